@@ -123,9 +123,31 @@ options="$build_dir/bin/sonivault-options"
 "$options" set server_selection 3
 "$options" set-credentials "$demo_user" "$demo_password"
 
+# A stop asked of this script (SIGTERM from `timeout` or a service manager, Ctrl+C) is passed on
+# to the program, which then quits in order; the helpers stop only once it has ended.
+run_program() {
+    "$@" <&0 &
+    local program=$!
+    trap 'kill -TERM "$program" 2>/dev/null || true' TERM INT
+
+    local status
+    while :; do
+        status=0
+        wait "$program" || status=$?
+
+        # A signal ends the wait early; the program is waited for again until it has ended.
+        kill -0 "$program" 2>/dev/null || break
+    done
+
+    trap - TERM INT
+    return "$status"
+}
+
 # A window needs an X server; without one, run inside a virtual one.
+status=0
 if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
-    "$root/scripts/xvfb-run.sh" "$app" "$@"
+    run_program "$root/scripts/xvfb-run.sh" "$app" "$@" || status=$?
 else
-    "$app" "$@"
+    run_program "$app" "$@" || status=$?
 fi
+exit "$status"

@@ -105,9 +105,19 @@ if [[ -z "$display" ]]; then
     exit 1
 fi
 
-set +e
-DISPLAY=":$display" XAUTHORITY="$folder/auth" "$@"
-status=$?
-set -e
+# A stop asked of this script (SIGTERM, Ctrl+C) is passed on to the command, and the server stays
+# until the command has ended: a program killed with its display would never quit in order.
+DISPLAY=":$display" XAUTHORITY="$folder/auth" "$@" <&0 &
+command_pid=$!
+trap 'kill -TERM "$command_pid" 2>/dev/null || true' TERM INT
 
+while :; do
+    status=0
+    wait "$command_pid" || status=$?
+
+    # A signal ends the wait early; the command is waited for again until it has ended.
+    kill -0 "$command_pid" 2>/dev/null || break
+done
+
+trap - TERM INT
 exit "$status"

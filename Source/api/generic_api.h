@@ -492,7 +492,9 @@ public:
 
     /** One page of a paged list: appends the page's items and reports the page and item counts
         that the service announces (left alone when it announces none). When a tag set is given
-        the tags the page lists are inserted. Any thread.
+        the tags the page lists are inserted. An answer whose status is not a success is the
+        outcome of that status, whatever its body: nothing is appended and the counts stay.
+        Any thread.
     */
     virtual int downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
                               DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids) = 0;

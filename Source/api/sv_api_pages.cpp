@@ -81,8 +81,12 @@ int SvItemPageRequests::downloadPage (int page, int& pagesCount, int& totalCount
     int status = 0;
     const auto xml = sender.requestXml (url, post, status, nullptr, post ? "POST" : "GET");
 
-    if (xml == nullptr)
-        return ServerOutcome::fromStatus (status);
+    // A refusal or a missing page may come with an XML body (an error document, or a page a
+    // proxy made up); it is still a failure, and none of its items count.
+    const auto outcome = ServerOutcome::fromStatus (status);
+
+    if (xml == nullptr || outcome != ServerOutcome::success)
+        return outcome;
 
     const auto info = readItemPageXml (*xml, items);
 

@@ -14,8 +14,15 @@ AdvancedProductDatabase::Record::Record (const SvCollectionRow& row)
 
 bool AdvancedProductDatabase::Record::operator== (const Record& other) const noexcept
 {
+    // Every field is shown by some part of a content page's header (the follow and edit buttons
+    // read the ownership and favourite flags, the titles the author, label and genre), so a
+    // change of any one of them alone has to reach the page.
     return collectionId == other.collectionId && productId == other.productId && title == other.title &&
-           description == other.description && imageUrl == other.imageUrl && shared == other.shared;
+           description == other.description && mainGenre == other.mainGenre && labelName == other.labelName &&
+           shared == other.shared && author == other.author && authorImageUrl == other.authorImageUrl &&
+           owned == other.owned && favourited == other.favourited &&
+           userFavouritesList == other.userFavouritesList && labelId == other.labelId && tags == other.tags &&
+           imageUrl == other.imageUrl;
 }
 
 //==============================================================================

@@ -44,8 +44,9 @@ public:
         juce::Uuid collectionId{juce::Uuid::null()};
         int productId = -1;
 
-        /** Records are the same value, and a new one is neither stored nor announced, when what a
-            page shows of them is equal: their keys, title, description, image and visibility.
+        /** Records are the same value, and a new one is neither stored nor announced, when every
+            field is equal: a content page's header shows each of them, so a change of the owned or
+            favourite flags, the author, the label or the tags alone is a new value.
         */
         bool operator== (const Record& other) const noexcept;
         bool operator!= (const Record& other) const noexcept { return !operator== (other); }

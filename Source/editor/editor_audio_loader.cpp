@@ -623,8 +623,10 @@ void EditorAudioLoader::serviceEntry (CacheEntry& entry)
 
     if (raw.errorCode != 0)
     {
-        queueCallbacks (entry, loaderNotAvailablePrefix + getErrorText (raw.errorCode), raw.errorCode, {},
-                        raw.audio, {});
+        // Logged as the clients are told, so that what a user was shown can be followed.
+        const auto message = loaderNotAvailablePrefix + getErrorText (raw.errorCode);
+        log.log ("notifying " + message + entry.describe());
+        queueCallbacks (entry, message, raw.errorCode, {}, raw.audio, {});
         return;
     }
 

@@ -224,6 +224,10 @@ void CloudItemTree::setDoublePaneView (bool shouldShowDoublePane)
         resultsColumn = std::make_unique<ResultsColumn> (*this);
         addAndMakeVisible (resultsColumn->getResizeBar());
         addChildComponent (resultsColumn->getResultsView());
+
+        if (resultsViewPreparer != nullptr)
+            resultsViewPreparer (resultsColumn->getResultsView());
+
         resultsColumn->synchroniseFromTree();
 
         if (getWidth() >= 1)
@@ -245,6 +249,14 @@ void CloudItemTree::setDoublePaneView (bool shouldShowDoublePane)
 
     if (auto* options = getOptions())
         options->setValue (doublePaneKey, shouldShowDoublePane);
+}
+
+void CloudItemTree::setResultsViewPreparer (std::function<void (SvFilterResultsView&)> preparer)
+{
+    resultsViewPreparer = std::move (preparer);
+
+    if (resultsViewPreparer != nullptr && resultsColumn != nullptr)
+        resultsViewPreparer (resultsColumn->getResultsView());
 }
 
 std::pair<juce::String, juce::String> CloudItemTree::getPlaceholderTexts (bool filterSearchRunning)

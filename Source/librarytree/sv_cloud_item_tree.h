@@ -28,6 +28,7 @@
 
 class BackgroundSearch;
 class LocalSampleDatabase;
+class SvFilterResultsView;
 class SvRenameUserContentFolderDialog;
 class SvTreeItem;
 class UserContentInterface;
@@ -158,6 +159,12 @@ public:
 
     /** The results pane; null in the plain layout. */
     ResultsColumn* getResultsColumn() const noexcept { return resultsColumn.get(); }
+
+    /** Called with the results pane's list each time the double pane makes one, and at once with
+        the one there now: lets the page's owner give the list what its rows and menus ask of it
+        (downloads, installs, the item menu's commands).
+    */
+    void setResultsViewPreparer (std::function<void (SvFilterResultsView&)> preparer);
 
     /** The placeholder shown where the results pane's list is hidden: its title and body. */
     static std::pair<juce::String, juce::String> getPlaceholderTexts (bool filterSearchRunning);
@@ -402,6 +409,7 @@ private:
     bool hideSmallPacks = false;
     juce::Uuid pendingRevealUuid = juce::Uuid::null();
     std::function<void()> afterSelectionAction;
+    std::function<void (SvFilterResultsView&)> resultsViewPreparer;
     std::unique_ptr<ResultsColumn> resultsColumn;
 
     juce::String typeaheadText;

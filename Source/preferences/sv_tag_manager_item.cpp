@@ -131,7 +131,7 @@ SvTagManagerView::Item::ItemComponent::OpenMenuButton::OpenMenuButton() : juce::
 void SvTagManagerView::Item::ItemComponent::OpenMenuButton::paintButton (juce::Graphics& g, bool isMouseOver,
                                                                          bool)
 {
-    const auto colour = juce::Colour (SvColours::propertiesFg);
+    const auto colour = juce::Colour (SvColours::propertiesSidebarItemText);
     g.setColour (isMouseOver ? colour.contrasting (0.1f) : colour);
     drawIconGlyph (g, menuGlyph, getLocalBounds().withSizeKeepingCentre (14, 14).toFloat(), 0);
 }
@@ -187,7 +187,9 @@ void SvTagManagerView::Item::ItemComponent::resized()
 
 juce::Colour SvTagManagerView::Item::ItemComponent::getTextColour() const
 {
-    const auto colour = juce::Colour (SvColours::propertiesFg);
+    // The rows lie on the view's dark tree panel, where the properties' dark foreground cannot
+    // be read: they take the text colour of the properties sidebar's dark items.
+    const auto colour = juce::Colour (SvColours::propertiesSidebarItemText);
 
     if (!isMouseOverOrDragging (true))
         return colour;

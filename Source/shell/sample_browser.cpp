@@ -971,13 +971,17 @@ void SampleBrowser::timerCallback (int timerID)
 void SampleBrowser::runStartupSequence()
 {
     startupQueue = std::make_unique<ActionQueue> (500);
-    const auto always = [] { return true; };
-    startupQueue->add ([this] { createFirstPages(); }, always);
+
+    // The first pages may ask whether to recover the last workspace. That question holds the
+    // input, so no welcome window opens over it until it is answered.
+    const auto questionAnswered = [this] { return !workspaceQuestionOpen; };
+    startupQueue->add ([this] { createFirstPages(); }, questionAnswered);
 
     if (initialSyncSource != nullptr && !initialSyncSource->isInitialSyncComplete())
-        startupQueue->add ([this] { showInitialProgress(); }, [this] { return initialProgress == nullptr; });
+        startupQueue->add ([this] { showInitialProgress(); },
+                           [this, questionAnswered] { return initialProgress == nullptr && questionAnswered(); });
 
-    startupQueue->add ([this] { showStartupWindow(); }, always);
+    startupQueue->add ([this] { showStartupWindow(); }, [] { return true; });
     startupQueue->add ([this] { openStartupTarget(); }, [this] { return layoutHolder.hasOverlay(); });
     startupQueue->start();
 }

@@ -653,6 +653,7 @@ private:
 
     int slowWorkspaceSaveMs = 100;
     bool workspaceChoiceMade = false;
+    bool workspaceQuestionOpen = false; // "Recover last workspace?" waits for its answer
 
     // Pages (sample_browser_pages.cpp).
 public:
@@ -820,6 +821,11 @@ public:
         join those of the current install. The results' download job calls it on a pool thread.
     */
     std::function<void (const CloudItem&)> makeDownloadedFileInstaller();
+
+    /** Downloads an item's file on the calling thread (the results' download job, on a pool
+        thread), recording its local file; true when the file is there.
+    */
+    std::function<bool (const CloudItem&)> makeItemFileDownloader();
 
     /** True when the item's install folder holds its file (the results' "INSTALLED" label). */
     std::function<bool (const CloudItem&)> makeInstalledCheck();

@@ -571,6 +571,11 @@ std::function<void (const CloudItem&)> SampleBrowser::makeDownloadedFileInstalle
     };
 }
 
+std::function<bool (const CloudItem&)> SampleBrowser::makeItemFileDownloader()
+{
+    return makeItemDownloader (services.apiClient);
+}
+
 std::function<bool (const CloudItem&)> SampleBrowser::makeInstalledCheck()
 {
     return [utils = getFileHandling()] (const CloudItem& item) { return utils->isInstalled (item); };

@@ -9,6 +9,7 @@
 #include <database/sv_user_content_interface.h>
 #include <foundation/sv_log_event.h>
 #include <librarytree/sv_select_folder_dialog.h>
+#include <librarytree/sv_user_library_browser.h>
 #include <results/results_cell_renderer.h>
 #include <results/results_context_menu.h>
 #include <results/sv_filter_results_view.h>
@@ -24,38 +25,6 @@ constexpr int storageMoveLimit = 1;
 
 const char* const storageNoRootError = "Cannot find cloud storage root.  Resync your library before trying again.  "
                                        "(See preferences 'show internal features')";
-
-/** For the application tests: this environment variable names a file; once the file exists,
-    the browser opens the edit dialog of the user's first own collection (not the favourites
-    list), as a collection card will. The dialog has no other way in yet.
-*/
-const char* const openCollectionEditorVariable = "SONIVAULT_TEST_OPEN_COLLECTION_EDITOR";
-
-void openFirstCollectionEditorOnRequest (juce::Component::SafePointer<SampleBrowser> browser,
-                                         juce::File request)
-{
-    juce::Timer::callAfterDelay (500,
-                                 [browser, request]
-                                 {
-                                     if (browser == nullptr)
-                                         return;
-
-                                     if (auto* collections = browser->getSystemContext().collections;
-                                         collections != nullptr && request.existsAsFile())
-                                     {
-                                         for (const auto& row : collections->getOwnedCollections())
-                                         {
-                                             if (!row.userFavouritesList)
-                                             {
-                                                 browser->getCollectionsUtils()->showEditDialog (row.id, 0);
-                                                 return;
-                                             }
-                                         }
-                                     }
-
-                                     openFirstCollectionEditorOnRequest (browser, request);
-                                 });
-}
 
 std::vector<CloudItemDropEntry> storageEntriesFor (const std::vector<CloudItem>& items)
 {
@@ -98,6 +67,13 @@ public:
             {
                 hook (search->getResultsView());
             }
+            else if (auto* library = dynamic_cast<UserLibraryBrowser*> (page))
+            {
+                // The library's results pane comes and goes with its double-pane layout: the
+                // one there now is hooked, and each new one as it is made. (The hooks go before
+                // the pages they serve.)
+                library->getTree().setResultsViewPreparer ([this] (SvFilterResultsView& view) { hook (view); });
+            }
         }
     }
 
@@ -134,6 +110,10 @@ private:
         if (!cellActions.isInstalled)
             cellActions.isInstalled = owner->makeInstalledCheck();
 
+        // A row's download button fetches the file, then installs it when a rule covers it.
+        if (!cellActions.downloadFile)
+            cellActions.downloadFile = owner->makeItemFileDownloader();
+
         if (!cellActions.installDownloadedFile)
             cellActions.installDownloadedFile = owner->makeDownloadedFileInstaller();
     }
@@ -157,10 +137,6 @@ CollectionsUtils& SampleBrowser::getCollectionsHelper()
     {
         collectionsHelper =
             std::make_shared<SvCollectionsUtils> (services, [this] { return getSelectionProvider(); });
-
-        if (const auto request = juce::SystemStats::getEnvironmentVariable (openCollectionEditorVariable, {});
-            juce::File::isAbsolutePath (request))
-            openFirstCollectionEditorOnRequest (this, juce::File (request));
     }
 
     return *collectionsHelper;

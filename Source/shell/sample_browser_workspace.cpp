@@ -227,13 +227,17 @@ void SampleBrowser::askToRecoverWorkspace (std::function<void (bool recover, boo
 {
     // The answer comes later; the browser may be gone by then.
     juce::Component::SafePointer<SampleBrowser> safeThis (this);
+    workspaceQuestionOpen = true;
 
     SvNotify::getInstance()->askYesNo (0, "Sonivault exited unexpectedly", "Recover last workspace?",
                                        [safeThis, onAnswer] (SvNotify::ButtonResult result)
                                        {
-                                           if (safeThis != nullptr)
-                                               onAnswer (result == SvNotify::firstButton,
-                                                         result != SvNotify::noButton);
+                                           if (safeThis == nullptr)
+                                               return;
+
+                                           safeThis->workspaceQuestionOpen = false;
+                                           onAnswer (result == SvNotify::firstButton,
+                                                     result != SvNotify::noButton);
                                        });
 }
 

@@ -45,6 +45,10 @@ ProductBannerTileBase::ProductBannerTileBase (const AppServices& servicesToUse,
         services, StoreTileImages::makeTileImage (imageAddressOf (item), StoreTileImages::coverStyle),
         item.link);
 
+    // Banners sit in the store's carousels, on its dark background: the title takes the light
+    // colour meant for it, as cover tiles do.
+    title.setAlternativeLook (true);
+
     addAndMakeVisible (*overlay);
     addAndMakeVisible (title);
     addChildComponent (*demoButtons);
@@ -71,6 +75,7 @@ ProductMainBannerTile::ProductMainBannerTile (const AppServices& servicesToUse,
                                               const SvPageLinkableItem& itemToShow)
     : ProductBannerTileBase (servicesToUse, itemToShow), label (services, item.subtitle, item.secondaryLink)
 {
+    label.setAlternativeLook (true);
     addAndMakeVisible (label);
 }
 

@@ -273,7 +273,9 @@ void SvCarouselComponent::paint (juce::Graphics& g)
     if (titleArea.isEmpty() || title.isEmpty())
         return;
 
-    g.setColour (SvColours::searchRowTextFg);
+    // Carousels sit on the store pages' dark ground, where the row text colour would not read:
+    // the title takes the light colour of the page's own headings.
+    g.setColour (SvColours::explorePageHeaderTextFg);
     g.setFont (juce::Font (juce::jlimit (0.1f, 10000.0f, (float)titleArea.getHeight())));
     g.drawText (title, titleArea, juce::Justification::topLeft, true);
 }

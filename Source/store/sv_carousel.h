@@ -165,8 +165,8 @@ public:
     static constexpr int animationPeriodMs = 33;
 
     //==============================================================================
-    /** Draws the title in the title area, "searchRowTextFg", as high as the area, cut with an
-        ellipsis; no background.
+    /** Draws the title in the title area, "explorePageHeaderTextFg" (light, for the store's
+        dark ground), as high as the area, cut with an ellipsis; no background.
     */
     void paint (juce::Graphics& g) override;
 

@@ -18,8 +18,10 @@ void CarouselPrevNextButton::paintButton (juce::Graphics& g, bool isMouseOverBut
 
     // isEnabled() is false also while a parent is disabled.
     const auto enabled = isEnabled();
-    const auto colour = enabled && isMouseOverButton ? SvColours::pagesPrevNextButtonsFg.contrasting (0.1f)
-                                                     : SvColours::pagesPrevNextButtonsFg;
+    // The arrows lie on the store's dark ground, where the dark foreground would vanish: they
+    // take the light one of the pair.
+    const auto base = SvColours::pagesPrevNextButtonsBg;
+    const auto colour = enabled && isMouseOverButton ? base.contrasting (0.1f) : base;
     const juce::Rectangle<float> area (2.0f, 1.5f, (float)juce::jmax (0, getWidth() - 4),
                                        (float)juce::jmax (0, getHeight() - 4));
 
@@ -38,8 +40,9 @@ CarouselShowAllButton::CarouselShowAllButton() : juce::Button ("Button") {}
 
 void CarouselShowAllButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool)
 {
-    g.setColour (isMouseOverButton ? SvColours::searchRowTextFg.contrasting (0.1f)
-                                   : SvColours::searchRowTextFg);
+    // As light as the carousel's title, on the same dark ground.
+    const auto base = SvColours::explorePageHeaderTextFg;
+    g.setColour (isMouseOverButton ? base.contrasting (0.1f) : base);
     g.setFont (juce::Font());
     g.drawText ("See All", getLocalBounds(), juce::Justification::centredRight, false);
 }

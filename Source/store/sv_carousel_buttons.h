@@ -5,8 +5,9 @@
 //==============================================================================
 /**
     The previous or next button of a carousel's title line: only its icon, in
-    "pagesPrevNextButtonsFg", contrasted by 0.1 while the mouse is over it and at alpha 0.3
-    while it or a parent is disabled.
+    "pagesPrevNextButtonsBg" (the light colour of the pair, for the store's dark ground),
+    contrasted by 0.1 while the mouse is over it and at alpha 0.3 while it or a parent is
+    disabled.
 */
 class CarouselPrevNextButton : public juce::Button
 {
@@ -31,7 +32,8 @@ private:
 //==============================================================================
 /**
     The "See All" button of a carousel's title line: its text right-aligned and vertically
-    centred in the default font, "searchRowTextFg", contrasted by 0.1 while the mouse is over it.
+    centred in the default font, "explorePageHeaderTextFg" as the carousel's title, contrasted by
+    0.1 while the mouse is over it.
     Its component name is "Button".
 */
 class CarouselShowAllButton : public juce::Button

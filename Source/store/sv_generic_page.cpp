@@ -1,6 +1,7 @@
 #include "sv_generic_page.h"
 
 #include <browser/sv_workspace_data.h>
+#include <foundation/sv_garbage_collector.h>
 #include <ui/sv_colour_scheme.h>
 
 //==============================================================================
@@ -17,24 +18,97 @@ void layOutStorePage (juce::Rectangle<int> area, Sv::ViewportWithListener& viewp
 }
 
 //==============================================================================
+StorePageSidebar::StorePageSidebar (const AppServices& servicesToUse, juce::Component& pageToUse,
+                                    juce::ComponentListener& listenerToUse)
+    : services (servicesToUse), page (pageToUse), listener (listenerToUse),
+      sidebar (std::make_unique<SvPageDynamicSidebar> (services))
+{
+    // Made while the page is being built: it places its parts once they are all there.
+    page.addAndMakeVisible (*sidebar);
+    sidebar->addComponentListener (&listener);
+}
+
+StorePageSidebar::~StorePageSidebar()
+{
+    release();
+}
+
+void StorePageSidebar::follow (SvPageContent& pageContent)
+{
+    content = &pageContent;
+    pageContent.setLinkedSidebar (showsNamedLayout() ? nullptr : sidebar.get());
+    pageContent.onSidebarLayout = [this] (const juce::String& name) { showLayout (name); };
+}
+
+bool StorePageSidebar::showsNamedLayout() const noexcept
+{
+    return dynamic_cast<SvPageApiDynamicSidebar*> (sidebar.get()) != nullptr;
+}
+
+void StorePageSidebar::showLayout (const juce::String& sidebarLayout)
+{
+    if (auto* fetching = dynamic_cast<SvPageApiDynamicSidebar*> (sidebar.get()))
+    {
+        // A page that loads again has its named sidebar load again too.
+        if (fetching->getSidebarName() == sidebarLayout)
+        {
+            fetching->reloadContent();
+            return;
+        }
+    }
+    else if (sidebarLayout.isEmpty())
+    {
+        return;
+    }
+
+    release();
+
+    if (sidebarLayout.isEmpty())
+        sidebar = std::make_unique<SvPageDynamicSidebar> (services);
+    else
+        sidebar = std::make_unique<SvPageApiDynamicSidebar> (services, sidebarLayout);
+
+    // The sidebar that fetches its own layout must not be given the page's, whose sidebar
+    // column only names it.
+    if (content != nullptr)
+        content->setLinkedSidebar (showsNamedLayout() ? nullptr : sidebar.get());
+
+    page.addAndMakeVisible (*sidebar);
+    sidebar->addComponentListener (&listener);
+    page.resized();
+}
+
+void StorePageSidebar::release()
+{
+    if (sidebar == nullptr)
+        return;
+
+    sidebar->removeComponentListener (&listener);
+    page.removeChildComponent (sidebar.get());
+
+    // Its job may be waiting on a transfer: the collector deletes it once the job has stopped.
+    if (showsNamedLayout())
+        GarbageCollector::deleteWhenSafe (static_cast<SvPageApiDynamicSidebar*> (sidebar.release()));
+    else
+        sidebar.reset();
+}
+
+//==============================================================================
 SvGenericPage::SvGenericPage (const AppServices& servicesToUse, const juce::String& path)
-    : pagePath (path), services (servicesToUse), sidebar (std::make_unique<SvPageDynamicSidebar> (services))
+    : pagePath (path), services (servicesToUse), sidebar (services, *this, *this)
 {
     setName ("Page loading...");
 
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
-    addAndMakeVisible (*sidebar);
-    sidebar->addComponentListener (this);
 
     content = std::make_unique<SvPageContent> (services, pagePath, this, &viewport);
-    content->setLinkedSidebar (sidebar.get());
+    sidebar.follow (*content);
     viewport.setViewedComponent (content.get(), false);
 }
 
 SvGenericPage::~SvGenericPage()
 {
-    sidebar->removeComponentListener (this);
     viewport.setViewedComponent (nullptr, false);
     content.reset();
 }
@@ -54,5 +128,5 @@ void SvGenericPage::paint (juce::Graphics& g)
 
 void SvGenericPage::resized()
 {
-    layOutStorePage (getLocalBounds(), viewport, *sidebar, content.get());
+    layOutStorePage (getLocalBounds(), viewport, sidebar.get(), content.get());
 }

@@ -25,6 +25,49 @@ constexpr int storePageSidebarWidth = 300;
 
 //==============================================================================
 /**
+    A store page's sidebar: the one that shows the page layout's own sidebar column, or, while
+    the layout names a sidebar layout of the service, one that fetches and shows that layout.
+    It belongs to the page, which it is a child of; the page's resized() places it. Message
+    thread only.
+*/
+class StorePageSidebar
+{
+public:
+    /** Makes the sidebar for the layout's own column, a visible child of the page, whose
+        listener is told of the sidebar's moves and changes of visibility.
+    */
+    StorePageSidebar (const AppServices& services, juce::Component& page, juce::ComponentListener& listener);
+
+    /** Deletes the sidebar, one that fetches its layout through the garbage collector. */
+    ~StorePageSidebar();
+
+    SvPageDynamicSidebar& get() const noexcept { return *sidebar; }
+
+    /** Links the page's content: its descriptions reach the sidebar of its own column, and the
+        sidebar layout each names replaces that sidebar while it is named.
+    */
+    void follow (SvPageContent& content);
+
+    /** Shows the named sidebar layout, or the layout's own column for an empty name; the same
+        name again loads that layout again.
+    */
+    void showLayout (const juce::String& sidebarLayout);
+
+private:
+    void release();
+    bool showsNamedLayout() const noexcept;
+
+    const AppServices services;
+    juce::Component& page;
+    juce::ComponentListener& listener;
+    std::unique_ptr<SvPageDynamicSidebar> sidebar;
+    juce::Component::SafePointer<SvPageContent> content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StorePageSidebar)
+};
+
+//==============================================================================
+/**
     A store page that an internal address names ("sonivault://page/label/7"): the page the
     service lays out for the page path, with its sidebar column at its right.
 
@@ -42,7 +85,7 @@ public:
 
     SvPageContent& getContent() noexcept { return *content; }
     Sv::ViewportWithListener& getViewport() noexcept { return viewport; }
-    SvPageDynamicSidebar& getSidebar() noexcept { return *sidebar; }
+    SvPageDynamicSidebar& getSidebar() noexcept { return sidebar.get(); }
 
     //==============================================================================
     juce::String getTitle() override { return getName(); }
@@ -63,7 +106,7 @@ private:
 
     const AppServices services;
     Sv::ViewportWithListener viewport;
-    std::unique_ptr<SvPageDynamicSidebar> sidebar;
+    StorePageSidebar sidebar;
     std::unique_ptr<SvPageContent> content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvGenericPage)

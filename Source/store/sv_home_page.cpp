@@ -12,7 +12,7 @@
 SvHomePage::SvHomePage (const AppServices& servicesToUse, juce::ApplicationCommandManager& commandManager,
                         juce::ApplicationCommandTarget* nextCommandTarget)
     : ApplicationCommands (commandManager, getDefaultCategory (CommandOwner::homePage)), services (servicesToUse),
-      sidebar (std::make_unique<SvPageDynamicSidebar> (services))
+      sidebar (services, *this, *this)
 {
     setNextCommandTarget (nextCommandTarget);
     loadReelLogo (*this);
@@ -30,11 +30,9 @@ SvHomePage::SvHomePage (const AppServices& servicesToUse, juce::ApplicationComma
     setName ("Home Page");
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
-    addAndMakeVisible (*sidebar);
-    sidebar->addComponentListener (this);
 
     content = std::make_unique<SvPageContent> (services, "/", nullptr, &viewport);
-    content->setLinkedSidebar (sidebar.get());
+    sidebar.follow (*content);
     viewport.setViewedComponent (content.get(), false);
 
     if (services.products != nullptr)
@@ -55,7 +53,6 @@ SvHomePage::~SvHomePage()
         services.products->removeListener (this);
 
     updatesApplied.reset();
-    sidebar->removeComponentListener (this);
     viewport.setViewedComponent (nullptr, false);
     content.reset();
 }
@@ -63,7 +60,7 @@ SvHomePage::~SvHomePage()
 void SvHomePage::rebuildContent()
 {
     auto fresh = std::make_unique<SvPageContent> (services, "/", nullptr, &viewport);
-    fresh->setLinkedSidebar (sidebar.get());
+    sidebar.follow (*fresh);
     viewport.setViewedComponent (fresh.get(), false);
     content = std::move (fresh);
     resized();
@@ -97,5 +94,5 @@ void SvHomePage::paint (juce::Graphics& g)
 
 void SvHomePage::resized()
 {
-    layOutStorePage (getLocalBounds(), viewport, *sidebar, content.get());
+    layOutStorePage (getLocalBounds(), viewport, sidebar.get(), content.get());
 }

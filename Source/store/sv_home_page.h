@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_generic_page.h"
 #include "sv_page_content.h"
 #include "sv_page_dynamic_sidebar.h"
 #include "sv_viewport_with_listener.h"
@@ -50,7 +51,7 @@ public:
 
     SvPageContent* getContent() const noexcept { return content.get(); }
     Sv::ViewportWithListener& getViewport() noexcept { return viewport; }
-    SvPageDynamicSidebar& getSidebar() noexcept { return *sidebar; }
+    SvPageDynamicSidebar& getSidebar() noexcept { return sidebar.get(); }
 
     //==============================================================================
     juce::String getTitle() override { return "Explore"; }
@@ -73,7 +74,7 @@ private:
 
     const AppServices services;
     Sv::ViewportWithListener viewport;
-    std::unique_ptr<SvPageDynamicSidebar> sidebar;
+    StorePageSidebar sidebar;
     std::unique_ptr<SvPageContent> content;
     std::unique_ptr<SimpleHandlerNoContent<ProductInformationDatabase::AwaitedProductsArrived>> updatesApplied;
 

@@ -170,6 +170,12 @@ void SvPageContent::loadFinished (std::shared_ptr<const SvPageDescription> loade
     // retry is due: the shown page needs no retry.
     stopTimer (retryTimer);
 
+    if (onSidebarLayout != nullptr)
+    {
+        const auto* column = loaded->getColumn ("sidebar");
+        onSidebarLayout (column != nullptr ? column->getLayoutName() : juce::String());
+    }
+
     if (linkedSidebar != nullptr)
     {
         linkedSidebar->setContent (loaded);

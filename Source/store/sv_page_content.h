@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class RemoteImageCache;
@@ -75,6 +76,12 @@ public:
 
     /** The sidebar that receives every loaded description; not owned, may be null. */
     void setLinkedSidebar (SvPageDynamicSidebar* sidebar);
+
+    /** Told, before the linked sidebar, of the sidebar layout each loaded description names in
+        its sidebar column (empty when it names none), so that the page can show that layout in
+        a sidebar of its own.
+    */
+    std::function<void (const juce::String& sidebarLayout)> onSidebarLayout;
 
     /** Starts the retry timer unless it runs: 5 s while fewer than three retries were counted,
         else 60 s.

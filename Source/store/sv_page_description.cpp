@@ -51,6 +51,7 @@ void logPageWarning (const char* source, int line, const juce::String& message, 
 //==============================================================================
 SvPageDescription::Column::Column (const AppServices& servicesToUse, const juce::XmlElement& element)
     : services (servicesToUse), id (element.getStringAttribute ("id")),
+      layoutName (element.getStringAttribute ("layout").trim()),
       version (readPageInteger (element.getStringAttribute ("version")))
 {
     registerWidgetTypes();

@@ -27,6 +27,9 @@
       </column>
     </anything>
     @endcode
+
+    A page's sidebar column may instead name a sidebar layout of the service, which the page then
+    fetches and shows in place of the column's own rows: <column id="sidebar" layout="charts.xml"/>.
 */
 class SvPageDescription
 {
@@ -53,8 +56,8 @@ public:
     class Column
     {
     public:
-        /** Reads a "column" element: "id", "version" (leading digits; 0 otherwise) and its
-            "row" children. Other children are logged as "unexpected xml tag" and skipped.
+        /** Reads a "column" element: "id", "version" (leading digits; 0 otherwise), "layout" and
+            its "row" children. Other children are logged as "unexpected xml tag" and skipped.
         */
         Column (const AppServices& services, const juce::XmlElement& element);
 
@@ -76,11 +79,16 @@ public:
         int getVersion() const noexcept { return version; }
         const std::vector<Row>& getRows() const noexcept { return rows; }
 
+        /** The sidebar layout of the service that the column names ("layout", trimmed); empty
+            when it names none.
+        */
+        const juce::String& getLayoutName() const noexcept { return layoutName; }
+
     private:
         void registerWidgetTypes();
 
         AppServices services;
-        juce::String id;
+        juce::String id, layoutName;
         int version = 0;
         std::vector<Row> rows;
         std::map<juce::String, WidgetFactory> widgetTypes; // type names compared exactly

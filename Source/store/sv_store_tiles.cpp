@@ -242,11 +242,13 @@ void CleanCollectionTile::resized()
 
 void CleanCollectionTile::paintButton (juce::Graphics& g, bool, bool)
 {
-    g.setColour (SvColours::homePagePackName);
+    // The tiles fill the grids of the collection search and results pages, on their dark
+    // ground: the lines take the light colours meant for it, as the cover tiles do.
+    g.setColour (SvColours::homePageAltPackName);
     g.setFont (titleFont);
     g.drawText (capStoreText (item.title), layout.title, juce::Justification::centredLeft, false);
 
-    g.setColour (SvColours::homePagePackLabel);
+    g.setColour (SvColours::homePageAltPackLabel);
     g.setFont (authorFont);
     g.drawText (capStoreText (item.author), layout.author, juce::Justification::centredLeft, false);
 

@@ -129,6 +129,9 @@ void enterDialogModalState (juce::Component& window, std::function<int()> readCh
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // A question that holds the input must stay in sight: windows of the program that keep
+    // themselves on top (the first steps, the main window when asked to) would cover it.
+    window.setAlwaysOnTop (true);
     window.setVisible (true);
     window.toFront (true);
 

@@ -117,7 +117,9 @@ TEST_F (PageRequestTest, APageFillsItemsCountsTagsAndRelated)
         << "searches are asked for with POST";
 }
 
-TEST_F (PageRequestTest, OutcomesFollowWhetherXmlCameBack)
+// Only a successful status makes a page: an error answer with an XML body (a missing list, a
+// refusal that explains itself) fails with the outcome of its status and adds nothing.
+TEST_F (PageRequestTest, OutcomesFollowTheStatusWhateverTheBody)
 {
     struct Case
     {
@@ -128,10 +130,15 @@ TEST_F (PageRequestTest, OutcomesFollowWhetherXmlCameBack)
     };
 
     const juce::Uuid a;
+    const auto pagedBody = "<page><paging_meta><pages_count>3</pages_count><total_count>9</total_count>"
+                           "</paging_meta><total_items_on_page>1</total_items_on_page>" +
+                           item (a, "a") + "</page>";
 
     for (const auto& c :
-         {Case{404, "<page>" + item (a, "a") + "</page>", ServerOutcome::success, 1},
-          Case{500, "<page/>", ServerOutcome::failed, 0}, Case{200, "not xml", ServerOutcome::success, 0},
+         {Case{200, "<page>" + item (a, "a") + "</page>", ServerOutcome::success, 1},
+          Case{404, "<page>" + item (a, "a") + "</page>", ServerOutcome::rejected, 0},
+          Case{404, pagedBody, ServerOutcome::rejected, 0}, Case{500, "<page/>", ServerOutcome::failed, 0},
+          Case{503, pagedBody, ServerOutcome::failed, 0}, Case{200, "not xml", ServerOutcome::success, 0},
           Case{403, "<page/>", ServerOutcome::rejected, 0}})
     {
         SCOPED_TRACE (c.status);
@@ -143,6 +150,7 @@ TEST_F (PageRequestTest, OutcomesFollowWhetherXmlCameBack)
         EXPECT_EQ (client.api->downloadPage (1, pages, total, items, library, nullptr), c.outcome);
         EXPECT_EQ (items.size(), c.items);
         EXPECT_EQ (pages, -1);
+        EXPECT_EQ (total, -1);
     }
 }
 

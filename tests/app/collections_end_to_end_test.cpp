@@ -1,16 +1,16 @@
 // The collections helper in the real program, driven from outside as a user would drive it: a
-// result's item menu adds it to a new collection, a row's star marks it as a favourite, and the
-// edit dialog of a collection opens through the running browser's helper. What the program did
-// is read from the collections database and the collections' item databases it keeps in the
-// account folder; pictures of the status strip's sentence and of the dialog are kept.
+// result's item menu adds it to a new collection, a row's star marks it as a favourite, and a
+// collection's page opens its edit dialog from the header's menu, which shows the collection's
+// name and description and saves what is typed into them. What the program did is read from the
+// collections database and the collections' item databases it keeps in the account folder;
+// pictures of the status strip's sentence and of the dialog are kept.
 
 #include "app_window_driver.h"
-
-#include <common/sv_scoped_environment.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include <sqlite3.h>
 
@@ -24,6 +24,16 @@ const juce::Point<int> collectionsFirstRowOffset{520, 295};
 
 /** Where the first row's FAVOURITE star lies, from the window's top-left corner. */
 const juce::Point<int> starOffset{820, 304};
+
+/** The demo account's private collection of its own, with a description. */
+const juce::String demoDrums ("b8e41c07-52d3-4f9a-a6e2-1d7c30f84b25");
+
+/** Where a collection page's header menu ("...") lies, from the window's top-left corner. */
+const juce::Point<int> headerMenuOffset{871, 133};
+
+/** Where the edit dialog's description field and "save" lie, from the dialog's top-left corner. */
+const juce::Point<int> descriptionFieldOffset{400, 260};
+const juce::Point<int> saveButtonOffset{621, 350};
 
 /** The rows of a read-only query of a database file, each row's columns joined by "|". */
 juce::StringArray queryDatabase (const juce::File& file, const juce::String& sql,
@@ -185,10 +195,57 @@ protected:
                 juce::String (button)};
     }
 
+    /** "name|description" of a collection, named by its dashed id. */
+    juce::String nameAndDescriptionOf (const juce::String& dashedId) const
+    {
+        return queryDatabase (collectionsDatabase(),
+                              "SELECT name, description FROM collection WHERE hex(id) = ?1",
+                              dashedId.removeCharacters ("-").toUpperCase())[0];
+    }
+
+    /** Hands an address to the running program through a second start, as a link a web
+        browser opens, and waits until the program has followed it.
+    */
+    void follow (AppProcess& app, const juce::String& address)
+    {
+        AppProcess second (data, assets, {address}, folder / "second.txt");
+        ASSERT_TRUE (second.started());
+        EXPECT_TRUE (second.waitForExit (60000));
+        ASSERT_TRUE (waitFor (app, [&] { return countLines ("alice/local/app.log", "url=" + address) > 0; }))
+            << "the running program never followed " << address;
+    }
+
+    /** Gives a window of the program the keyboard focus and runs the xdotool commands. */
+    static ::testing::AssertionResult sendToWindow (const juce::String& target,
+                                                    std::initializer_list<juce::StringArray> commands)
+    {
+        svtest::pumpMessagesFor (300);
+
+        if (const auto focused = svtest::runXdotool ({"windowfocus", "--sync", target});
+            !focused.finished || focused.exitCode != 0)
+            return ::testing::AssertionFailure() << "xdotool windowfocus failed: " << focused.output;
+
+        for (auto& command : commands)
+            if (const auto sent = svtest::runXdotool (command); !sent.finished || sent.exitCode != 0)
+                return ::testing::AssertionFailure()
+                       << "xdotool " << command.joinIntoString (" ") << " failed: " << sent.output;
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** What the program holds on the clipboard, read with xclip; empty when it holds nothing. */
+    static juce::String readClipboard()
+    {
+        juce::ChildProcess xclip;
+
+        if (!xclip.start (juce::StringArray{"xclip", "-o", "-selection", "clipboard"}))
+            return {};
+
+        const auto text = xclip.readAllProcessOutput();
+        return xclip.waitForProcessToFinish (5000) && xclip.getExitCode() == 0 ? text : juce::String();
+    }
+
     juce::String window;
-    const juce::File editorRequest{folder / "open-collection-editor"};
-    const svtest::ScopedEnvironmentVariable editorHook{"SONIVAULT_TEST_OPEN_COLLECTION_EDITOR",
-                                                       editorRequest.getFullPathName()};
 };
 } // namespace
 
@@ -258,11 +315,56 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     svtest::pumpMessagesFor (800);
     keepScreenshot ("collections_favourite_star");
 
-    // The running browser's helper opens the edit dialog of a collection; the pointer leaves
-    // the star first, so that its tooltip covers nothing.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "600", "820"}}));
-    ASSERT_TRUE (editorRequest.replaceWithText ("open"));
-    svtest::pumpMessagesFor (2500);
+    // The demo collection's page, opened by its link: the header's menu opens the edit dialog
+    // ("Edit Collection", its first entry), in a window of its own above the program's.
+    const auto before = nameAndDescriptionOf (demoDrums);
+    ASSERT_EQ (before, "Demo Drums|Kicks and snares for a start");
+    follow (*app, "sonivault://collection/" + demoDrums);
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "2"}}));
+    keepScreenshot ("collection_page");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (headerMenuOffset, 1)}));
+    svtest::pumpMessagesFor (500);
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Down"}, {"key", "Return"}}));
+    const auto dialog = findProgramWindow (*app, "Edit Collection", 20000);
+    ASSERT_TRUE (dialog.isNotEmpty()) << "the header's menu opened no edit dialog";
+    svtest::pumpMessagesFor (1000);
+
+    // It shows the collection: the name field has the focus with the name selected, so a copy
+    // takes the name; the dialog's ground and its yellow "save" are where the window is.
+    const auto place = svtest::getWindowGeometry (dialog);
+    ASSERT_EQ (place.getWidth(), 696);
+    ASSERT_EQ (place.getHeight(), 400);
+    ASSERT_TRUE (sendToWindow (dialog, {{"key", "ctrl+c"}}));
+    svtest::pumpMessagesFor (500);
+    EXPECT_EQ (readClipboard(), "Demo Drums") << "the name field holds the collection's name, selected";
+
+    const auto picture = svtest::captureScreen();
     keepScreenshot ("collection_edit_dialog");
+    EXPECT_EQ (picture.getPixelAt (place.getX() + 12, place.getY() + 150), juce::Colour (0xff3d454f))
+        << "the dialog's ground";
+    EXPECT_EQ (picture.getPixelAt (place.getX() + saveButtonOffset.x + 30, place.getY() + saveButtonOffset.y),
+               juce::Colour (0xffffcf00))
+        << "the save button";
+
+    // Typing replaces the selected name; the description gets a few words at its end; "save"
+    // stores both and closes the dialog.
+    const auto inDialog = [&] (juce::Point<int> offset)
+    {
+        return juce::StringArray{
+            "mousemove", "--sync", "--window", dialog, juce::String (offset.x), juce::String (offset.y),
+            "click",     "1"};
+    };
+    ASSERT_TRUE (sendToWindow (dialog, {{"type", "Drum Basics"},
+                                        inDialog (descriptionFieldOffset),
+                                        {"key", "ctrl+End"},
+                                        {"type", " and more"},
+                                        {"sleep", "0.5"},
+                                        inDialog (saveButtonOffset)}));
+
+    EXPECT_TRUE (waitFor (
+        *app, [&]
+        { return nameAndDescriptionOf (demoDrums) == "Drum Basics|Kicks and snares for a start and more"; }))
+        << "saved: " << nameAndDescriptionOf (demoDrums);
+    EXPECT_TRUE (findProgramWindow (*app, "Edit Collection", 5000).isEmpty()) << "the dialog stayed open";
     EXPECT_TRUE (app->isRunning());
 }

@@ -5,6 +5,8 @@
 
 #include "app_window_driver.h"
 
+#include <ui/image_checks.h>
+
 #include <gtest/gtest.h>
 
 namespace tagmanagerendtoend
@@ -338,6 +340,18 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
                                 });
     savePicture (created, "app_tag_manager_created.png");
     ASSERT_TRUE (shown) << "the new tag is not shown below its parent: " << describe (rows);
+
+    // Every row's name reads on the dark panel: grey ink (the dots are coloured) that stands out
+    // from the panel as body text must.
+    for (const auto& shownRow : rows)
+    {
+        const auto readableInk = imagecheck::countPixels (
+            created.getClippedImage (juce::Rectangle<int>::leftTopRightBottom (
+                place.panel.getX() + 5, shownRow.y - 6, place.panel.getX() + 200, shownRow.y + 6)),
+            [] (juce::Colour c)
+            { return c.getSaturation() < 0.15f && imagecheck::contrastRatio (c, panelColour) >= 4.5; });
+        EXPECT_GT (readableInk, 10) << "the name of the row at y " << shownRow.y << " does not read";
+    }
 
     // Rename through the fourth entry of its menu.
     const auto patches = [this]

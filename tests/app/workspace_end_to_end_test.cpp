@@ -461,19 +461,21 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
 
     // The default mode asks whether to recover that autosave; Return answers "Yes".
     const auto secondStart = juce::Time::getCurrentTime();
-    app = startBrowser (startupCount);
-    ASSERT_TRUE (app->isRunning());
-    EXPECT_EQ (startupCount, 2);
+    app = start();
+    ASSERT_TRUE (app->started());
+    window = svtest::findAppWindow (*app);
 
-    // The question is modal: the news window that opens after it waits for the answer, and
-    // may stand in front of it.
+    // The question holds the input: the start-up waits until it is answered, so no news window
+    // stands in front of it, and only then does its last step count the start.
     const auto question = findProgramWindow (*app, "Sonivault exited unexpectedly");
     ASSERT_TRUE (question.isNotEmpty()) << "no recovery question after the kill";
-    findProgramWindow (*app, "Sonivault News", 30000);
-    svtest::runXdotool ({"windowraise", question});
+    EXPECT_TRUE (findProgramWindow (*app, "Sonivault News", 3000).isEmpty()) << "the news opened over the question";
+    EXPECT_EQ (readWorkspaceTestOption (appOptionsFile(), "startup_count").getIntValue(), 1);
     svtest::pumpMessagesFor (500);
     keepScreenshot ("recover_workspace_question");
     ASSERT_TRUE (answerWindow (*app, question, "Sonivault exited unexpectedly", "Return"));
+    EXPECT_TRUE (waitFor (*app, [&] { return readWorkspaceTestOption (appOptionsFile(), "startup_count").getIntValue() == 2; }))
+        << "the start-up never went on after the answer";
     closeNewsWindow (*app);
 
     // The recovered tab is open again: the next autosave holds it.

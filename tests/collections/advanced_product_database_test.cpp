@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -144,24 +147,47 @@ TEST_F (AdvancedProductDatabaseTest, AFailedFetchIsAskedForAgain)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return service.countRequests() == 2; }));
 }
 
-TEST (AdvancedProductDatabaseRecord, OnlyWhatAPageShowsMakesANewValue)
+// A content page's header shows every field of a record: a change of any one alone is a new
+// value, and the lazy value that holds the record announces it.
+TEST (AdvancedProductDatabaseRecord, AChangeOfAnyShownFieldAloneIsANewValueAndAnnounced)
 {
-    const auto base = AdvancedProductDatabase::Record (makeRow (juce::Uuid(), "Name"));
+    using Record = AdvancedProductDatabase::Record;
+    const auto base = Record (makeRow (juce::Uuid(), "Name"));
 
-    auto authorChanged = base;
-    authorChanged.author = "someone else";
-    authorChanged.owned = !base.owned;
-    EXPECT_EQ (authorChanged, base);
+    const std::vector<std::pair<const char*, std::function<void (Record&)>>> changes{
+        {"title", [] (Record& r) { r.title = "Other"; }},
+        {"description", [] (Record& r) { r.description = "Other described"; }},
+        {"main genre", [] (Record& r) { r.mainGenre = "Techno"; }},
+        {"label name", [] (Record& r) { r.labelName = "Other Label"; }},
+        {"visibility", [] (Record& r) { r.shared = SvCollectionRow::curatedVisibility; }},
+        {"author", [] (Record& r) { r.author = "someone else"; }},
+        {"author image", [] (Record& r) { r.authorImageUrl = "https://example.com/a.jpg"; }},
+        {"owned", [] (Record& r) { r.owned = !r.owned; }},
+        {"favourited", [] (Record& r) { r.favourited = !r.favourited; }},
+        {"favourites list", [] (Record& r) { r.userFavouritesList = !r.userFavouritesList; }},
+        {"label id", [] (Record& r) { r.labelId = 7; }},
+        {"tags", [] (Record& r) { r.tags.push_back (juce::Uuid()); }},
+        {"image", [] (Record& r) { r.imageUrl = "https://example.com/i.jpg"; }},
+        {"collection", [] (Record& r) { r.collectionId = juce::Uuid(); }},
+        {"product", [] (Record& r) { r.productId = 12; }},
+    };
 
-    auto titleChanged = base;
-    titleChanged.title = "Other";
-    EXPECT_NE (titleChanged, base);
+    for (const auto& [field, change] : changes)
+    {
+        SCOPED_TRACE (field);
+        auto changed = base;
+        change (changed);
+        EXPECT_NE (changed, base);
 
-    auto sharedChanged = base;
-    sharedChanged.shared = SvCollectionRow::curatedVisibility;
-    EXPECT_NE (sharedChanged, base);
+        LazyData<Record> shown;
+        shown.getSource()->setValue (base);
+        int announced = 0;
+        LazyDataUpdateAction onChange (shown, [&announced] { ++announced; });
 
-    auto imageChanged = base;
-    imageChanged.imageUrl = "https://example.com/i.jpg";
-    EXPECT_NE (imageChanged, base);
+        shown.getSource()->setValue (base);
+        EXPECT_EQ (announced, 0) << "the same record again is no news";
+        shown.getSource()->setValue (changed);
+        EXPECT_EQ (announced, 1);
+        EXPECT_EQ (shown.get(), changed);
+    }
 }

@@ -1089,8 +1089,10 @@ TEST_F (EditorAudioLoaderPreviewTest, AFailedDownloadIsReportedForFiveSecondsThe
 
 TEST_F (EditorAudioLoaderPreviewTest, APreviewThatDoesNotDecodeIsRemovedFromTheCache)
 {
-    const char text[] = "this is no Ogg Vorbis stream";
-    const auto [item, path] = createItem (juce::MemoryBlock (text, sizeof (text)));
+    // The service makes previews only of audio it reads, so the bytes that arrive are broken
+    // on the way.
+    const auto [item, path] = createItem (makeLoaderOggPreview (44100));
+    client.server.setFault (svapitest::statusFault (path, 200, "this is no Ogg Vorbis stream"));
     LoaderRecordingClient listener;
 
     loader->requestAudio (&listener, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});

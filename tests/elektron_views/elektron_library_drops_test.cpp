@@ -204,6 +204,7 @@ TEST_F (ElektronLibraryDropsTest, TheFirstSelectedItemGoesToATrackAndARamSlotStr
     ASSERT_NO_FATAL_FAILURE (waitForDrop (3));
     EXPECT_EQ (spinner, (std::vector<bool>{true, true, false}));
     EXPECT_EQ (sampler->getTracks()[3].size, stretchedSize);
+    EXPECT_EQ (sampler->getTracks()[3].assignOption, 2) << "the one-shot tag wins: played as a one-shot";
     EXPECT_EQ (tracks->getUsage().tracks[3].size, stretchedSize);
     EXPECT_TRUE (tracks->getUsage().tracks[3].sample.getPath().contains ("both"));
     EXPECT_EQ (takeStretches(), (std::vector<std::pair<double, double>>{{100.0, auditionTempo}}));
@@ -217,6 +218,7 @@ TEST_F (ElektronLibraryDropsTest, TheFirstSelectedItemGoesToATrackAndARamSlotStr
     ASSERT_NO_FATAL_FAILURE (waitForDrop (4));
     EXPECT_EQ (spinner, (std::vector<bool>{true, false, true, false})) << "finished: read again";
     EXPECT_EQ (sampler->getRamSlots()[6].size, stretchedSize);
+    EXPECT_EQ (sampler->getRamSlots()[6].assignOption, 4) << "in RAM the loop tag counts: loaded as a loop";
     EXPECT_EQ (ram->getUsage().ram[6].size, stretchedSize);
     EXPECT_EQ (takeStretches(), (std::vector<std::pair<double, double>>{{100.0, auditionTempo}}));
     EXPECT_TRUE (shownTexts().isEmpty()) << shownTexts().joinIntoString ("\n");
@@ -228,6 +230,7 @@ TEST_F (ElektronLibraryDropsTest, TheFirstSelectedItemGoesToATrackAndARamSlotStr
     nextRow.itemDropped ({ElektronDragDescriptions::cloudItemSelection, nullptr, {}});
     ASSERT_NO_FATAL_FAILURE (waitForDrop (4));
     EXPECT_EQ (sampler->getRamSlots()[7].size, deviceSizeOf (2400));
+    EXPECT_EQ (sampler->getRamSlots()[7].assignOption, 1) << "untagged: loaded as it is";
     EXPECT_TRUE (takeStretches().empty());
 }
 

@@ -253,14 +253,19 @@ TEST_F (ItemFileRoutesTest, WavRequestsDecodeThePreviewCachedOrFetched)
     EXPECT_EQ (json (get (route (oggSample, "path", "wav=true")))["filepath"],
                item (oggSample).getFile().getFullPathName().toStdString());
 
-    // Fetched now and handed to the decoder like a cached one. The stand-in's previews hold no
-    // audio, so the decoder's own answer names the file that was fetched.
+    // Fetched now and handed to the decoder like a cached one.
     const auto cached = previewFile (items.storeFingerprint, false);
     ASSERT_TRUE (cached.deleteFile());
     const auto fetched = get (route (items.missingSample, "content", "wav=true"));
     ASSERT_TRUE (cached.existsAsFile());
-    EXPECT_EQ (fetched.status(), 404) << fetched.raw;
-    EXPECT_EQ (text (fetched), "cannot decode file " + cached.getFullPathName().toStdString() + " to Wav");
+    EXPECT_EQ (fetched.status(), 200) << fetched.head();
+    EXPECT_EQ (fetched.body().substr (0, 4), "RIFF");
+
+    // A preview that does not decode: the decoder's own answer names the file that was fetched.
+    ASSERT_TRUE (cached.replaceWithText ("no Ogg Vorbis"));
+    const auto broken = get (route (items.missingSample, "content", "wav=true"));
+    EXPECT_EQ (broken.status(), 404) << broken.raw;
+    EXPECT_EQ (text (broken), "cannot decode file " + cached.getFullPathName().toStdString() + " to Wav");
 }
 
 TEST_F (ItemFileRoutesTest, AFailedPreviewFetchAnswersByItsStatus)

@@ -804,10 +804,21 @@ TEST_F (TagManagerViewTest, PicturesOfTheTreeAHoveredRowTheDialogAndTheMenu)
     auto* kickRow = rowOf (*view, kick);
     ASSERT_NE (kickRow, nullptr);
     const auto keyCap = kickRow->getKeyCapArea() + kickRow->getScreenPosition() - view->getScreenPosition();
-    EXPECT_GT (imagecheck::countPixels (tree.getClippedImage (keyCap),
-                                        [] (juce::Colour p) { return p.getBrightness() > 0.8f; }),
+    // The letter stands out from its cap, the name's colour at half alpha over the panel.
+    const auto cap = SvColours::propertiesSidebarFilenameAndWaveformBg.overlaidWith (
+        SvColours::propertiesSidebarItemText.withAlpha ((juce::uint8)128));
+    EXPECT_GT (imagecheck::countPixels (tree.getClippedImage (keyCap.reduced (2)), [cap] (juce::Colour p)
+                                        { return imagecheck::contrastRatio (p, cap) >= 4.5; }),
                5)
         << "the key cap's letter";
+
+    // The names are drawn on the tree's dark panel: they must read there.
+    const auto nameArea = kickRow->getNameArea() + kickRow->getScreenPosition() - view->getScreenPosition();
+    ASSERT_FALSE (nameArea.isEmpty());
+    EXPECT_GE (imagecheck::inkContrastAgainst (tree.getClippedImage (nameArea),
+                                               SvColours::propertiesSidebarFilenameAndWaveformBg),
+               4.5)
+        << "the row's name against the panel";
 
     const auto dotArea = kickRow->getDotArea() + kickRow->getScreenPosition() - view->getScreenPosition();
     EXPECT_GT (

@@ -215,7 +215,6 @@ TEST_F (ContentTitlesTest, CollectionTitleClicksDependOnOwnership)
     {
         SCOPED_TRACE (c.what);
         collectionsUtils.opened.clear();
-        // Each case has its own name: records that show the same are not announced again.
         setRecord (collectionRecord (c.what, "dj_ana", c.owned, c.favouritesList));
 
         CollectionTitle title (context, record);
@@ -235,6 +234,32 @@ TEST_F (ContentTitlesTest, CollectionTitleClicksDependOnOwnership)
             EXPECT_EQ (collectionsUtils.opened[0].mode, 0) << "the dialog opens on its first page";
         }
     }
+}
+
+// The record is announced when any field the title shows changes, even alone: the title then
+// shows the new author and follows the new ownership without being asked to refresh.
+TEST_F (ContentTitlesTest, ACollectionTitleFollowsAChangeOfItsAuthorOrOwnershipAlone)
+{
+    const auto mine = collectionRecord ("Late Night Techno", "dj_ana", true, false);
+    setRecord (mine);
+    CollectionTitle title (context, record);
+    title.refresh();
+    title.setSize (600, 65);
+    ASSERT_TRUE (title.getAuthorLink().isEnabled());
+
+    auto renamedAuthor = mine;
+    renamedAuthor.author = "ana_beats";
+    setRecord (renamedAuthor);
+    EXPECT_EQ (title.getAuthorLink().getAttributedText().getText(), "Collection by: ana_beats");
+
+    auto givenAway = renamedAuthor;
+    givenAway.owned = false;
+    setRecord (givenAway);
+    EXPECT_FALSE (title.getAuthorLink().isEnabled()) << "only the owner's author line opens the account page";
+
+    collectionsUtils.opened.clear();
+    release (const_cast<ContentTitle::ContentTitleTextComponent&> (title.getTextComponent()));
+    EXPECT_TRUE (collectionsUtils.opened.empty()) << "a collection no longer owned cannot be edited";
 }
 
 TEST_F (ContentTitlesTest, CollectionByOpensTheAccountPageOnlyForTheOwnerAndNeverLogsIt)

@@ -105,7 +105,9 @@ TEST_F (ContentPageDownloadTest, ADownloadThatBringsNothingIsReportedAndStartsNo
     storetest::UsageLogCapture capture;
     auto* page = openProduct (999); // the service knows no such product
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([page] { return !page->isLoading(); }, 30000));
+    // Its 404 is a failure like any other: the page asks six times, 5.5 s apart, before it
+    // gives up.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([page] { return !page->isLoading(); }, 90000));
     svtest::deliverPendingMessages();
 
     EXPECT_EQ (page->getResultsView().getNumSearchesStarted(), 0);

@@ -41,19 +41,27 @@ public:
 
 [[maybe_unused]] auto* const arrowIconAssets = ::testing::AddGlobalTestEnvironment (new ArrowIconAssets);
 
-/** The darkest grey level in the area: the fully covered pixels of a dark icon on a light page. */
-int darkestLevel (const juce::Image& image, juce::Rectangle<int> area)
+/** The lightest grey level in the area: the fully covered pixels of a light icon on the dark
+    store page.
+*/
+int lightestLevel (const juce::Image& image, juce::Rectangle<int> area)
 {
-    int darkest = 255;
+    int lightest = 0;
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            darkest = juce::jmin (darkest, (int)image.getPixelAt (x, y).getGreen());
+            lightest = juce::jmax (lightest, (int)image.getPixelAt (x, y).getGreen());
 
-    return darkest;
+    return lightest;
 }
 
-/** The page the two carousels sit on, at the home page's left margin. */
+/** The ground the store's pages paint under their carousels. */
+juce::Colour storeGround()
+{
+    return SvColours::explorePageReelIconFg;
+}
+
+/** The page the two carousels sit on, at the home page's left margin, on the store's ground. */
 class CarouselPage : public juce::Component
 {
 public:
@@ -74,7 +82,7 @@ public:
         setSize (1058, banners.getBottom() + 20);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (SvColours::pageBg); }
+    void paint (juce::Graphics& g) override { g.fillAll (storeGround()); }
 
     ManualClock coversClock, bannersClock;
     SvCarouselComponentPrevNextShowAll covers{"New Packs", std::make_unique<PlainTileFactory> (238, 305, 16)};
@@ -96,7 +104,7 @@ void expectTilesInView (const juce::Image& picture, SvCarouselComponent& carouse
         const auto stripX = viewX + x;
         const auto index = stripX / (tileWidth + tileGap);
         const auto inGap = stripX % (tileWidth + tileGap) >= tileWidth;
-        const auto expected = inGap ? SvColours::pageBg : PlainTileFactory::colourFor (index);
+        const auto expected = inGap ? storeGround() : PlainTileFactory::colourFor (index);
         const auto actual = picture.getPixelAt (viewportOrigin.x + x, y);
 
         if (actual != expected)
@@ -155,21 +163,25 @@ TEST (CarouselScreenshot, BothCarouselsWithTheButtonsOneMidMove)
     EXPECT_EQ (picture.getPixelAt (page.banners.getX() + 5, page.banners.getY()),
                PlainTileFactory::colourFor (2));
 
-    // The title and "See All" in the text colour; the line between title and tiles left clear.
+    // The title and "See All" in the light heading colour, readable on the dark ground; the line
+    // between title and tiles left clear.
     const auto onPage = [&] (juce::Component& c) { return c.getBounds() + page.covers.getPosition(); };
     const auto textInk = [] (juce::Colour c)
-    { return imagecheck::coloursAreClose (c, SvColours::searchRowTextFg, 40); };
+    { return imagecheck::coloursAreClose (c, SvColours::explorePageHeaderTextFg, 40); };
     const auto titleArea = page.covers.getTitleArea() + page.covers.getPosition();
-    EXPECT_GT (imagecheck::countPixels (picture.getClippedImage (titleArea), textInk), 40);
-    EXPECT_GT (
-        imagecheck::countPixels (picture.getClippedImage (onPage (page.covers.getShowAllButton())), textInk),
-        20);
+    const auto title = picture.getClippedImage (titleArea);
+    const auto showAll = picture.getClippedImage (onPage (page.covers.getShowAllButton()));
+    EXPECT_GT (imagecheck::countPixels (title, textInk), 40);
+    EXPECT_GT (imagecheck::countPixels (showAll, textInk), 20);
+    EXPECT_GE (imagecheck::inkContrastAgainst (title, storeGround()), 4.5);
+    EXPECT_GE (imagecheck::inkContrastAgainst (showAll, storeGround()), 4.5);
     EXPECT_EQ (imagecheck::countPixels (picture.getClippedImage ({29, 41, 1000, 9}),
-                                        [] (juce::Colour c) { return c != SvColours::pageBg; }),
+                                        [] (juce::Colour c) { return c != storeGround(); }),
                0);
 
-    // The arrows: previous in its colour, next (under the pointer) contrasted by 0.1, lighter.
-    const auto plain = SvColours::pagesPrevNextButtonsFg;
+    // The arrows: previous in the light colour of the pair, next (under the pointer) contrasted
+    // by 0.1, darker; both stand out from the ground.
+    const auto plain = SvColours::pagesPrevNextButtonsBg;
     const auto contrasted = plain.contrasting (0.1f);
     const auto previous = picture.getClippedImage (onPage (page.covers.getPreviousButton()));
     const auto next = picture.getClippedImage (onPage (page.covers.getNextButton()));
@@ -179,30 +191,33 @@ TEST (CarouselScreenshot, BothCarouselsWithTheButtonsOneMidMove)
     EXPECT_GT (imagecheck::countPixels (previous, near (plain)), 5);
     EXPECT_GT (imagecheck::countPixels (next, near (contrasted)), 5);
     EXPECT_EQ (imagecheck::countPixels (next, near (plain)), 0);
-    EXPECT_GT (contrasted.getBrightness(), plain.getBrightness());
+    EXPECT_LT (contrasted.getBrightness(), plain.getBrightness());
+    EXPECT_GE (imagecheck::inkContrastAgainst (previous, storeGround()), 4.5);
+    EXPECT_GE (imagecheck::inkContrastAgainst (next, storeGround()), 4.5);
 }
 
 TEST (CarouselScreenshot, ArrowButtonsContrastUnderThePointerAndFadeWhenDisabled)
 {
     ASSERT_NE (SvCustomIcons::getInstance(), nullptr);
 
-    // searchRowTextFg's grey 0x3E is dark, so contrasting mixes it 10 % towards white: 0x51.
-    // Disabled, at alpha 0.3 over the page's 0xF9: 0xF9 − 0.3 × (0xF9 − 0x3E), about 0xC1.
+    // The arrows' grey 0xDE is light, so contrasting mixes it 10 % towards black: 0xC8.
+    // Disabled, at alpha 0.3 over the store's ground 0x29: 0x29 + 0.3 × (0xDE − 0x29), about 0x5F.
     const struct
     {
         const char* state;
         bool enabled, parentEnabled, over;
         int expectedLevel;
     } cases[] = {
-        {"plain", true, true, false, 0x3E},
-        {"under the pointer", true, true, true, 0x51},
-        {"disabled", false, true, false, 0xC1},
-        {"disabled under the pointer", false, true, true, 0xC1},
-        {"in a disabled carousel", true, false, true, 0xC1},
+        {"plain", true, true, false, 0xDE},
+        {"under the pointer", true, true, true, 0xC8},
+        {"disabled", false, true, false, 0x5F},
+        {"disabled under the pointer", false, true, true, 0x5F},
+        {"in a disabled carousel", true, false, true, 0x5F},
     };
 
-    ASSERT_EQ (SvColours::pagesPrevNextButtonsFg, juce::Colour (0xFF3E3E3E))
+    ASSERT_EQ (SvColours::pagesPrevNextButtonsBg, juce::Colour (0xFFDEDEDE))
         << "the levels assume the default";
+    ASSERT_EQ (storeGround(), juce::Colour (0xFF26292C)) << "the levels assume the default";
 
     for (const auto& c : cases)
     {
@@ -219,10 +234,10 @@ TEST (CarouselScreenshot, ArrowButtonsContrastUnderThePointerAndFadeWhenDisabled
         auto image = juce::Image (juce::Image::RGB, 20, 20, true, juce::SoftwareImageType());
         {
             juce::Graphics g (image);
-            g.fillAll (SvColours::pageBg);
+            g.fillAll (storeGround());
             button.paintEntireComponent (g, true);
         }
 
-        EXPECT_NEAR (darkestLevel (image, image.getBounds()), c.expectedLevel, 3);
+        EXPECT_NEAR (lightestLevel (image, image.getBounds()), c.expectedLevel, 3);
     }
 }

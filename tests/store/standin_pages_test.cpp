@@ -62,6 +62,14 @@ protected:
         return layout != nullptr ? std::make_unique<SvPageDescription> (services, *layout) : nullptr;
     }
 
+    /** A sidebar layout of the stand-in, read as the sidebar that a page names it in reads it. */
+    std::unique_ptr<SvPageDescription> describeSidebar (const juce::String& name)
+    {
+        std::unique_ptr<juce::XmlElement> layout;
+        EXPECT_EQ (client.api->getSidebarLayout (name, &layout), ServerOutcome::success) << name;
+        return layout != nullptr ? std::make_unique<SvPageDescription> (services, *layout) : nullptr;
+    }
+
     svapitest::SignedInClient client{{{"guest", "guest-password"}}, {"guest"}};
     std::unique_ptr<CurlWorkerThread::ScopedReference> network;
     NoTagService tagService;
@@ -108,6 +116,19 @@ TEST_F (StandInPagesTest, EveryRowOfItsPagesBuildsAWidgetAndTogetherTheyUseEvery
             SCOPED_TRACE (columnId);
             const auto* column = description->getColumn (columnId);
             ASSERT_NE (column, nullptr);
+
+            // A column that names a sidebar layout shows that layout's column instead.
+            std::unique_ptr<SvPageDescription> named;
+
+            if (column->getLayoutName().isNotEmpty())
+            {
+                EXPECT_TRUE (column->getRows().empty());
+                named = describeSidebar (column->getLayoutName());
+                ASSERT_NE (named, nullptr);
+                column = named->getColumn (columnId);
+                ASSERT_NE (column, nullptr);
+            }
+
             ASSERT_FALSE (column->getRows().empty());
 
             for (int i = 0; i < (int)column->getRows().size(); ++i, ++rows)
@@ -192,4 +213,34 @@ TEST_F (StandInPagesTest, TheHomePagesCollectionsCarouselFillsFromTheServicesLis
     ASSERT_NE (carousel, nullptr);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return carousel->getStripe().getTileCount() > 0; }));
     EXPECT_GE (client.server.countRequests (curatedCollectionsPath, 200), 1);
+}
+
+// A carousel shows its own title line and the program heads each page itself ("Explore", or a
+// label page's title): a header row that repeats either shows that title twice, once large and
+// once again over the carousel.
+TEST_F (StandInPagesTest, NoPageShowsASectionsTitleTwice)
+{
+    for (const auto& name : std::vector<juce::String>{
+             "home", "free", "charts", "label/" + juce::String (shopLabelId ("Kestrel Audio"))})
+    {
+        SCOPED_TRACE (name);
+        const auto description = describe (name);
+        ASSERT_NE (description, nullptr);
+
+        juce::StringArray shown{name.contains ("label") ? description->getTitle() : juce::String ("Explore")};
+
+        for (const auto& row : description->getColumn ("main")->getRows())
+        {
+            // The self-moving carousel lays out no title line.
+            if (row.type == "Header" || row.type == "MainHorizontalSlider")
+                shown.add (row.getAttribute ("title"));
+            else if (row.type == "Collections")
+                shown.add (row.getAttribute ("title").isNotEmpty() ? row.getAttribute ("title")
+                                                                   : juce::String ("Curated Collections"));
+        }
+
+        auto distinct = shown;
+        distinct.removeDuplicates (true);
+        EXPECT_EQ (distinct.size(), shown.size()) << shown.joinIntoString (", ");
+    }
 }

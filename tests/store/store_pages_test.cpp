@@ -51,10 +51,29 @@ public:
         return names;
     }
 
+    /** Every sidebar layout is a heading titled with its name. */
+    int getSidebarLayout (const juce::String& sidebarName, std::unique_ptr<juce::XmlElement>* result) override
+    {
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            sidebarNames.add (sidebarName);
+        }
+
+        *result = juce::parseXML ("<layout><column id=\"sidebar\"><row><widget id=\"SidebarHeading\" text=\""
+                                  + sidebarName + "\"/></row><row><widget id=\"Separator\"/></row></column></layout>");
+        return ServerOutcome::success;
+    }
+
+    juce::StringArray askedSidebarNames()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return sidebarNames;
+    }
+
 private:
     std::mutex mutex;
     juce::String layout;
-    juce::StringArray names;
+    juce::StringArray names, sidebarNames;
 };
 
 const juce::String withSidebar = "<page title=\"Free stuff\"><column id=\"main\">"
@@ -62,6 +81,10 @@ const juce::String withSidebar = "<page title=\"Free stuff\"><column id=\"main\"
                                  "</column><column id=\"sidebar\">"
                                  "<row><widget id=\"SidebarHeading\" text=\"Help\"/></row>"
                                  "</column></page>";
+
+const juce::String namingSidebar = "<page title=\"Label\"><column id=\"main\">"
+                                   "<row><widget id=\"Separator\"/></row>"
+                                   "</column><column id=\"sidebar\" layout=\" labels.xml \"/></page>";
 
 const juce::String withoutSidebar = "<page title=\"Charts\"><column id=\"main\">"
                                     "<row><widget id=\"Separator\"/></row>"
@@ -154,6 +177,65 @@ TEST_F (StorePagesTest, ALaterLayoutWithASidebarColumnShowsTheSidebarAgain)
     EXPECT_TRUE (page.getSidebar().isVisible());
     EXPECT_EQ (page.getViewport().getWidth(), 1000 - storePageSidebarWidth);
     EXPECT_EQ (page.getSidebar().getScrollingSidebar().getNumWidgets(), 2) << "heading and spacing";
+}
+
+TEST_F (StorePagesTest, ALayoutNamingASidebarLayoutShowsThatLayoutUntilALaterOneNamesNone)
+{
+    // Both store pages: an address's page and Explore.
+    for (const bool home : {false, true})
+    {
+        SCOPED_TRACE (home ? "home page" : "generic page");
+        api.answer (namingSidebar);
+        std::unique_ptr<juce::Component> page;
+        std::function<SvPageDynamicSidebar&()> sidebar;
+        std::function<SvPageContent&()> content;
+
+        if (home)
+        {
+            auto* made = new SvHomePage (services, commands, nullptr);
+            page.reset (made);
+            sidebar = [made]() -> SvPageDynamicSidebar& { return made->getSidebar(); };
+            content = [made]() -> SvPageContent& { return *made->getContent(); };
+        }
+        else
+        {
+            auto* made = new SvGenericPage (services, "label/7");
+            page.reset (made);
+            sidebar = [made]() -> SvPageDynamicSidebar& { return made->getSidebar(); };
+            content = [made]() -> SvPageContent& { return made->getContent(); };
+        }
+
+        page->setSize (1000, 600);
+        const auto sidebarsAsked = api.askedSidebarNames().size();
+        waitForLoad (content());
+
+        auto* fetching = dynamic_cast<SvPageApiDynamicSidebar*> (&sidebar());
+        ASSERT_NE (fetching, nullptr) << "the page shows the named layout in a sidebar that fetches it";
+        EXPECT_EQ (fetching->getSidebarName(), "labels.xml");
+        EXPECT_EQ (fetching->getParentComponent(), page.get());
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return fetching->getScrollingSidebar().getNumWidgets() == 4; }))
+            << "heading, separator and their spacings";
+        EXPECT_EQ (api.askedSidebarNames().size(), sidebarsAsked + 1);
+        EXPECT_EQ (api.askedSidebarNames()[sidebarsAsked], "labels.xml");
+        EXPECT_TRUE (fetching->isVisible());
+        EXPECT_EQ (fetching->getBounds(), juce::Rectangle<int> (700, 0, 300, 600));
+
+        // The page loaded again loads the named sidebar again, in the same sidebar.
+        content().reload();
+        waitForLoad (content());
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return api.askedSidebarNames().size() == sidebarsAsked + 2; }));
+        EXPECT_EQ (&sidebar(), fetching);
+
+        // A layout that names none shows its own column again.
+        api.answer (withSidebar);
+        content().reload();
+        waitForLoad (content());
+        EXPECT_EQ (dynamic_cast<SvPageApiDynamicSidebar*> (&sidebar()), nullptr);
+        EXPECT_EQ (sidebar().getParentComponent(), page.get());
+        EXPECT_TRUE (sidebar().isVisible());
+        EXPECT_EQ (sidebar().getBounds(), juce::Rectangle<int> (700, 0, 300, 600));
+        EXPECT_EQ (sidebar().getScrollingSidebar().getNumWidgets(), 2) << "heading and spacing";
+    }
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include <store/sv_banner_tiles.h>
 #include <store/sv_store_text.h>
 #include <store/sv_store_tiles.h>
+#include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_mouse_over_zoomer.h>
 #include <ui/sv_remote_image.h>
@@ -395,6 +396,59 @@ TEST (StoreTiles, ACoverTilesLinesAreLightForTheStoresDarkBackground)
     // Dark text on the dark carousels and grids could not be read.
     EXPECT_EQ (tile.getTitle().getTextColour (false), SvColours::homePageAltPackName);
     EXPECT_EQ (tile.getLabel().getTextColour (false), SvColours::homePageAltPackLabel);
+}
+
+// The tiles of the carousels and grids are drawn on the store's dark ground: each one's title,
+// and its secondary line where it has one, must be readable there as drawn (the title as body
+// text, the smaller secondary line at least as large text).
+TEST (StoreTiles, EveryTilesLinesReadOnTheStoresGround)
+{
+    const AppServices services;
+    const auto ground = SvColours::explorePageReelIconFg;
+
+    auto cover = std::make_unique<CoverTile> (services, packItem());
+    cover->setSize (ProductCoverTileFactory::tileWidth, 305);
+    auto mainBanner = std::make_unique<ProductMainBannerTile> (services, packItem());
+    mainBanner->setSize (494, 310);
+    auto miniBanner = std::make_unique<MiniBannerTile> (services, packItem());
+    miniBanner->setSize (300, 160);
+    auto collection = std::make_unique<CleanCollectionTile> (services, collectionItem(), false, [] {});
+    collection->setSize (176, 229);
+
+    const struct
+    {
+        const char* kind;
+        juce::Component* tile;
+        R title, secondary;
+    } cases[] = {
+        {"cover", cover.get(), cover->getTitle().getBounds(), cover->getLabel().getBounds()},
+        {"main banner", mainBanner.get(), mainBanner->getTitle().getBounds(),
+         mainBanner->getLabel().getBounds()},
+        {"mini banner", miniBanner.get(), miniBanner->getTitle().getBounds(), {}},
+        {"collection", collection.get(), collection->getLayout().title, collection->getLayout().author},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        ASSERT_FALSE (c.title.isEmpty());
+        auto picture = juce::Image (juce::Image::RGB, c.tile->getWidth(), c.tile->getHeight(), true,
+                                    juce::SoftwareImageType());
+        {
+            juce::Graphics g (picture);
+            g.fillAll (ground);
+            c.tile->paintEntireComponent (g, true);
+        }
+
+        EXPECT_GE (imagecheck::inkContrastAgainst (picture.getClippedImage (c.title), ground), 4.5)
+            << "the title";
+
+        if (!c.secondary.isEmpty())
+        {
+            EXPECT_GE (imagecheck::inkContrastAgainst (picture.getClippedImage (c.secondary), ground), 3.0)
+                << "the secondary line";
+        }
+    }
 }
 
 TEST (StoreTileParts, TheImageZoomWidensItByTwoPixelsAboutItsCentre)

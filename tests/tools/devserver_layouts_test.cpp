@@ -194,6 +194,50 @@ TEST (DevServerLayouts, ItemsNameLiveProductsAndPicturesTheWebSiteDraws)
     }
 }
 
+TEST (DevServerLayouts, LabelPagesNameASidebarLayoutThatLinksEveryLabelsPage)
+{
+    svapitest::SignedInClient client;
+    ASSERT_TRUE (client.signIn());
+    const auto labels = labelPages();
+
+    // Each label's page names the sidebar layout in place of rows of its own.
+    for (const auto& [name, label] : labels)
+    {
+        SCOPED_TRACE (name);
+        const auto layout = layoutOf (client, name);
+        ASSERT_NE (layout, nullptr);
+        const auto* sidebar = layout->getChildByAttribute ("id", "sidebar");
+        ASSERT_NE (sidebar, nullptr);
+        EXPECT_EQ (sidebar->getStringAttribute ("layout"), "labels.xml");
+        EXPECT_EQ (sidebar->getNumChildElements(), 0);
+    }
+
+    std::unique_ptr<juce::XmlElement> sidebarLayout;
+    ASSERT_EQ (client.api->getSidebarLayout ("labels.xml", &sidebarLayout), ServerOutcome::success);
+    ASSERT_NE (sidebarLayout, nullptr);
+    ASSERT_NE (sidebarLayout->getChildByAttribute ("id", "sidebar"), nullptr);
+
+    std::set<juce::String> linked, pictures;
+
+    for (const auto* widget : widgetsOf (*sidebarLayout))
+        if (auto* items = widget->getChildByName ("items"))
+            for (auto* item : items->getChildIterator())
+            {
+                linked.insert (item->getStringAttribute ("url"));
+
+                if (item->hasAttribute ("img"))
+                    pictures.insert (item->getStringAttribute ("img"));
+            }
+
+    for (const auto& [name, label] : labels)
+        EXPECT_EQ (linked.count ("sonivault://page/" + name), 1u) << label;
+
+    ASSERT_FALSE (pictures.empty());
+
+    for (const auto& address : pictures)
+        EXPECT_TRUE (fetchPicture (address).isValid()) << address;
+}
+
 TEST (DevServerLayouts, TheHomePagesCollectionsListAnswersTheCuratedCollections)
 {
     // A demo account makes the stand-in seed the other authors' collections.

@@ -4,6 +4,7 @@
 #include "api/api_test_server.h"
 
 #include <devserver/demo_catalogue.h>
+#include <devserver/dev_server_routes.h>
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rex_library.h>
 #include <foundation/sv_waveform_preview_data.h>
@@ -529,6 +530,61 @@ TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneLoopWhoseDownloadIsARealSo
     EXPECT_EQ (storageFolders (aliceLibrary), 0);
 }
 
+TEST_F (DemoCataloguePreviewsTest, AnUploadedFilesPreviewIsItsAudioInOggVorbisAndOtherFilesHaveNone)
+{
+    const auto demo = signIn ("demo", "demo-password");
+    std::map<juce::String, juce::String> uuidByName;
+
+    for (const auto& [uuid, item] : library (demo))
+        uuidByName[item->getChildElementAllSubText ("name", {})] = uuid;
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 frames; // 0: not audio, so no preview; -1: a generated sound's
+    };
+
+    // The small fixed catalogue's items hold stand-in bytes and are heard through a generated
+    // sound; the REX loop as the REX library renders it.
+    for (const auto& c : {Case{"Demo Beat Loop 120.wav", 88200}, Case{"Demo Rex Loop 120.rx2", 176400},
+                          Case{"Dusty Break 92", -1}, Case{"Demo Kit.mxgrp", 0}, Case{"Demo Lead.fxp", 0}})
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (uuidByName.count (c.name), 1u);
+        const auto preview = xmlOf (client (server.apiPort())
+                                        ->Get ("/api/cloud_items/" + uuidByName[c.name].toStdString() + "/preview.xml",
+                                               demo));
+        ASSERT_NE (preview, nullptr);
+        const auto plain = fetch (linkOf (*preview, "ogg")), noised = fetch (linkOf (*preview, "noised"));
+        ASSERT_TRUE (plain && noised);
+
+        if (c.frames == 0)
+        {
+            // A status the program reads as "no preview yet", never bytes it cannot decode.
+            EXPECT_EQ (plain->status, 404);
+            EXPECT_EQ (noised->status, 404);
+            continue;
+        }
+
+        ASSERT_EQ (plain->status, 200);
+        ASSERT_EQ (noised->status, 200);
+        EXPECT_EQ (plain->get_header_value ("Content-Type"), "audio/ogg");
+        auto plainReader = readOgg (plain->body), noisedReader = readOgg (noised->body);
+        ASSERT_TRUE (plainReader != nullptr && noisedReader != nullptr) << "not Ogg Vorbis";
+
+        if (c.frames < 0)
+            continue;
+
+        EXPECT_EQ (plainReader->lengthInSamples, c.frames);
+        EXPECT_EQ (plainReader->numChannels, 2u);
+
+        const auto audio = decode (*plainReader), hissing = decode (*noisedReader);
+        EXPECT_GT (audio.getMagnitude (0, 0, 2000), 0.3f) << "sound on the first beat";
+        EXPECT_LT (rmsBetween (audio, 0.4, 0.5), 0.01f) << "silence before the next";
+        EXPECT_GT (rmsBetween (hissing, 0.4, 0.5), 0.02f) << "the noised one hisses there";
+    }
+}
+
 TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneRexLoopThatDownloadsAsALoopFixture)
 {
     const auto demo = signIn ("demo", "demo-password"), alice = signIn ("alice", "alice-password");
@@ -622,6 +678,98 @@ TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsAPresetPackWithOneFormatTagge
         ASSERT_TRUE (answer && answer->status == 200);
         EXPECT_EQ (answer->body, std::string ("SVDEMOPRESET\n") + preset.name + "\n");
     }
+}
+
+TEST_F (DemoCataloguePreviewsTest, EveryItemThatAPageListsHasAPreviewThatPlays)
+{
+    const auto demo = signIn ("demo", "demo-password");
+    const auto owned = library (demo);
+
+    // What the store's pages list: each product's items (its page, and the packs grid, charts
+    // and carousels that open it), the curated collections' items and the demo account's public
+    // collection, which also holds items of the account's own.
+    std::map<juce::String, juce::StringArray> listings;
+    const auto listItems = [&] (const juce::String& name, const std::string& path)
+    {
+        const auto root = xmlOf (client (server.apiPort())->Get (path, demo));
+        ASSERT_NE (root, nullptr) << path;
+
+        for (auto* item : root->getChildWithTagNameIterator ("cloud_item"))
+            listings[name].add (item->getChildElementAllSubText ("uuid", {}));
+
+        EXPECT_FALSE (listings[name].isEmpty()) << path;
+    };
+
+    for (const auto& product : liveShopProducts())
+        listItems ("product " + juce::String (product.id),
+                   "/api/products/" + std::to_string (product.id) + ".xml");
+
+    const auto curated = xmlOf (client (server.apiPort())->Get (curatedCollectionsPath, demo));
+    ASSERT_NE (curated, nullptr);
+    juce::StringArray collections (demoSharedCollectionUuid);
+
+    for (auto* collection : curated->getChildWithTagNameIterator ("collection"))
+        collections.add (collection->getChildElementAllSubText ("uuid", {}));
+
+    ASSERT_GT (collections.size(), 1);
+
+    for (const auto& uuid : collections)
+        listItems ("collection " + uuid, "/api/collections/" + uuid.toStdString() + "/items.xml");
+
+    juce::StringArray ownItems;
+
+    for (const auto& uuid : demoOwnCollectionItemUuids())
+        ownItems.add (uuid);
+
+    int played = 0;
+
+    for (const auto& [name, uuids] : listings)
+    {
+        SCOPED_TRACE (name);
+
+        for (int first = 0; first < uuids.size(); first += 45)
+        {
+            std::string query;
+
+            for (int i = first; i < juce::jmin (uuids.size(), first + 45); ++i)
+                query += (query.empty() ? "?" : "&") + std::string ("cloud_item%5Buuid%5D%5B%5D=") +
+                         uuids[i].toStdString();
+
+            const auto answer =
+                xmlOf (client (server.apiPort())->Get ("/api/cloud_items/bulk_preview.xml" + query, demo));
+            ASSERT_NE (answer, nullptr);
+            std::map<juce::String, const juce::XmlElement*> byUuid;
+
+            for (auto* item : answer->getChildWithTagNameIterator ("cloud_item"))
+                byUuid[item->getChildElementAllSubText ("uuid", {}).toLowerCase()] = item;
+
+            for (int i = first; i < juce::jmin (uuids.size(), first + 45); ++i)
+            {
+                SCOPED_TRACE (uuids[i]);
+                const auto found = byUuid.find (uuids[i].toLowerCase());
+                ASSERT_NE (found, byUuid.end()) << "the service does not know a listed item";
+
+                // Noised unless the user has the item (in the library, or as an item of the
+                // account's own), as for the store search's items.
+                const auto plain = linkOf (*found->second, "ogg"), noised = linkOf (*found->second, "noised");
+                EXPECT_TRUE (noised.contains ("/noised.ogg?expires="));
+                EXPECT_EQ (plain.isNotEmpty(), owned.count (uuids[i].toLowerCase()) == 1 || ownItems.contains (uuids[i].toLowerCase()));
+
+                // One sound of each listing is fetched and decoded.
+                if (i == first)
+                {
+                    const auto bytes = fetch (plain.isNotEmpty() ? plain : noised);
+                    ASSERT_TRUE (bytes && bytes->status == 200);
+                    const auto reader = readOgg (bytes->body);
+                    ASSERT_NE (reader, nullptr) << "not Ogg Vorbis";
+                    EXPECT_GT (reader->lengthInSamples, 4410);
+                    ++played;
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (played, (int)listings.size());
 }
 
 TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutThem)

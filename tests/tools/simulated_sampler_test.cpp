@@ -144,7 +144,7 @@ TEST_F (SimulatedSamplerTest, AnswersTheDeviceRequestsWithTheirBodies)
     EXPECT_EQ (info.supportedIds,
                (std::vector<std::uint8_t>{1,  2,  3,  5,  6,  7,  16, 17, 18, 32, 33, 34, 35, 40, 48, 49, 54, 64, 65,
                                           70, 20, 21, 22, 36, 37, 39, 56, 51, 52, 55, 67, 68, 71, 23, 24, 25, 41,
-                                          80, 81, 82, 84, 85, 86, 87, 88, 89}));
+                                          80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94}));
     EXPECT_FALSE (info.deviceText.empty());
 
     const auto version = program.ask (elektron::MidiRpcSoftwareVersionRequest());
@@ -294,7 +294,7 @@ TEST_F (SimulatedSamplerTest, RepliesWithBrokenBodiesWhileAFaultIsOn)
     // Off again, the bodies are whole.
     const auto ping = program.ask (elektron::MidiRpcPingRequest());
     ASSERT_NE (as<elektron::MidiRpcPingResponse> (ping), nullptr);
-    EXPECT_EQ (as<elektron::MidiRpcPingResponse> (ping)->supportedIds.size(), 46u);
+    EXPECT_EQ (as<elektron::MidiRpcPingResponse> (ping)->supportedIds.size(), 52u);
 }
 
 TEST_F (SimulatedSamplerTest, ASilentSamplerAnswersNothingAndALateOneAnswersAfterLaterRequests)

@@ -301,6 +301,11 @@ TEST (SysExToolProgram, LoadsASampleIntoMemoryAndMovesRawFilesWhole)
     EXPECT_TRUE (dataPut.exitedWith (0)) << dataPut.errors;
     EXPECT_TRUE (dataGet.exitedWith (0)) << dataGet.errors;
     EXPECT_EQ (fetchedItem.loadFileAsString(), blob.loadFileAsString());
+    // The item's size is asked first, so its progress is a fraction of it: from the first chunk
+    // of 2048 bytes to the whole.
+    const auto progress = juce::StringArray::fromLines (dataGet.errors);
+    EXPECT_TRUE (progress.contains ("get: 2048 bytes (3%)")) << dataGet.errors;
+    EXPECT_TRUE (progress.contains ("get: 70000 bytes (100%)")) << dataGet.errors;
     EXPECT_TRUE (upgrade.exitedWith (0)) << upgrade.errors;
     EXPECT_EQ ((folder / "storage/os-image.bin").loadFileAsString(), blob.loadFileAsString());
 }

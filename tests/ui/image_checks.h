@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -98,6 +100,45 @@ inline bool coloursAreClose (juce::Colour a, juce::Colour b, int tolerance)
 inline bool isBlank (const juce::Image& image)
 {
     return getInkBounds (image).isEmpty();
+}
+
+/** A colour's relative luminance as the web's accessibility guidelines define it: 0 for black,
+    1 for white; alpha is ignored.
+*/
+inline double relativeLuminance (juce::Colour colour)
+{
+    const auto linear = [] (juce::uint8 channel)
+    {
+        const auto c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+    };
+
+    return 0.2126 * linear (colour.getRed()) + 0.7152 * linear (colour.getGreen()) +
+           0.0722 * linear (colour.getBlue());
+}
+
+/** The contrast ratio of two colours: 1 for the same luminance, 21 for black against white.
+    Body text wants 4.5 at least, large text 3.
+*/
+inline double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+/** The highest contrast that any pixel of the image has against the ground colour: for text
+    drawn on that ground, the contrast of its ink (the cores of its strokes carry the full
+    colour, the smoothed edges less). 1 when the image shows only the ground.
+*/
+inline double inkContrastAgainst (const juce::Image& image, juce::Colour ground)
+{
+    double highest = 1.0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            highest = std::max (highest, contrastRatio (image.getPixelAt (x, y), ground));
+
+    return highest;
 }
 
 } // namespace imagecheck

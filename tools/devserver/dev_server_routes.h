@@ -252,6 +252,12 @@ int shopLabelId (const juce::String& labelName);
 */
 std::unique_ptr<juce::XmlElement> storePageLayout (const juce::String& name, const juce::String& imageOrigin);
 
+/** The sidebar layouts store pages name (GET /api/layouts/sidebar/<name>): "labels.xml", which
+    every label's page names: a list of the labels and a picture of its own leading to the packs
+    grid. Null for another name.
+*/
+std::unique_ptr<juce::XmlElement> storeSidebarLayout (const juce::String& name, const juce::String& imageOrigin);
+
 /** The collection list the home page's "Collections" carousel names: the other demo authors'
     curated collections, paged as every collection list.
 */
@@ -273,6 +279,13 @@ inline constexpr int demoInstrumentProductId = 140;
 
 /** The items of the pack of a product that sells none of the demo catalogue's packs. */
 inline constexpr int demoProductPackSize = 12;
+
+/** An item that sounds like a catalogue item under a uuid of its own (its sha is the sound it
+    borrows), so that the item routes know it and serve its previews: one a product's listing
+    (GET /api/products/<id>.xml) names, with its product, or one of the demo account's own items
+    of its public collection, with product 0. Nothing for any other uuid.
+*/
+std::optional<DemoCatalogue::Item> findBorrowedSoundItem (const juce::String& uuid, int extraItems);
 
 /** The demo account's public collection that also holds items of the account's own. */
 inline constexpr const char* demoSharedCollectionUuid = "c2a95f38-7e16-4b0d-9c43-8f5e21a6d047";

@@ -173,14 +173,19 @@ void answerLayout (httplib::Response& res, const juce::String& kind, const juce:
 /** A store page (store_layouts.cpp), its pictures on the web site port of the host the request
     came to; 404 for a page the stand-in has none of.
 */
+/** The web site port of the host a request came to, where the pages' pictures are drawn. */
+juce::String webSiteOrigin (const DevServerContext& context, const httplib::Request& req)
+{
+    const auto host = juce::String (req.get_header_value ("Host")).upToLastOccurrenceOf (":", false, false);
+    return "https://" + (host.isNotEmpty() ? host : juce::String ("127.0.0.1")) + ":" +
+           juce::String (context.webSitePort);
+}
+
 void answerStorePage (const DevServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     const auto name = juce::String::fromUTF8 (req.matches[1].str().c_str());
-    const auto host = juce::String (req.get_header_value ("Host")).upToLastOccurrenceOf (":", false, false);
-    const auto origin = "https://" + (host.isNotEmpty() ? host : juce::String ("127.0.0.1")) + ":" +
-                        juce::String (context.webSitePort);
 
-    if (const auto layout = storePageLayout (name, origin))
+    if (const auto layout = storePageLayout (name, webSiteOrigin (context, req)))
         answerXml (res, *layout);
     else
     {
@@ -421,6 +426,8 @@ void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                            if (name == "support.xml")
                                answerSupportLayout (res, name);
+                           else if (const auto sidebar = storeSidebarLayout (name, webSiteOrigin (context, req)))
+                               answerXml (res, *sidebar);
                            else
                                answerLayout (res, "sidebar", name);
                        }));

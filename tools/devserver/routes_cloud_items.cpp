@@ -1,5 +1,7 @@
 #include "dev_server_routes.h"
 
+#include <foundation/sv_rex_audio_format.h>
+#include <foundation/sv_rex_library.h>
 #include <foundation/sv_waveform_preview_data.h>
 #include <rex/sv_rex_fixture.h>
 
@@ -425,6 +427,110 @@ public:
         return isSha (sha) && contents.get (sha, bytes);
     }
 
+    /** The preview of uploaded content, as a storage service makes one: the audio encoded as Ogg
+        Vorbis (an Ogg Vorbis file is its own plain preview), with a steady hiss mixed in when
+        noised. A file that is not audio has none (false). Tests upload stand-in bytes under
+        audio file names to follow a preview's way by its bytes: those are served as they came.
+        Made once per file and kept, as content never changes under its sha.
+    */
+    bool readContentPreview (const std::string& sha, bool noised, std::string& bytes)
+    {
+        const auto key = sha + (noised ? "/noised" : "/plain");
+
+        {
+            const std::lock_guard<std::mutex> guard (contentPreviewLock);
+
+            if (const auto found = contentPreviews.find (key); found != contentPreviews.end())
+            {
+                bytes = found->second;
+                return !bytes.empty();
+            }
+        }
+
+        std::string content, preview;
+        ContentInfo info;
+
+        if (readContent (sha, content) && findContent ("sha", sha, info))
+        {
+            preview = encodePreview (content, noised);
+
+            if (preview.empty() && hasAudioFileName (info))
+                preview = content;
+        }
+
+        const std::lock_guard<std::mutex> guard (contentPreviewLock);
+        bytes = contentPreviews.emplace (key, preview).first->second;
+        return !bytes.empty();
+    }
+
+    static bool hasAudioFileName (const ContentInfo& info)
+    {
+        return juce::File::createFileWithoutCheckingPath ("/" + juce::String::fromUTF8 (info.filename.c_str()))
+            .hasFileExtension ("wav;aif;aiff;ogg;flac;mp3");
+    }
+
+    /** Ogg Vorbis of the audio in a file's bytes; empty when no format reads them. */
+    static std::string encodePreview (const std::string& content, bool noised)
+    {
+        if (!noised && content.rfind ("OggS", 0) == 0 && isOggVorbis (content))
+            return content;
+
+        // Not MP3: its reader takes almost any bytes for a stream. A REX loop is heard as the
+        // library renders it.
+        juce::AudioFormatManager formats;
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+        formats.registerFormat (new juce::FlacAudioFormat(), false);
+        formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+        const RexLibraryReference rexLibrary;
+        formats.registerFormat (new RexAudioFormat(), false);
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
+            std::make_unique<juce::MemoryInputStream> (content.data(), content.size(), false)));
+
+        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > (1 << 24) ||
+            reader->numChannels == 0)
+            return {};
+
+        const auto channels = (int)juce::jmin (2u, reader->numChannels);
+        juce::AudioBuffer<float> audio (channels, (int)reader->lengthInSamples);
+
+        if (!reader->read (&audio, 0, audio.getNumSamples(), 0, true, channels > 1))
+            return {};
+
+        if (noised)
+        {
+            juce::Random random (juce::String (content.size()).hashCode64());
+
+            for (int channel = 0; channel < channels; ++channel)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    audio.addSample (channel, i, (float)(0.08 * (random.nextDouble() * 2.0 - 1.0)));
+
+            if (const auto peak = audio.getMagnitude (0, audio.getNumSamples()); peak > 0.98f)
+                audio.applyGain (0.98f / peak);
+        }
+
+        juce::MemoryBlock encoded;
+        {
+            juce::OggVorbisAudioFormat ogg;
+            std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (
+                new juce::MemoryOutputStream (encoded, false), reader->sampleRate, (unsigned int)channels, 16, {}, 0));
+
+            if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+                return {};
+        } // the writer finishes the stream when it goes
+
+        return std::string (static_cast<const char*> (encoded.getData()), encoded.getSize());
+    }
+
+    static bool isOggVorbis (const std::string& content)
+    {
+        juce::OggVorbisAudioFormat ogg;
+        std::unique_ptr<juce::AudioFormatReader> reader (ogg.createReaderFor (
+            new juce::MemoryInputStream (content.data(), content.size(), false), true));
+        return reader != nullptr && reader->lengthInSamples > 0;
+    }
+
     //==============================================================================
     /** A copy of a library item of the user; invalid when there is none. */
     juce::ValueTree findLibraryItem (const std::string& user, const std::string& uuid)
@@ -456,6 +562,10 @@ public:
                 item = catalogueTree (*entry, false);
             else if (auto* demo = DemoCatalogue::findByUuid (juce::String (uuid)))
                 item = demoCatalogueTree (*demo, false);
+            else if (const auto borrowed = findBorrowedSoundItem (juce::String (uuid), context.extraProductItems))
+                item = borrowed->productId == 0
+                           ? demoCatalogueTree (*borrowed, true)
+                           : demoCatalogueTree (*borrowed, false).setProperty ("_product_id", borrowed->productId, nullptr);
         }
 
         return item;
@@ -788,11 +898,26 @@ public:
         if (isDirectory (item))
             return nullptr;
 
-        if (auto* demo = DemoCatalogue::findByUuid (item["uuid"].toString()))
+        const bool owned = !item.hasProperty ("_store_only");
+
+        // Items heard through a generated sound: the search catalogue's own, the small fixed
+        // catalogue's (whose content is stand-in bytes), and the items that carry a catalogue
+        // sound's sha under a uuid of their own.
+        const DemoCatalogue::Item* sound = DemoCatalogue::findByUuid (item["uuid"].toString());
+
+        if (sound == nullptr)
+            if (auto* entry = findCatalogueItem (item["uuid"].toString().toStdString()))
+                sound = &DemoCatalogue::items()[(size_t)(entry - std::begin (catalogue)) * 17
+                                                 % DemoCatalogue::items().size()];
+
+        if (sound == nullptr)
+            sound = DemoCatalogue::findBySha (item["cloud_data_fingerprint"].toString());
+
+        if (sound != nullptr)
         {
             auto cloudData = std::make_unique<juce::XmlElement> ("cloud_data");
 
-            if (!addDemoPreviewLinks (req, *demo, !item.hasProperty ("_store_only"), *cloudData))
+            if (!addDemoPreviewLinks (req, *sound, owned, *cloudData))
                 return nullptr;
 
             return cloudData;
@@ -804,8 +929,6 @@ public:
             return nullptr;
 
         auto cloudData = std::make_unique<juce::XmlElement> ("cloud_data");
-        const bool owned = !item.hasProperty ("_store_only");
-
         cloudData->createNewChildElement ("ogg")->addTextElement (
             owned ? juce::String (signedLink (req, "/files/" + info.sha + "/preview.ogg")) : juce::String());
         cloudData->createNewChildElement ("noised")->addTextElement (
@@ -916,6 +1039,8 @@ public:
     std::atomic<bool> reportedMissingPreviews{false};
     std::mutex demoWaveformLock;
     std::map<std::string, std::string> demoWaveforms;
+    std::mutex contentPreviewLock;
+    std::map<std::string, std::string> contentPreviews; // by sha and kind; empty: none can be made
     std::string secret;
     std::map<std::string, std::string> catalogueShas;
     std::string ownedDemoLoopSha;
@@ -976,10 +1101,14 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
     context.describeCollectionItem = [service] (const std::string& user, const httplib::Request& req,
                                                 const juce::String& uuid, juce::int64 addedAt)
     {
+        // The demo account's own items are user content, described as such.
+        if (auto own = describeDemoOwnItem (uuid, addedAt))
+            return own;
+
         auto item = service->findVisibleItem (user, uuid.toLowerCase().toStdString());
 
         if (!item.isValid())
-            return describeDemoOwnItem (uuid, addedAt);
+            return std::unique_ptr<juce::XmlElement>();
 
         // A collection's database is flat: its items hang below its root.
         item.setProperty ("parent_uuid", libraryRootUuid, nullptr)
@@ -1470,15 +1599,19 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                             return answerText (res, 403, "the link is not signed or has expired");
 
                         std::string bytes;
-                        const auto* demo = DemoCatalogue::findBySha (juce::String (req.matches[1].str()));
-                        const bool found = demo != nullptr
-                                               ? req.matches[2].length() > 0 &&
-                                                     service->readDemoPreview (
-                                                         *demo, req.matches[2].str() == "/noised.ogg", bytes)
-                                               : service->readContent (req.matches[1].str(), bytes);
+                        const auto sha = req.matches[1].str();
+                        const bool isPreview = req.matches[2].length() > 0;
+                        const bool noised = req.matches[2].str() == "/noised.ogg";
+                        const auto* demo = DemoCatalogue::findBySha (juce::String (sha));
+
+                        // A preview is always Ogg Vorbis: of uploaded content, its audio encoded;
+                        // content that is not audio has none.
+                        const bool found = demo != nullptr ? isPreview && service->readDemoPreview (*demo, noised, bytes)
+                                           : isPreview     ? service->readContentPreview (sha, noised, bytes)
+                                                           : service->readContent (sha, bytes);
 
                         if (!found)
-                            return answerText (res, 404, "no such file");
+                            return answerText (res, 404, isPreview ? "this file has no preview" : "no such file");
 
                         res.status = 200;
                         res.set_content (bytes, req.matches[2].length() > 0 ? "audio/ogg"

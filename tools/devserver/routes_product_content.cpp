@@ -141,6 +141,19 @@ const DemoOwnItem demoOwnItems[] = {
     {"0a3e5c71-6b2d-4f18-9e40-7c1d2b3a4e01", "Kitchen Field Recording.wav"},
     {"0a3e5c71-6b2d-4f18-9e40-7c1d2b3a4e02", "Hallway Clap Take 2.wav"},
 };
+
+/** One of those items as the item routes know it: the user's own (product 0), sounding like a
+    catalogue item so that it plays.
+*/
+DemoItem demoOwnItem (int index)
+{
+    auto item = DemoCatalogue::items()[(size_t)(index * 13 + 5) % DemoCatalogue::items().size()];
+    item.uuid = demoOwnItems[index].uuid;
+    item.parentUuid = pageDatabaseRootUuid;
+    item.productId = 0;
+    item.name = demoOwnItems[index].name;
+    return item;
+}
 } // namespace
 
 std::vector<juce::String> demoOwnCollectionItemUuids()
@@ -153,10 +166,37 @@ std::vector<juce::String> demoOwnCollectionItemUuids()
     return uuids;
 }
 
+std::optional<DemoCatalogue::Item> findBorrowedSoundItem (const juce::String& uuid, int extraItems)
+{
+    for (int i = 0; i < (int)std::size (demoOwnItems); ++i)
+        if (uuid.equalsIgnoreCase (demoOwnItems[i].uuid))
+            return demoOwnItem (i);
+
+    // Only the generated items have uuids of their own; the demo packs' items are the catalogue's.
+    const auto prefix = generatedProductItemUuid (0, 0).substring (0, 9);
+
+    if (uuid.length() != 36 || !uuid.startsWith (prefix))
+        return std::nullopt;
+
+    const auto productId = uuid.substring (9, 13).getIntValue();
+    const auto title = demoShopProductTitle (productId);
+
+    if (title.isEmpty())
+        return std::nullopt;
+
+    for (auto& item : listedProductItems (productId, title, extraItems))
+        if (item.uuid == uuid)
+            return item;
+
+    return std::nullopt;
+}
+
 std::unique_ptr<juce::XmlElement> describeDemoOwnItem (const juce::String& uuid, juce::int64 addedAt)
 {
-    for (const auto& own : demoOwnItems)
+    for (int i = 0; i < (int)std::size (demoOwnItems); ++i)
     {
+        const auto& own = demoOwnItems[i];
+
         if (!uuid.equalsIgnoreCase (own.uuid))
             continue;
 
@@ -168,6 +208,7 @@ std::unique_ptr<juce::XmlElement> describeDemoOwnItem (const juce::String& uuid,
         addTextChild (*element, "description", {});
         addTextChild (*element, "bpm", {});
         addTextChild (*element, "flags", "256");
+        addTextChild (*element->createNewChildElement ("cloud_data"), "fingerprint", demoOwnItem (i).sha);
 
         auto* tags = element->createNewChildElement ("tags");
         addTextChild (*tags->createNewChildElement ("tag"), "uuid", productAudioFilesTag);

@@ -14,9 +14,17 @@
 // carry their link ("url"), title and picture ("img"); pictures are drawn by the web site's
 // image routes (routes_images.cpp): label logos under /images/labels/, page pictures under
 // /images/pages/.
+//
+// A carousel shows its own title line (with "See All" and its arrows), and the program puts a
+// header at the top of every page ("Explore", or a label page's title): a "Header" row here
+// heads only a section that has no title of its own, so that no title shows twice. The program
+// also puts a separator between the rows itself: a "Separator" row here draws a second line.
 
 namespace
 {
+/** The sidebar layout the label pages name. */
+const char* const labelsSidebarName = "labels.xml";
+
 /** The products the charts rank, best first. */
 const int chartProducts[] = {117, 101, 121, 108, 130, 104, 125, 113, 140, 110};
 
@@ -109,6 +117,15 @@ public:
     juce::String labelLogo (const juce::String& label) const
     {
         return imageOrigin + "/images/labels/" + label.toLowerCase().replaceCharacter (' ', '_') + ".png";
+    }
+
+    /** Makes the column name a sidebar layout (GET /api/layouts/sidebar/<name>) to show in place
+        of rows of its own.
+    */
+    void nameSidebarLayout (const juce::String& sidebarName)
+    {
+        jassert (column != nullptr);
+        column->setAttribute ("layout", sidebarName);
     }
 
     std::unique_ptr<juce::XmlElement> finish() { return std::make_unique<juce::XmlElement> (root); }
@@ -217,14 +234,12 @@ std::unique_ptr<juce::XmlElement> homePage (const juce::String& origin)
     page.startColumn ("main", 1);
     page.products ("MainHorizontalTopSlider", {std::begin (featuredProducts), std::end (featuredProducts)})
         .setAttribute ("title", "Featured");
-    page.header ("New packs", true, false);
     page.products ("MainHorizontalSlider",
                    productIds ([] (const ShopProductSummary& p) { return p.id >= 130; }))
         .setAttribute ("title", "New packs");
     page.widget ("FreeAndExclusiveLinks");
     page.header ("Labels", false, false);
     addLabelLogos (page);
-    page.widget ("Separator");
     page.header ("Collections", false, true);
     addCollections (page, "Curated Collections");
 
@@ -266,7 +281,6 @@ std::unique_ptr<juce::XmlElement> freePage (const juce::String& origin)
     title.setAttribute ("findoutmore_url", "https://www.quillhaven.invalid/sonivault-free");
     title.setAttribute ("description", "Packs and sounds that cost nothing, for every account.");
 
-    page.header ("Free packs", true, false);
     page.products ("MainHorizontalSlider", productIds (isFree)).setAttribute ("title", "Free packs");
     page.widget ("FreeAndExclusiveLinks");
 
@@ -318,12 +332,26 @@ std::unique_ptr<juce::XmlElement> labelPage (const juce::String& label, const ju
 
     page.startColumn ("main", 1);
     page.products ("MainHorizontalTopSlider", firstOf (packs, 3)).setAttribute ("title", label);
-    page.header (label, true, false);
     page.products ("MainHorizontalSlider", packs).setAttribute ("title", "Packs by " + label);
 
+    // The sidebar is a layout of its own, which every label's page names.
+    page.startColumn ("sidebar", 1);
+    page.nameSidebarLayout (labelsSidebarName);
+    return page.finish();
+}
+
+std::unique_ptr<juce::XmlElement> labelsSidebar (const juce::String& origin)
+{
+    PageWriter page (labelsSidebarName, "Labels", origin);
     page.startColumn ("sidebar", 1);
     page.widget ("SidebarHeading").setAttribute ("text", "Other labels");
     addLabelList (page);
+
+    // A picture of its own, which only this sidebar shows.
+    auto& image = page.widget ("SidebarFullWidthImage");
+    image.setAttribute ("imagewidth", 600);
+    image.setAttribute ("imageheight", 300);
+    page.link (image, "sonivault://products", "All packs").setAttribute ("img", page.pagePicture ("all_packs"));
     return page.finish();
 }
 } // namespace
@@ -350,4 +378,9 @@ std::unique_ptr<juce::XmlElement> storePageLayout (const juce::String& name, con
     }
 
     return nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> storeSidebarLayout (const juce::String& name, const juce::String& imageOrigin)
+{
+    return name == labelsSidebarName ? labelsSidebar (imageOrigin) : nullptr;
 }

@@ -118,16 +118,22 @@ const std::vector<juce::uint8> SimulatedSampler::answeredRequestIds = {
     elektron::MidiRpcFsSampleClearRamRequest::typeId,
     elektron::MidiRpcFsSampleAssignRequest::typeId,
     elektron::MidiRpcFsSampleMemoryCompactionRequest::typeId,
-    // The OS upgrade, and the data storage's reads and writes.
+    // The OS upgrade, and the data storage: listing, reads, writes and the path operations.
     80,
     81,
     82,
+    83,
     84,
     85,
     86,
     87,
     88,
     89,
+    90,
+    91,
+    92,
+    93,
+    94,
 };
 
 /** A file open by handle: what is read is loaded at the open; what is written is kept here until
@@ -808,6 +814,8 @@ juce::var memoryEntriesToVar (const std::vector<SimulatedSampler::MemoryEntry>& 
         else
             object->setProperty ("used", entry.used);
 
+        object->setProperty ("assignOption", (int)entry.assignOption);
+
         list.add (juce::var (object));
     }
 
@@ -826,6 +834,7 @@ void memoryEntriesFromVar (const juce::var& saved, std::vector<SimulatedSampler:
             entry.size = (juce::uint32) (juce::int64)item.getProperty ("size", 0);
             entry.used = (bool)item.getProperty ("used", false);
             entry.ramSlot = (juce::uint16) (int)item.getProperty ("ramSlot", 0);
+            entry.assignOption = (juce::uint8) (int)item.getProperty ("assignOption", 0);
         }
     }
 }
@@ -840,6 +849,7 @@ struct SimulatedSampler::AssignJob
     bool loadsSample = true;
     juce::uint16 ramSlot = 0;
     int track = 255;
+    juce::uint8 option = 0;
 };
 
 std::vector<SimulatedSampler::MemoryEntry> SimulatedSampler::getRamSlots() const
@@ -1041,13 +1051,13 @@ bool SimulatedSampler::answerMemory (const elektron::MidiRpcMessage& request, By
 
             if (finished.loadsSample)
             {
-                ramSlots[(size_t)finished.ramSlot - 1] = {finished.hash, finished.size, true, 0};
+                ramSlots[(size_t)finished.ramSlot - 1] = {finished.hash, finished.size, true, 0, finished.option};
             }
 
             if (finished.track >= 0 && finished.track < (int)tracks.size())
             {
                 const auto& slot = ramSlots[(size_t)finished.ramSlot - 1];
-                tracks[(size_t)finished.track] = {slot.hash, slot.size, false, finished.ramSlot};
+                tracks[(size_t)finished.track] = {slot.hash, slot.size, false, finished.ramSlot, finished.option};
             }
 
             saveMemory();
@@ -1058,6 +1068,7 @@ bool SimulatedSampler::answerMemory (const elektron::MidiRpcMessage& request, By
         AssignJob job;
         job.ramSlot = (juce::uint16)assign->ramSlot;
         job.track = assign->track < 0 ? 255 : assign->track;
+        job.option = assign->assignOption;
         const bool trackKnown = job.track == 255 || job.track < (int)tracks.size();
         bool found = isSlot (assign->ramSlot) && trackKnown;
 
@@ -1299,6 +1310,163 @@ bool SimulatedSampler::answerStorage (const elektron::MidiRpcMessage& request, B
         write.u8 (1);
         write.u32 (0);
         write.u32 (0);
+        return true;
+    }
+
+    if (const auto* listing = dynamic_cast<const elektron::MidiRpcDataListRequest*> (&request))
+    {
+        const auto folder = resolveDrivePath (root, listing->path);
+
+        // The storage's top level is there before anything was written into it.
+        if (folder.has_value() && *folder == root)
+            root.createDirectory();
+
+        if (!folder.has_value() || !folder->isDirectory())
+        {
+            refuse ("No such folder");
+            return true;
+        }
+
+        auto children = folder->findChildFiles (juce::File::findFilesAndDirectories, false);
+        std::sort (children.begin(), children.end(),
+                   [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+        const auto folders = std::count_if (children.begin(), children.end(),
+                                            [] (const juce::File& child) { return child.isDirectory(); });
+
+        // Every entry is of the kind that carries one value: an item's size (0 for a folder);
+        // its flag marks a folder. The list's figures are its entries and the folders among them.
+        write.u8 (1);
+        write.u32 ((juce::uint32)children.size());
+        write.u32 ((juce::uint32)folders);
+        write.u32 ((juce::uint32)children.size());
+
+        for (const auto& child : children)
+        {
+            write.text (child.getFileName().toStdString());
+            write.u8 (child.isDirectory() ? 1 : 0);
+            write.u8 (1);
+            write.u32 (child.isDirectory() ? 0 : (juce::uint32)child.getSize());
+        }
+
+        return true;
+    }
+
+    if (const auto* clear = dynamic_cast<const elektron::MidiRpcDataClearRequest*> (&request))
+    {
+        const auto target = resolveDrivePath (root, clear->path);
+
+        if (!target.has_value() || !target->exists())
+        {
+            refuse ("No such item");
+            return true;
+        }
+
+        // An item goes; a folder (the top level too) stays, emptied.
+        bool cleared = true;
+
+        if (target->isDirectory())
+        {
+            for (const auto& child : target->findChildFiles (juce::File::findFilesAndDirectories, false))
+                cleared = (child.isDirectory() ? child.deleteRecursively() : child.deleteFile()) && cleared;
+        }
+        else
+        {
+            cleared = target->deleteFile();
+        }
+
+        if (!cleared)
+            refuse ("Clear failed");
+        else
+            write.u8 (1);
+
+        return true;
+    }
+
+    if (const auto* paths = dynamic_cast<const elektron::bodies::TwoPaths*> (&request);
+        paths != nullptr && request.getType() >= elektron::MidiRpcDataMoveRequest::typeId &&
+        request.getType() <= elektron::MidiRpcDataRenameRequest::typeId)
+    {
+        const auto type = request.getType();
+        const auto source = resolveDrivePath (root, paths->sourcePath);
+        const auto destination = resolveDrivePath (root, paths->destinationPath);
+
+        // The top level itself is never moved, copied, swapped or renamed, nor replaced.
+        if (!source.has_value() || !destination.has_value() || *source == root || *destination == root)
+        {
+            refuse ("Bad path");
+            return true;
+        }
+
+        if (!source->exists())
+        {
+            refuse ("No such item");
+            return true;
+        }
+
+        if (*source == *destination || destination->isAChildOf (*source))
+        {
+            refuse ("Bad destination");
+            return true;
+        }
+
+        if (type == elektron::MidiRpcDataSwapRequest::typeId)
+        {
+            if (!destination->exists())
+            {
+                refuse ("No such item");
+                return true;
+            }
+
+            if (source->isAChildOf (*destination))
+            {
+                refuse ("Bad destination");
+                return true;
+            }
+
+            const auto parked = source->getParentDirectory().getNonexistentChildFile (".swap", {}, false);
+            const bool swapped = source->moveFileTo (parked) && destination->moveFileTo (*source) &&
+                                 parked.moveFileTo (*destination);
+
+            if (!swapped)
+                refuse ("Swap failed");
+            else
+                write.u8 (1);
+
+            return true;
+        }
+
+        // A rename gives an item another name in its folder; a move or a copy may go anywhere.
+        if (type == elektron::MidiRpcDataRenameRequest::typeId &&
+            source->getParentDirectory() != destination->getParentDirectory())
+        {
+            refuse ("Rename leaves the folder");
+            return true;
+        }
+
+        if (destination->exists())
+        {
+            refuse ("Item exists");
+            return true;
+        }
+
+        if (!destination->getParentDirectory().createDirectory())
+        {
+            refuse ("Bad path");
+            return true;
+        }
+
+        bool done = false;
+
+        if (type == elektron::MidiRpcDataCopyRequest::typeId)
+            done = source->isDirectory() ? source->copyDirectoryTo (*destination) : source->copyFileTo (*destination);
+        else
+            done = source->moveFileTo (*destination);
+
+        if (!done)
+            refuse ("Operation failed");
+        else
+            write.u8 (1);
+
         return true;
     }
 

@@ -30,8 +30,12 @@ namespace sv
     its storage folder, so they outlive a restart.
 
     Its data storage is the folder "data" (items read in chunks of the size asked at the open,
-    written items kept only when closed with the size announced), and an OS image sent to it is
-    checked block by block and, once ended complete, kept as "os-image.bin".
+    written items kept only when closed with the size announced). Its folders are listed (entries
+    by name, each of kind 1 carrying its size, flagged when a folder; the list's figures are the
+    number of entries and of folders among them); items and folders are moved or copied to a path
+    not yet taken, renamed within their folder, swapped with another, and cleared (an item is
+    removed, a folder emptied). A refused request answers with its reason. An OS image sent to it
+    is checked block by block and, once ended complete, kept as "os-image.bin".
 
     Its sample memory (slots from 1, tracks from 0) is listed, cleared and loaded: a load by path,
     by content hash and size (found on the sample drive) or from a slot already loaded is a job
@@ -145,13 +149,17 @@ public:
     /** Handles of files open for reading or writing. */
     int getNumOpenFiles() const;
 
-    /** One slot or track of the sample memory; a track plays ramSlot (0 for none). */
+    /** One slot or track of the sample memory; a track plays ramSlot (0 for none). assignOption
+        is the option byte of the load that filled it (how the sender meant the sample to play),
+        0 when no load did.
+    */
     struct MemoryEntry
     {
         juce::uint32 hash = 0;
         juce::uint32 size = 0;
         bool used = false;
         juce::uint16 ramSlot = 0;
+        juce::uint8 assignOption = 0;
     };
 
     /** The sample memory now: slot n at index n - 1, then the tracks. */

@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <limits>
 #include <thread>
 
 namespace
@@ -362,8 +363,24 @@ Outcome runWholeFile (RpcDevice& device, const juce::String& command, const juce
     if (get)
     {
         const auto path = stringToDeviceName (arguments[1]);
+        int itemSize = 0;
+
+        // A data item's read measures its progress against the size it is told, so the size is
+        // asked first (an open answers it); a device that refuses the open fails the read below.
+        if (!raw)
+        {
+            elektron::MidiRpcDataReadOpenResponse::Data opened;
+
+            if (device.dataReadOpen (path, opened).success && opened.ok == 1)
+            {
+                elektron::MidiRpcDataReadCloseResponse::Data closed;
+                device.dataReadClose ((std::int32_t)opened.handle, closed);
+                itemSize = (int)juce::jmin (opened.size, (std::uint32_t)std::numeric_limits<int>::max());
+            }
+        }
+
         const auto result = raw ? device.readRawFile (path, bytes, progressOnStderr ("get"))
-                                : device.readDataFile (path, bytes, 0, progressOnStderr ("get"));
+                                : device.readDataFile (path, bytes, itemSize, progressOnStderr ("get"));
 
         if (!result.success)
             return {{}, failed ("fetching", result)};
