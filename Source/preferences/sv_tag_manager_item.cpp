@@ -18,6 +18,8 @@ const juce::String tagDragDescription{"Tag"};
 constexpr int dragThreshold = 10;
 constexpr juce::juce_wchar dotGlyph = 0xf111;
 constexpr juce::juce_wchar menuGlyph = 0xf141;
+constexpr juce::juce_wchar chevronRightGlyph = 0xf105;
+constexpr juce::juce_wchar chevronDownGlyph = 0xf107;
 } // namespace
 
 //==============================================================================
@@ -85,6 +87,17 @@ bool SvTagManagerView::Item::mightContainSubItems()
 juce::String SvTagManagerView::Item::getUniqueName() const
 {
     return tag.uuid.toDashedString();
+}
+
+void SvTagManagerView::Item::paintOpenCloseButton (juce::Graphics& g, const juce::Rectangle<float>& area,
+                                                   juce::Colour, bool)
+{
+    // Shaped and placed as the look and feel's chevron, a little larger than the area's largest
+    // centred square, but in the rows' own light text colour so that it shows on the dark panel.
+    const auto side = juce::jmin (area.getWidth(), area.getHeight());
+    g.setColour (juce::Colour (SvColours::propertiesSidebarItemText).withAlpha (0.6f));
+    drawIconFontGlyph (g, isOpen() ? chevronDownGlyph : chevronRightGlyph,
+                       area.withSizeKeepingCentre (side, side).expanded (2.0f));
 }
 
 std::unique_ptr<juce::Component> SvTagManagerView::Item::createItemComponent()

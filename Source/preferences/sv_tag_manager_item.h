@@ -46,6 +46,11 @@ public:
     std::unique_ptr<juce::Component> createItemComponent() override;
     /** @internal */
     void paintItem (juce::Graphics&, int, int) override {}
+    /** The look and feel's chevron, in the rows' light text colour at 60 %: the tree lies on a
+        dark panel, where the look and feel's dark chevron cannot be seen.
+    */
+    void paintOpenCloseButton (juce::Graphics& g, const juce::Rectangle<float>& area,
+                               juce::Colour backgroundColour, bool isMouseOver) override;
     /** @internal */
     void itemSelectionChanged (bool) override {}
     /** @internal */

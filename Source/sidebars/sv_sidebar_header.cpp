@@ -62,7 +62,9 @@ void TagFilterSidebarHeader::ToggleShowUnusedTagsButton::paintButton (juce::Grap
     juce::AttributedString label;
     label.setJustification (juce::Justification::centredRight);
     label.setWordWrap (juce::AttributedString::byWord);
-    label.append (getLabel(), sidebarHeadingFont ("Semibold", 14.0f), SvColours::sidebarTextButton);
+    // The button sits on the dark heading, where the sidebars' dark text-button colour cannot be
+    // read: it takes the heading's own title colour.
+    label.append (getLabel(), sidebarHeadingFont ("Semibold", 14.0f), SvColours::sidebarHeadingTitle);
     label.draw (g, getLocalBounds().toFloat());
 }
 

@@ -157,17 +157,24 @@ TEST_F (PresetInstallEndToEndTest, TheRowsDownloadButtonAndDownloadAndInstallPut
     EXPECT_TRUE (libraryCopies (demoLeadName).isEmpty()) << "downloaded before any click";
 
     // The rows' state cells lie beyond the columns in view: the list is scrolled to its right end
-    // by its scroll bar's thumb.
+    // by its scroll bar's thumb. On a busy machine the rows may come after the first drag, so the
+    // drag is repeated until both buttons are in view.
     const auto thumb = geometry.getPosition() + scrollThumbOffset;
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (thumb),
-                                                 {"mousedown", "1"},
-                                                 moveTo (thumb + juce::Point<int> (300, 0)),
-                                                 moveTo (thumb + juce::Point<int> (700, 0)),
-                                                 {"mouseup", "1"},
-                                                 moveTo (geometry.getPosition() + juce::Point<int> (600, 600))}));
-    svtest::pumpMessagesFor (1500);
-    const auto buttons = findDownloadButtons (svtest::keepScreenPicture ("preset_install_download_buttons.png"),
-                                              listArea + geometry.getPosition());
+    std::vector<juce::Point<int>> buttons;
+
+    for (int attempt = 0; attempt < 10 && buttons.size() != 2u; ++attempt)
+    {
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (thumb),
+                                                     {"mousedown", "1"},
+                                                     moveTo (thumb + juce::Point<int> (300, 0)),
+                                                     moveTo (thumb + juce::Point<int> (700, 0)),
+                                                     {"mouseup", "1"},
+                                                     moveTo (geometry.getPosition() + juce::Point<int> (600, 600))}));
+        svtest::pumpMessagesFor (1500);
+        buttons = findDownloadButtons (svtest::keepScreenPicture ("preset_install_download_buttons.png"),
+                                       listArea + geometry.getPosition());
+    }
+
     ASSERT_EQ (buttons.size(), 2u) << "a download button on each of the two rows";
 
     // A click on each row's button (the list's order is its own) downloads both presets into

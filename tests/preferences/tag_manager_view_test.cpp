@@ -820,6 +820,17 @@ TEST_F (TagManagerViewTest, PicturesOfTheTreeAHoveredRowTheDialogAndTheMenu)
                4.5)
         << "the row's name against the panel";
 
+    // So must the chevron of an opened tag, in the indent just left of its row.
+    auto* openedRow = rowOf (*view, percussion);
+    ASSERT_NE (openedRow, nullptr);
+    const auto openedInView = view->getLocalArea (openedRow, openedRow->getLocalBounds());
+    const juce::Rectangle<int> chevron (openedInView.getX() - 14, openedInView.getY(), 14,
+                                        openedInView.getHeight());
+    EXPECT_GE (imagecheck::inkContrastAgainst (tree.getClippedImage (chevron),
+                                               SvColours::propertiesSidebarFilenameAndWaveformBg),
+               4.5)
+        << "the open tag's chevron against the panel";
+
     const auto dotArea = kickRow->getDotArea() + kickRow->getScreenPosition() - view->getScreenPosition();
     EXPECT_GT (
         imagecheck::countPixels (tree.getClippedImage (dotArea), [] (juce::Colour p)

@@ -296,6 +296,12 @@ TEST_F (SidebarHeaderTest, TheTagHeaderPaintsLikeThePlainOneWithItsButtonLabel)
     };
     EXPECT_GT (inked ({220, 0, 70, 37}), 10) << "Show unused, right-justified";
     EXPECT_EQ (inked ({145, 0, 50, 37}), 0);
+
+    // The label lies on the dark heading and must read there.
+    EXPECT_GE (imagecheck::inkContrastAgainst (image.getClippedImage ({220, 0, 70, 37}),
+                                               SvColours::sidebarHeadingBg),
+               4.5)
+        << "the button's label against the heading";
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "api/api_test_server.h"
 
 #include <database/cloud_item.h>
+#include <database/cloud_item_lite.h>
 #include <database/local_sample_database.h>
 #include <devserver/demo_catalogue.h>
 #include <httplib.h>
@@ -120,6 +121,40 @@ protected:
         return items;
     }
 
+    /** A form POST on the API port with the user's token. */
+    Answer post (const std::string& path, const std::string& form)
+    {
+        Answer answer;
+
+        if (auto res = client (server.apiPort())->Post (path, token, form, "application/x-www-form-urlencoded"))
+        {
+            answer.status = res->status;
+            answer.xml = juce::parseXML (juce::String::fromUTF8 (res->body.data(), (int)res->body.size()));
+        }
+
+        return answer;
+    }
+
+    void setPoints (int balance)
+    {
+        auto res = client (server.apiPort())
+                       ->Post ("/_control/points", {{"X-Control-Secret", svapitest::controlSecret}},
+                               R"({"user": "demo", "points_balance": )" + std::to_string (balance) + "}",
+                               "application/json");
+        ASSERT_TRUE (res && res->status == 200);
+    }
+
+    /** An item record's attribute of that name, empty when it has none. */
+    static juce::String attributeOf (const juce::XmlElement& item, const char* name)
+    {
+        if (auto* list = item.getChildByName ("attributes"))
+            for (auto* attribute : list->getChildWithTagNameIterator ("attribute"))
+                if (attribute->getStringAttribute ("name") == name)
+                    return attribute->getAllSubText();
+
+        return {};
+    }
+
     static std::set<juce::String> tagsOf (const juce::XmlElement& item)
     {
         std::set<juce::String> tags;
@@ -193,6 +228,67 @@ TEST_F (StandInProductContentTest, EachProductListsItsPacksItemsPageByPage)
     ASSERT_GE (items.size(), 20u);
     EXPECT_EQ (items[0]->getChildElementAllSubText ("uuid", {}), DemoCatalogue::items()[0].uuid);
     EXPECT_EQ (items[19]->getChildElementAllSubText ("uuid", {}), DemoCatalogue::items()[19].uuid);
+}
+
+TEST_F (StandInProductContentTest, ListedItemsArePurchasableAtATenthOfThePacksPrice)
+{
+    // 104 sells demo catalogue packs, 116 and the instrument pack sell packs of their own, 103
+    // is a free pack.
+    const struct
+    {
+        int productId;
+        int points;
+    } cases[] = {{104, 15}, {116, 13}, {instrumentProduct, 10}, {103, 0}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.productId);
+        int pages = 0;
+        const auto items = allItems (c.productId, 100, pages);
+        ASSERT_FALSE (items.empty());
+
+        for (const auto* item : items)
+        {
+            const auto flags = item->getChildElementAllSubText ("flags", "0").getLargeIntValue();
+            EXPECT_NE (flags & 32, 0) << "purchasable";
+            EXPECT_EQ (attributeOf (*item, "points"), juce::String (c.points));
+            EXPECT_EQ (attributeOf (*item, "product_id"), juce::String (c.productId));
+        }
+    }
+}
+
+TEST_F (StandInProductContentTest, AListedItemIsSoldAloneAndLowersItsPacksPrice)
+{
+    int pages = 0;
+    const auto items = allItems (116, 100, pages);
+    ASSERT_GE (items.size(), 2u);
+    const auto first = items[0]->getChildElementAllSubText ("uuid", {}).toStdString();
+    const auto second = items[1]->getChildElementAllSubText ("uuid", {}).toStdString();
+    const auto packPrice = [this]
+    {
+        auto answer = get ("/api/products/price.xml?product_id=116");
+        return answer.xml != nullptr ? answer.xml->getChildElementAllSubText ("priceNowForUser", {}).getIntValue()
+                                     : -1;
+    };
+    ASSERT_EQ (packPrice(), 130);
+
+    // 13 points buy one item: the answer names it with its price; a second one is refused.
+    setPoints (13);
+    auto bought = post ("/api/shop/buy.xml", "cloud_item%5Buuid%5D%5B%5D=" + first);
+    ASSERT_EQ (bought.status, 200);
+    ASSERT_NE (bought.xml, nullptr);
+    ASSERT_EQ (bought.xml->getNumChildElements(), 1);
+    const auto& record = *bought.xml->getChildElement (0);
+    EXPECT_EQ (record.getChildElementAllSubText ("uuid", {}).toStdString(), first);
+    EXPECT_EQ (attributeOf (record, "points"), "13");
+    EXPECT_NE (record.getChildByName ("cloud_data")->getChildElementAllSubText ("fingerprint", {}), "");
+
+    EXPECT_EQ (post ("/api/shop/buy.xml", "cloud_item%5Buuid%5D%5B%5D=" + second).status, 402);
+    EXPECT_EQ (post ("/api/shop/buy.xml", "cloud_item%5Buuid%5D%5B%5D=" + first).status, 200)
+        << "an item already owned costs nothing again";
+    EXPECT_EQ (packPrice(), 130 - 13) << "what the item cost is taken off the pack";
+    EXPECT_EQ (post ("/api/shop/buy.xml", "cloud_item%5Buuid%5D%5B%5D=5e7c0a12-0116-4000-8000-000000009999").status,
+               404);
 }
 
 TEST_F (StandInProductContentTest, UnknownAndDeletedProductsAndMissingTokensAreRefused)
@@ -291,5 +387,9 @@ TEST (StandInProductContentClientTest, AProductDownloadFillsAnEmptyDatabaseWithT
     ASSERT_TRUE (first.isValid());
     const auto tags = first.getTagUuids();
     EXPECT_NE (std::find (tags.begin(), tags.end(), instrumentTag), tags.end());
+
+    // And its price: purchasable on its own, at a tenth of the pack's 100 points.
+    EXPECT_TRUE (first.isPurchasable());
+    EXPECT_EQ (CloudItem::collectInfo (first).points, 10);
 }
 } // namespace standin_product_content

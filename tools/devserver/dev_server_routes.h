@@ -269,6 +269,11 @@ bool setDevServerPointsBalance (DevServerStore& store, const std::string& user, 
 /** The title of a product the shop sells; empty for an unknown or deleted one. */
 juce::String demoShopProductTitle (int productId);
 
+/** The points each item of a product's listing (GET /api/products/<id>.xml) costs alone, which
+    POST /api/shop/buy.xml charges for it: 0 in a free pack; -1 for an unknown or deleted product.
+*/
+int demoListedItemPoints (int productId);
+
 /** The items of each shop product (routes_product_content.cpp): GET /api/products/<id>.xml. */
 void addProductContentRoutes (httplib::SSLServer& server, DevServerContext& context);
 

@@ -16,7 +16,7 @@
 // that they play too), named after the product; the pack of demoInstrumentProductId, the
 // catalogue's one instrument pack, carries the instrument tag. DevServer::Options::
 // extraProductItems more generated items follow in every listing, for a page that must show
-// many.
+// many. Every listed item is sold alone as well, at demoListedItemPoints of its product.
 //
 // Also here: the demo user's own items of the public collection demoSharedCollectionUuid.
 // They are user content (flag bit 8), so the collection holds items that only its owner sees.
@@ -95,7 +95,11 @@ std::unique_ptr<juce::XmlElement> productItemRecord (DevServerContext& context, 
     addTextChild (*element, "directory", "false");
     addTextChild (*element, "name", item.name);
     addTextChild (*element, "bpm", item.bpm > 0 ? juce::String (juce::roundToInt (item.bpm)) : juce::String());
-    addTextChild (*element, "flags", "0");
+
+    // Each item is sold alone too: flagged purchasable, with its price and product as the
+    // catalogue's item records carry them.
+    const auto points = demoListedItemPoints (item.productId);
+    addTextChild (*element, "flags", points >= 0 ? "32" : "0");
 
     auto* data = element->createNewChildElement ("cloud_data");
     addTextChild (*data, "fingerprint", item.sha);
@@ -115,6 +119,19 @@ std::unique_ptr<juce::XmlElement> productItemRecord (DevServerContext& context, 
         auto* attribute = audio->createNewChildElement ("attribute");
         attribute->setAttribute ("name", name);
         attribute->addTextElement (juce::String (value));
+    }
+
+    if (points >= 0)
+    {
+        auto* attributes = element->createNewChildElement ("attributes");
+
+        for (const auto& [name, value] : {std::pair<const char*, int> ("points", points),
+                                          std::pair<const char*, int> ("product_id", item.productId)})
+        {
+            auto* attribute = attributes->createNewChildElement ("attribute");
+            attribute->setAttribute ("name", name);
+            attribute->addTextElement (juce::String (value));
+        }
     }
 
     return element;

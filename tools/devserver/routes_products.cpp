@@ -19,7 +19,8 @@
 // "popular"; any other view is an empty list), GET /api/products/price.xml?product_id and POST
 // /api/shop/buy.xml: with product_id and skip_items=true it answers an order (whose items GET
 // /api/shop/order.xml?order_id lists a page at a time), with product_id alone the product's
-// items, with cloud_item[uuid][] the items named. Purchases keep a points ledger: the price is
+// items, with cloud_item[uuid][] the items named (those of the product listings too, at the
+// price the listings give them). Purchases keep a points ledger: the price is
 // taken off the account's points_balance, a balance that does not cover it is refused with 402
 // and an "error" answer holding a "message", and price.xml prices a pack from what the user
 // already owns. An unknown product answers 404. Every route takes the fault switches.
@@ -156,6 +157,18 @@ juce::String demoShopProductTitle (int productId)
 {
     const auto* product = findShopProduct (productId);
     return product != nullptr ? juce::String (product->title) : juce::String();
+}
+
+int demoListedItemPoints (int productId)
+{
+    const auto* product = findShopProduct (productId);
+
+    if (product == nullptr)
+        return -1;
+
+    // A tenth of the pack's price, so that a handful of sounds costs less than the pack and the
+    // whole listing more; a free pack's sounds are free too.
+    return product->free ? 0 : juce::jmax (1, product->price / 10);
 }
 
 namespace
@@ -331,6 +344,48 @@ std::unique_ptr<juce::XmlElement> productItem (int productId, int index)
     return item;
 }
 
+/** An item a product's listing names (GET /api/products/<id>.xml): a demo catalogue pack's
+    own or one of the generated ones, with the product that sells it. Nothing for any other
+    uuid, the demo account's own items among them.
+*/
+std::optional<DemoCatalogue::Item> findListedShopItem (const juce::String& uuid, int extraItems)
+{
+    if (const auto* item = DemoCatalogue::findByUuid (uuid.toLowerCase()))
+        return findShopProduct (item->productId) != nullptr ? std::optional<DemoCatalogue::Item> (*item)
+                                                            : std::nullopt;
+
+    auto borrowed = findBorrowedSoundItem (uuid.toLowerCase(), extraItems);
+
+    if (!borrowed.has_value() || findShopProduct (borrowed->productId) == nullptr)
+        return std::nullopt;
+
+    return borrowed;
+}
+
+/** A bought listed item as the purchase answer gives it: in the library's root folder, its
+    sound's fingerprint and its price and product as attributes.
+*/
+std::unique_ptr<juce::XmlElement> listedShopItemRecord (const DemoCatalogue::Item& listed)
+{
+    auto item = std::make_unique<juce::XmlElement> ("cloud_item");
+    addTextChild (*item, "uuid", listed.uuid);
+    addTextChild (*item, "parent_uuid", "00000000-7001-0000-f17e-88123cbdb46b");
+    addTextChild (*item, "name", listed.name);
+    addTextChild (*item, "directory", "false");
+    addTextChild (*item->createNewChildElement ("cloud_data"), "fingerprint", listed.sha);
+
+    auto* attributes = item->createNewChildElement ("attributes");
+    const auto attribute = [attributes] (const char* name, const juce::String& value)
+    {
+        auto* element = attributes->createNewChildElement ("attribute");
+        element->setAttribute ("name", name);
+        element->addTextElement (value);
+    };
+    attribute ("points", juce::String (demoListedItemPoints (listed.productId)));
+    attribute ("product_id", juce::String (listed.productId));
+    return item;
+}
+
 //==============================================================================
 // The points ledger: the account's "points_balance" (the field me.xml answers) and what the
 // user owns, under "shop_owned" ("item" children with "uuid", "product" children with "id")
@@ -369,14 +424,16 @@ void addOwned (juce::ValueTree& userTree, const char* type, const juce::Identifi
     owned.appendChild (entry, nullptr);
 }
 
-/** The user's price of a pack: what its owned items cost is taken off. */
+/** The user's price of a pack: what its owned items cost is taken off, those its listing names
+    among them.
+*/
 struct LedgerPrice
 {
     int original = 0, spentOnItems = 0, now = 0;
     bool partial = false, owned = false;
 };
 
-LedgerPrice ledgerPrice (const juce::ValueTree& userTree, const ShopProduct& product)
+LedgerPrice ledgerPrice (const juce::ValueTree& userTree, const ShopProduct& product, int extraItems)
 {
     LedgerPrice price;
     price.original = product.price;
@@ -385,6 +442,12 @@ LedgerPrice ledgerPrice (const juce::ValueTree& userTree, const ShopProduct& pro
     for (int index = 1; index <= itemsPerProduct; ++index)
         if (ownsItem (userTree, productItemUuid (product.id, index)))
             price.spentOnItems += juce::jmax (0, shopItemPoints (product.id, index));
+
+    for (const auto& entry : userTree.getChildWithName ("shop_owned"))
+        if (entry.hasType ("item"))
+            if (const auto listed = findListedShopItem (entry["uuid"].toString(), extraItems);
+                listed.has_value() && listed->productId == product.id)
+                price.spentOnItems += juce::jmax (0, demoListedItemPoints (product.id));
 
     price.partial = !price.owned && price.spentOnItems > 0;
     price.now = price.owned ? 0 : juce::jmax (0, product.price - price.spentOnItems);
@@ -650,7 +713,7 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                                LedgerPrice price;
                                ctx->store.read (user, [&] (const juce::ValueTree& tree)
-                                                { price = ledgerPrice (tree, *product); });
+                                                { price = ledgerPrice (tree, *product, ctx->extraProductItems); });
 
                                juce::XmlElement root ("price");
                                addTextChild (root, "originalPrice", juce::String (price.original));
@@ -683,18 +746,23 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                        if (!uuids.empty())
                        {
                            std::vector<std::pair<int, int>> wanted; // product, index
+                           std::vector<DemoCatalogue::Item> wantedListed;
 
                            for (auto& uuid : uuids)
                            {
                                int productId = 0, index = 0;
 
-                               if (!parseProductItemUuid (uuid, productId, index))
+                               if (parseProductItemUuid (uuid, productId, index))
+                               {
+                                   if (shopItemPoints (productId, index) < 0)
+                                       return refusePurchase (res, 422, "this item is only sold with its pack");
+
+                                   wanted.emplace_back (productId, index);
+                               }
+                               else if (auto listed = findListedShopItem (uuid, ctx->extraProductItems))
+                                   wantedListed.push_back (std::move (*listed));
+                               else
                                    return refusePurchase (res, 404, "item not found");
-
-                               if (shopItemPoints (productId, index) < 0)
-                                   return refusePurchase (res, 422, "this item is only sold with its pack");
-
-                               wanted.emplace_back (productId, index);
                            }
 
                            int status = 200;
@@ -706,6 +774,10 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                                   for (auto& [productId, index] : wanted)
                                                       if (!ownsItem (tree, productItemUuid (productId, index)))
                                                           cost += shopItemPoints (productId, index);
+
+                                                  for (auto& listed : wantedListed)
+                                                      if (!ownsItem (tree, listed.uuid))
+                                                          cost += demoListedItemPoints (listed.productId);
 
                                                   if (cost > pointsBalanceOf (tree))
                                                   {
@@ -720,6 +792,10 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                                           addOwned (tree, "item", "uuid",
                                                                     productItemUuid (productId, index));
 
+                                                  for (auto& listed : wantedListed)
+                                                      if (!ownsItem (tree, listed.uuid))
+                                                          addOwned (tree, "item", "uuid", listed.uuid);
+
                                                   return true;
                                               });
 
@@ -730,6 +806,9 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                            for (auto& [productId, index] : wanted)
                                root.addChildElement (productItem (productId, index).release());
+
+                           for (auto& listed : wantedListed)
+                               root.addChildElement (listedShopItemRecord (listed).release());
 
                            return answerXml (res, root);
                        }
@@ -743,7 +822,7 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                        ctx->store.modify (user,
                                           [&] (juce::ValueTree& tree)
                                           {
-                                              const auto price = ledgerPrice (tree, *product);
+                                              const auto price = ledgerPrice (tree, *product, ctx->extraProductItems);
 
                                               if (price.owned)
                                                   status = 422;
