@@ -360,13 +360,15 @@ void DrawToolOperation::mouseDown (const juce::MouseEvent& e)
         return;
 
     // Made with the lane's undo manager, so that its later moves and trims stay in the history.
+    // The new region writes its defaults as it is made: the step begins first, so that those
+    // writes belong to the drawing rather than to an empty step of their own before it.
+    beginStep (lane, "create region");
     auto made = sequence->getFactory()->createNewRegion (sequence->getUndoManager());
 
     if (made == nullptr)
         return;
 
     const auto range = lane.snapRange (anchor, anchor);
-    beginStep (lane, "create region");
     made->setPosition (range.getStart());
     made->setEnd (range.getEnd());
     const auto tree = made->getState();

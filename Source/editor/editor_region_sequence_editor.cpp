@@ -237,8 +237,26 @@ juce::Range<double> RegionSequenceEditor::snapRange (double start, double end)
     if (end - start < laneMinimumRangeBeats)
         end = start + laneMinimumRangeBeats;
 
-    const auto snappedStart = secondsToBeats (view.snap (beatsToSeconds (start), -1));
-    const auto snappedEnd = secondsToBeats (view.snap (beatsToSeconds (end), 1));
+    const auto snapEnd = [this] (double seconds, int direction)
+    {
+        const auto snapped = view.snap (seconds, direction);
+
+        // The view keeps a time whose grid line on that side lies beyond its snap distance, and
+        // at some zooms the grid is coarser than that distance: one end of the span would stay
+        // off the grid. The ruler's line on that side is taken then, so both ends land on lines.
+        if (snapped != seconds || !view.isSnapActive())
+            return snapped;
+
+        auto* ruler = view.getRuler();
+
+        if (ruler == nullptr || !ruler->snapEnabled)
+            return snapped;
+
+        return ruler->getSnapLocation (seconds, direction).value_or (seconds);
+    };
+
+    const auto snappedStart = secondsToBeats (snapEnd (beatsToSeconds (start), -1));
+    const auto snappedEnd = secondsToBeats (snapEnd (beatsToSeconds (end), 1));
     return {snappedStart, juce::jmax (snappedEnd, snappedStart)};
 }
 

@@ -200,7 +200,9 @@ public:
     /** The owner's beat snapping, direction 0. */
     double snapBeat (double beats);
 
-    /** A range at least 1/64 beat long whose start snaps earlier and end later. */
+    /** A range at least 1/64 beat long whose start snaps earlier and end later: while snapping
+        is on, each end lands on the ruler's grid line on its side, however far that line is.
+    */
     juce::Range<double> snapRange (double start, double end);
 
     /** The stored form of a time in beats: rounded to 1/96000. */

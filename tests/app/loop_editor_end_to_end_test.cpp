@@ -3,7 +3,7 @@
 // button; its region dragged with the mouse with snapping on and off, split, cut from its menu
 // and pasted, drawn with the pencil, dragged out of the window as a file and held at the lane's
 // right edge, the ruler zoomed, each gesture undone with Ctrl+Z; a solo that goes with the track
-// shown; the demo REX loop's slices as regions. What the editor holds is read from the workspace
+// shown; the demo REX loop as one region that plays. What the editor holds is read from the workspace
 // the program saves every second (the session goes in with it); what it shows, from pictures of
 // the window, each kept in the test output folder.
 
@@ -613,10 +613,14 @@ TEST_F (LoopEditorEndToEndTest, TheDemoLoopsRegionIsDraggedSplitCutPastedAndDraw
         SCOPED_TRACE ("the pencil");
         send (*app, {clickAt (inLowerPart (atBeat (1.0))), {"key", "ctrl+x"}, {"key", "alt+7"}});
         ASSERT_TRUE (regionsAfterNextSave (*app, 0).empty());
-        send (*app, {dragBetween (atBeat (1.0), atBeat (2.0))});
+        // From just after the second beat to just before the third (a pixel on a line may hold
+        // a time a hair before it), so that the lines on either side are the beats themselves.
+        const auto inside = juce::Point<int> (3, 0);
+        send (*app, {dragBetween (atBeat (1.0) + inside, atBeat (2.0) - inside)});
         saved = regionsAfterNextSave (*app, 0);
         ASSERT_EQ (saved.size(), 1u) << "the pencil drew nothing";
-        // Snapping is on again: the drawn region starts and ends on the grid.
+        // Snapping is on again: the drawn region starts on the grid line before the press and
+        // ends on the one after the release.
         EXPECT_EQ (saved[0].position, 1.0);
         EXPECT_EQ (saved[0].length, 1.0);
         expectShownAt ("drawn", saved[0].position);
@@ -752,7 +756,7 @@ TEST_F (LoopEditorEndToEndTest, ASoloMovesToTheTrackShownWhenTheTracksSwitch)
     EXPECT_FALSE (soloShown (picture, firstSolo));
 }
 
-TEST_F (LoopEditorEndToEndTest, TheDemoRexLoopShowsItsSlicesAsRegions)
+TEST_F (LoopEditorEndToEndTest, TheDemoRexLoopOpensAsOneRegionOfItsFullLengthThatPlays)
 {
     // The preference "Analyse REX files" makes REX loops audio files of the library.
     ASSERT_TRUE (writeEditorTestOption (data.getChildFile ("app_options.xml"), "analyse_rex_files", "1"));
@@ -761,27 +765,47 @@ TEST_F (LoopEditorEndToEndTest, TheDemoRexLoopShowsItsSlicesAsRegions)
     ASSERT_NO_FATAL_FAILURE (openInPlayer (*app, demoRexLoopUuid, demoRexLoopName));
     ASSERT_NO_FATAL_FAILURE (openEditor (*app));
 
-    // Two bars of 4/4, one slice a beat: eight regions, one after the other, once the loop is
-    // decoded.
+    // Two bars of 4/4, rendered as one piece of audio: one region over all eight beats.
     waitFor (*app, [&] { return !savedRegions (0).empty(); });
     const auto saved = regionsAfterNextSave (*app, 0);
-    keepWindowPicture ("rex_opened");
-    ASSERT_EQ (saved.size(), 8u);
+    ASSERT_EQ (saved.size(), 1u);
+    EXPECT_EQ (saved[0].position, 0.0);
+    EXPECT_NEAR (saved[0].length, 8.0, 0.001);
 
-    for (size_t i = 0; i < saved.size(); ++i)
-    {
-        EXPECT_NEAR (saved[i].position, (double)i, 0.001) << "slice " << i;
-        EXPECT_NEAR (saved[i].length, 1.0, 0.001) << "slice " << i;
-    }
-
-    const auto picture = keepWindowPicture ("rex_slices");
+    const auto picture = keepWindowPicture ("rex_opened");
     const auto layout = findEditorLayout (picture);
     ASSERT_TRUE (layout.isValid());
     const auto shown = findRegionSpans (picture, layout.laneY);
-    ASSERT_EQ (shown.size(), saved.size()) << "the lane does not show every slice";
+    ASSERT_EQ (shown.size(), 1u) << "the lane does not show the loop as one region";
+    EXPECT_GT (shown[0].getLength(), picture.getWidth() / 2);
 
-    for (size_t i = 1; i < shown.size(); ++i)
-        EXPECT_NEAR (shown[i].getStart() - shown[i - 1].getStart(), shown[1].getStart() - shown[0].getStart(), 3)
-            << "slice " << i << " is not a beat after the one before";
+    // What the region plays, dragged out of the window as a file: the whole loop, each of its
+    // eight slices sounding on its beat.
+    const auto generated = folder / "library/_generated_";
+    const auto exports = [&] { return countLinesOfLogAnywhere ("app.log", "editor_region_drag"); };
+    const auto exportsBefore = exports();
+    const juce::Point<int> grab (shown[0].getStart() + shown[0].getLength() / 8, layout.laneY + 20);
+    send (*app, {dragBetween (grab, {picture.getWidth() + 15, grab.y}, 500)});
+    ASSERT_TRUE (waitFor (*app, [&] { return exports() > exportsBefore; })) << "no file went out";
+    keepWindowPicture ("rex_dragged_out");
 
+    const auto files = generated.findChildFiles (juce::File::findFiles, true, "*.wav;*.aif;*.aiff;*.flac");
+    ASSERT_FALSE (files.isEmpty()) << "no file in " << generated.getFullPathName();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (files.getFirst()));
+    ASSERT_NE (reader, nullptr) << files.getFirst().getFullPathName();
+    // Eight beats at the loop's 120 BPM.
+    EXPECT_NEAR ((double)reader->lengthInSamples / reader->sampleRate, 4.0, 0.02);
+    juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    const auto samplesPerBeat = (int)(reader->sampleRate * 0.5);
+
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        const auto start = beat * samplesPerBeat;
+        const auto onset = juce::jmin (samplesPerBeat / 10, audio.getNumSamples() - start);
+        ASSERT_GT (onset, 0) << "the file ends before beat " << beat;
+        EXPECT_GT (audio.getMagnitude (start, onset), 0.1f) << "the slice on beat " << beat << " is silent";
+    }
 }

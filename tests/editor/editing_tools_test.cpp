@@ -6,10 +6,12 @@
 #include <editor/audio_region_factory.h>
 #include <editor/editor_editing_tools.h>
 #include <ui/sv_icon_cursor.h>
+#include <zel/gui/zel_ruler.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace editingtoolstest
@@ -318,5 +320,138 @@ TEST_F (ToolFixture, AClickWithTheDrawToolMakesOneGridStep)
     EXPECT_GE (sequence.getRegion (0)->getLength(), 1.0 / 64.0);
     EXPECT_LE (sequence.getRegion (0)->getPosition(), 3.2);
     EXPECT_GE (sequence.getRegion (0)->getEnd(), 3.2);
+}
+
+//==============================================================================
+TEST_F (ToolFixture, AGestureAfterAnEarlierStepIsOneStepOfItsOwn)
+{
+    // The press begins a step whenever the history holds one already; whatever the tool
+    // records before it names its own step must not be left behind as an empty step between.
+    const struct
+    {
+        int tool;
+        const char* name;
+        std::function<void()> gesture;
+    } cases[] = {
+        {RegionSequenceEditor::splitToolId, "split region", [this] { click ({50.0f, 20.0f}); }},
+        {RegionSequenceEditor::muteToolId, "mute region", [this] { click ({50.0f, 20.0f}); }},
+        {RegionSequenceEditor::reverseToolId, "reverse", [this] { click ({50.0f, 20.0f}); }},
+        {RegionSequenceEditor::volumeToolId, "volume change",
+         [this]
+         {
+             press ({50.0f, 20.0f});
+             dragTo ({50.0f, 70.0f});
+             release ({50.0f, 70.0f});
+         }},
+        {RegionSequenceEditor::pitchToolId, "adjust pitch",
+         [this]
+         {
+             press ({50.0f, 60.0f});
+             dragTo ({50.0f, 10.0f});
+             release ({50.0f, 10.0f});
+         }},
+        {RegionSequenceEditor::slipToolId, "slip region",
+         [this]
+         {
+             press ({50.0f, 20.0f});
+             dragTo ({25.0f, 20.0f});
+             release ({25.0f, 20.0f});
+         }},
+        {RegionSequenceEditor::drawToolId, "create region",
+         [this]
+         {
+             press ({250.0f, 20.0f});
+             dragTo ({300.0f, 20.0f});
+             release ({300.0f, 20.0f});
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sequence.clear (true);
+        session.audio = makeSource (2.0, 120.0); // 4 beats with its own tempo
+        auto& region = add (0.0, 2.0, 0.5);
+        use (c.tool);
+        const auto atFirst = tree();
+        session.undoManager.beginNewTransaction ("earlier");
+        region.setVolume (0.5);
+        const auto before = tree();
+        const auto steps = session.undoManager.getUndoDescriptions().size();
+
+        c.gesture();
+
+        ASSERT_NE (tree(), before) << "the gesture changed nothing";
+        EXPECT_EQ (session.undoManager.getUndoDescriptions().size(), steps + 1);
+        EXPECT_EQ (session.undoManager.getUndoDescription(), juce::String (c.name));
+
+        // One undo takes the gesture back, the next the earlier step.
+        session.undoManager.beginNewTransaction();
+        ASSERT_TRUE (session.undoManager.undo());
+        EXPECT_EQ (tree(), before);
+        ASSERT_TRUE (session.undoManager.undo());
+        EXPECT_EQ (tree(), atFirst);
+    }
+}
+
+//==============================================================================
+/** The tool lane with a ruler whose grid is one beat (50 pixels), coarser than the view's snap
+    distance of 20 pixels (5 % of the 400 pixels shown).
+*/
+struct GridToolFixture : public ToolFixture
+{
+    GridToolFixture()
+    {
+        owner.rulerModel.setTempo (120.0);
+        const auto& divisions = owner.rulerModel.getDivisions();
+
+        for (size_t i = 0; i < divisions.size(); ++i)
+            if (divisions[i].getName() == "1/4")
+                owner.rulerModel.selectDivision ((int)i);
+
+        ruler.setBounds (0, 0, 400, 20);
+        view.setRuler (&ruler);
+        view.addSnapLocationProvider (&ruler);
+    }
+
+    ~GridToolFixture() override { view.setRuler (nullptr); }
+
+    zel::DataViewRuler ruler{view, owner.rulerModel};
+};
+
+TEST_F (GridToolFixture, ThePencilDrawsFromGridLineToGridLine)
+{
+    const struct
+    {
+        const char* name;
+        float from, to;
+        bool snapping;
+        double start, end;
+    } cases[] = {
+        // A click makes one grid step around it, however far its lines are.
+        {"a click late in a beat", 130.0f, 130.0f, true, 2.0, 3.0},
+        {"a click early in a beat", 105.0f, 105.0f, true, 2.0, 3.0},
+        {"a drag whose lines are far from both ends", 125.0f, 265.0f, true, 2.0, 6.0},
+        {"the same drag leftwards", 265.0f, 125.0f, true, 2.0, 6.0},
+        {"a drag from line to line", 100.0f, 200.0f, true, 2.0, 4.0},
+        {"a drag without snapping", 125.0f, 265.0f, false, 2.5, 5.3},
+    };
+
+    use (RegionSequenceEditor::drawToolId);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sequence.clear (true);
+        view.setSnapEnabledByDefault (c.snapping);
+
+        press ({c.from, 20.0f});
+        dragTo ({c.to, 20.0f});
+        release ({c.to, 20.0f});
+
+        ASSERT_EQ (sequence.getNumRegions(), 1);
+        EXPECT_NEAR (sequence.getRegion (0)->getPosition(), c.start, 1.0e-9);
+        EXPECT_NEAR (sequence.getRegion (0)->getEnd(), c.end, 1.0e-9);
+    }
 }
 } // namespace editingtoolstest
