@@ -236,6 +236,21 @@ void closeNewsWindow()
     closeVisibleNewsWindow (nullptr);
 }
 
+juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs)
+{
+    juce::String found;
+    pumpMessagesUntil (
+        [&]
+        {
+            const auto search = runXdotool (
+                {"search", "--all", "--onlyvisible", "--pid", juce::String (app.getPid()), "--name", "^" + title + "$"});
+            found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim() : juce::String();
+            return found.isNotEmpty() || !app.isRunning();
+        },
+        limitMs);
+    return found;
+}
+
 bool closeNewsWindowOnceShown (AppProcess& app, int showLimitMs)
 {
     pumpMessagesUntil ([&] { return findVisibleNewsWindow (&app).isNotEmpty() || !app.isRunning(); },
@@ -410,6 +425,16 @@ bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& co
         return ::testing::AssertionFailure() << "the browser's start-up never got to its welcome windows";
 
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SignedOutAppTest::serveTheDemoAccount (bool signIn)
+{
+    service.stop();
+
+    if (auto started = startService ([] (auto& options) { options.demoAccounts = {"alice"}; }); !started)
+        return started;
+
+    return signIn ? storeLogin ("alice", password) : ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult SignedOutAppTest::logIn (AppProcess& app)

@@ -67,6 +67,11 @@ void closeNewsWindow();
 */
 bool closeNewsWindowOnceShown (AppProcess& app, int showLimitMs = 30000);
 
+/** A visible window of the program with exactly this title, waited for at most limitMs (less once
+    the program has ended); empty when none shows.
+*/
+juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs);
+
 /** What the whole display shows now, read from the X server named by $DISPLAY; an invalid
     image when there is no display or it uses a pixel format other than true colour.
 */
@@ -128,6 +133,12 @@ protected:
 
     /** How many of the service's log lines begin with the text. */
     int countServiceRequests (const std::string& start) const;
+
+    /** Starts the stand-in again with the demo account "alice" (her collections, favourites and a
+        library of catalogue items); with signIn her login is stored too, so that every start
+        signs in without the login window.
+    */
+    ::testing::AssertionResult serveTheDemoAccount (bool signIn);
 
 };
 } // namespace svtest

@@ -82,9 +82,7 @@ protected:
 
         // The demo account has collections of its own, a favourites list and a library of
         // catalogue items, which a new search tab shows.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
-        ASSERT_TRUE (storeLogin ("alice", password));
+        ASSERT_TRUE (serveTheDemoAccount (true));
         ASSERT_TRUE (setAppOption ("last_search_subpage", "user"));
     }
 
@@ -134,23 +132,6 @@ protected:
         return names;
     }
 
-    /** A visible window of the program with exactly this title; empty when none shows. */
-    static juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs)
-    {
-        juce::String found;
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto search =
-                    svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
-                found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
-                                             : juce::String();
-                return found.isNotEmpty() || !app.isRunning();
-            },
-            limitMs);
-        return found;
-    }
 
     /** Closes the news window that each start shows, by its "CLOSE" button. */
     void closeNewsWindow (AppProcess& app)

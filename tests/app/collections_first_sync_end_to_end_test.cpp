@@ -69,9 +69,7 @@ protected:
             return;
 
         // A demo account has collections of its own, one it follows and a favourites list.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
-        ASSERT_TRUE (storeLogin ("alice", password));
+        ASSERT_TRUE (serveTheDemoAccount (true));
     }
 
     juce::File account() const { return data.getChildFile ("alice/local"); }

@@ -64,8 +64,7 @@ protected:
 
         // The run script's stand-in: the demo authors' curated collections fill the page's
         // collections carousel.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
+        ASSERT_TRUE (serveTheDemoAccount (false));
     }
 };
 } // namespace explorepagetest

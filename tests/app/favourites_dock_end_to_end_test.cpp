@@ -180,8 +180,7 @@ protected:
 
         // A demo account has collections of its own, one it follows, a favourites list and
         // three favourite packs.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
+        ASSERT_TRUE (serveTheDemoAccount (false));
     }
 
     juce::File collectionsDatabase() const { return data.getChildFile ("alice/local/localCollections.db"); }

@@ -138,8 +138,7 @@ protected:
             return;
 
         // A demo account makes the service seed the other authors' public collections.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
+        ASSERT_TRUE (serveTheDemoAccount (false));
     }
 
     /** Keeps a picture of the display in the test's output folder and gives it. */

@@ -224,9 +224,7 @@ protected:
         // The demo library (its beat loop and its REX loop have real masters) for alice; stored
         // credentials, so every start signs in without the login window; new search tabs show the
         // library's results.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
-        ASSERT_TRUE (storeLogin ("alice", password));
+        ASSERT_TRUE (serveTheDemoAccount (true));
 
         const auto appOptions = data.getChildFile ("app_options.xml");
         ASSERT_TRUE (writeEditorTestOption (appOptions, "libraryLocation", (folder / "library").getFullPathName()));

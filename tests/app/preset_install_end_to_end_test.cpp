@@ -40,9 +40,7 @@ protected:
         if (HasFatalFailure())
             return;
 
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
-        ASSERT_TRUE (storeLogin ("alice", password));
+        ASSERT_TRUE (serveTheDemoAccount (true));
 
         // The library's downloads go into the test's folder.
         ASSERT_TRUE (setAppOption ("libraryLocation", library.getFullPathName()));
@@ -57,23 +55,6 @@ protected:
         ASSERT_TRUE (options->writeTo (optionsFile));
     }
 
-    /** A visible window of the program with exactly this title; empty when none shows. */
-    static juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs)
-    {
-        juce::String found;
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto search =
-                    svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
-                found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
-                                             : juce::String();
-                return found.isNotEmpty() || !app.isRunning();
-            },
-            limitMs);
-        return found;
-    }
 
     /** Hands the address to the running program through a second start. */
     void follow (AppProcess& app, const juce::String& address, const juce::String& runName)

@@ -28,28 +28,9 @@ protected:
             return;
 
         // The demo account: its public collection "Low End" holds two items of its own.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
-        ASSERT_TRUE (storeLogin ("alice", password));
+        ASSERT_TRUE (serveTheDemoAccount (true));
     }
 
-    /** A visible window of the program with exactly this title; empty when none shows. */
-    static juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs)
-    {
-        juce::String found;
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto search =
-                    svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
-                found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
-                                             : juce::String();
-                return found.isNotEmpty() || !app.isRunning();
-            },
-            limitMs);
-        return found;
-    }
 
     /** Closes the news window that each start shows, by its "CLOSE" button. */
     void closeNewsWindow (AppProcess& app)

@@ -297,22 +297,6 @@ protected:
         EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream)) << name;
     }
 
-    /** A visible window of the program with exactly this title; empty when none shows. */
-    static juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs)
-    {
-        juce::String found;
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto search = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
-                found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
-                                             : juce::String();
-                return found.isNotEmpty() || !app.isRunning();
-            },
-            limitMs);
-        return found;
-    }
 
     /** Closes the news window, whose "CLOSE" button lies at the right end of its button row. */
     void closeNewsWindow (AppProcess& app)

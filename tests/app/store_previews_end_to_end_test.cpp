@@ -52,9 +52,7 @@ protected:
 
         // The demo account, signed in from stored credentials; new search tabs show the
         // library, files of every kind included.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
-        ASSERT_TRUE (storeLogin ("alice", password));
+        ASSERT_TRUE (serveTheDemoAccount (true));
 
         const auto appOptions = data.getChildFile ("app_options.xml");
         ASSERT_TRUE (writeOption (appOptions, "last_search_subpage", "user"));

@@ -164,8 +164,7 @@ protected:
             return;
 
         // A demo account: its library has a cloud-storage folder.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
+        ASSERT_TRUE (serveTheDemoAccount (false));
 
         // The plain tree, which shows files below their folders, rather than the double pane.
         auto appOptions = juce::parseXML (data.getChildFile ("app_options.xml"));

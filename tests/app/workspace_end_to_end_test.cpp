@@ -156,8 +156,7 @@ protected:
 
         // A demo account's library holds tagged items from the store's search catalogue, which
         // a new search tab finds among the user's own sounds.
-        service.stop();
-        ASSERT_TRUE (startService ([] (auto& options) { options.demoAccounts = {"alice"}; }));
+        ASSERT_TRUE (serveTheDemoAccount (false));
 
         // Stored credentials: every start signs in without the login window.
         ASSERT_TRUE (storeLogin ("alice", password));
