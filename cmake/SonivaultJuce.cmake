@@ -62,6 +62,20 @@ set(SV_JUCE_COMMON_SETTINGS
 # report or the quit signal arrives (both are among the descriptors it waits on); every other
 # file of the module is still read from JUCE's folder. A JUCE without that wait compiles as it is.
 set(SV_JUCE_WEB_BROWSER_FILE "native/juce_linux_X11_WebBrowserComponent.cpp")
+
+# Replaces the one place of a text in the copy; a copy without it is a JUCE these changes were
+# not made for, and the build stops rather than keep a browser that can hang the program.
+function(sv_replace_once variable from to)
+    string(FIND "${${variable}}" "${from}" first)
+    string(FIND "${${variable}}" "${from}" last REVERSE)
+
+    if(first LESS 0 OR NOT first EQUAL last)
+        message(FATAL_ERROR "${SV_JUCE_WEB_BROWSER_FILE}: expected once in JUCE's web browser:\n${from}")
+    endif()
+
+    string(REPLACE "${from}" "${to}" result "${${variable}}")
+    set(${variable} "${result}" PARENT_SCOPE)
+endfunction()
 set(SV_JUCE_WEB_BROWSER_SPIN "result = poll (&pfds.front(), static_cast<nfds_t> (pfds.size()), 0);")
 file(READ "${JUCE_MODULES_DIR}/juce_gui_extra/${SV_JUCE_WEB_BROWSER_FILE}" sv_web_browser_text)
 string(FIND "${sv_web_browser_text}" "${SV_JUCE_WEB_BROWSER_SPIN}" sv_web_browser_spin_at)
@@ -72,6 +86,110 @@ if(sv_web_browser_spin_at GREATER_EQUAL 0)
     string(REPLACE "${SV_JUCE_WEB_BROWSER_SPIN}"
                    "result = poll (&pfds.front(), static_cast<nfds_t> (pfds.size()), -1);"
                    sv_web_browser_text "${sv_web_browser_text}")
+
+    # Deleting the web browser (closing the news window at logout or quit) waits on the message
+    # thread for the reading thread, and that thread waited, for each report of the page, until
+    # the message thread had taken it: a report arriving as the window closed held both for ever.
+    # The reading thread now only posts its reports; one that arrives after the browser has gone
+    # finds it gone and is dropped.
+    sv_replace_once(sv_web_browser_text [=[
+        threadBlocker.reset();
+
+        (new HandleOnMessageThread (this, cmd, params))->post();
+
+        // wait until the command has executed on the message thread
+        // this ensures that Pimpl can never be deleted while the
+        // message has not been executed yet
+        threadBlocker.wait (-1);
+]=] [=[
+        (new HandleOnMessageThread (alive, cmd, params))->post();
+]=])
+    sv_replace_once(sv_web_browser_text [=[
+        HandleOnMessageThread (Pimpl* pimpl, const String& cmdToUse, const var& params)
+            : owner (pimpl), cmdToSend (cmdToUse), paramsToSend (params)
+        {}
+
+        void messageCallback() override
+        {
+            owner->handleCommandOnMessageThread (cmdToSend, paramsToSend);
+        }
+
+        Pimpl* owner = nullptr;
+]=] [=[
+        HandleOnMessageThread (std::shared_ptr<Pimpl*> pimpl, const String& cmdToUse, const var& params)
+            : owner (std::move (pimpl)), cmdToSend (cmdToUse), paramsToSend (params)
+        {}
+
+        void messageCallback() override
+        {
+            if (auto* pimpl = *owner)
+                pimpl->handleCommandOnMessageThread (cmdToSend, paramsToSend);
+        }
+
+        std::shared_ptr<Pimpl*> owner;
+]=])
+    sv_replace_once(sv_web_browser_text [=[
+    WaitableEvent threadBlocker;
+]=] [=[
+    WaitableEvent threadBlocker;
+    std::shared_ptr<Pimpl*> alive = std::make_shared<Pimpl*> (this); // cleared on the message thread
+]=])
+    sv_replace_once(sv_web_browser_text [=[
+    void quit()
+    {
+        if (! webKitIsAvailable)
+            return;
+]=] [=[
+    void quit()
+    {
+        *alive = nullptr;
+
+        if (! webKitIsAvailable)
+            return;
+]=])
+    # A child process that has ended (crashed, killed) closes its end of the pipe: the reader then
+    # read nothing for ever without returning, and the deletion waited for it. The end of the pipe
+    # is now the receiver's error; the browser stops watching the pipe (the child, whose parent
+    # has gone, ends).
+    sv_replace_once(sv_web_browser_text [=[
+            if (actual < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                break;
+            }
+]=] [=[
+            if (actual == 0 && pos < len)
+            {
+                if (responder != nullptr)
+                    responder->receiverHadError();
+
+                return;
+            }
+
+            if (actual < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                break;
+            }
+]=])
+    sv_replace_once(sv_web_browser_text [=[
+    void receiverHadError() override {}
+]=] [=[
+    void receiverHadError() override { pfds.back().fd = -1; }
+]=])
+    # A child ended by the SIGTERM sent when it does not quit in time never counted as ended, and
+    # the deletion sent it signals for ever.
+    sv_replace_once(sv_web_browser_text [=[
+                    if (WIFEXITED (status))
+                        break;
+]=] [=[
+                    if (WIFEXITED (status) || WIFSIGNALED (status))
+                        break;
+]=])
     set(sv_web_browser_copy "${sv_gui_extra_dir}/${SV_JUCE_WEB_BROWSER_FILE}")
     set(sv_web_browser_written "")
 
@@ -91,12 +209,18 @@ if(sv_web_browser_spin_at GREATER_EQUAL 0)
         COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_gui_extra")
 endif()
 
+include(SonivaultJuceAudioFormats)
+
 add_library(sv_juce_common STATIC)
 foreach(module IN LISTS SV_JUCE_COMMON_MODULES)
     get_target_property(module_sources ${module} INTERFACE_SOURCES)
 
     if(module STREQUAL "juce_gui_extra" AND SV_JUCE_GUI_EXTRA_SOURCE)
         list(TRANSFORM module_sources REPLACE ".*/juce_gui_extra\\.cpp$" "${SV_JUCE_GUI_EXTRA_SOURCE}")
+    endif()
+
+    if(module STREQUAL "juce_audio_formats")
+        sv_use_juce_audio_formats_copy(module_sources)
     endif()
 
     target_sources(sv_juce_common PRIVATE ${module_sources})

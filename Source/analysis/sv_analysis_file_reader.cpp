@@ -1,6 +1,7 @@
 #include "sv_analysis_file_reader.h"
 
 #include <foundation/sv_audio_file_extent.h>
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_regular_file.h>
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 
 AnalysisFileReader::AnalysisFileReader()
 {
-    formatManager.registerBasicFormats();
+    registerUserAudioFormats (formatManager);
     formatManager.registerFormat (new RexAudioFormat(), false); // the manager owns it
 }
 

@@ -5,6 +5,7 @@
 #include "sv_stft.h"
 
 #include <foundation/sv_audio_file_extent.h>
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rex_library.h>
@@ -47,7 +48,7 @@ struct PitchAnalyser::Impl
 {
     Impl() : stft (2048, 1024, WindowType::triangular, 0)
     {
-        formatManager.registerBasicFormats();
+        registerUserAudioFormats (formatManager);
         formatManager.registerFormat (new RexAudioFormat(), false); // the manager owns it
     }
 

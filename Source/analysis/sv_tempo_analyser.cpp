@@ -3,6 +3,7 @@
 #include "sv_onset_tracker.h"
 
 #include <foundation/sv_audio_file_extent.h>
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rex_library.h>
@@ -145,7 +146,7 @@ TempoAnalyser::TempoAnalyser() : impl (std::make_unique<Impl>())
 {
     setWeighting (120.0f, 1.0f);
 
-    impl->formatManager.registerBasicFormats();
+    registerUserAudioFormats (impl->formatManager);
     impl->formatManager.registerFormat (new RexAudioFormat(), false); // the manager owns it
 }
 

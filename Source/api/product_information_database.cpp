@@ -1,5 +1,6 @@
 #include "product_information_database.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_utilities.h>
@@ -92,7 +93,7 @@ juce::StringArray ProductInfo::getProductStringList (const juce::String& column)
     if (productId == -1)
         return list;
 
-    if (auto root = juce::XmlDocument::parse (getProductString (column)))
+    if (auto root = readBoundedXml (getProductString (column)))
         for (auto* child : root->getChildIterator())
             list.add (child->getAllSubText());
 

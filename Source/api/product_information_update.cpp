@@ -3,6 +3,7 @@
 
 #include "generic_api.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_file_cleanup.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_scoped_log_timer.h>
@@ -477,7 +478,7 @@ bool ProductInformationDatabase::updateDatabaseFromZipStream (juce::InputStream&
 
     while ((result = reader.readNext()) == ProductElementReader::Result::element)
     {
-        const auto record = juce::parseXML (reader.getElement());
+        const auto record = readBoundedXml (reader.getElement());
 
         if (record == nullptr)
             continue;

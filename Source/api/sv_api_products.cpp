@@ -4,6 +4,7 @@
 #include "cloud_item_xml.h"
 #include "sv_api_detail.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 
@@ -54,7 +55,7 @@ std::unique_ptr<juce::XmlElement> readDirectXml (const SvURL& address)
     if (readDirect (address, SvProductRequests::maxXmlAnswerBytes, body) != DirectRead::complete)
         return nullptr;
 
-    return juce::parseXML (body.toString());
+    return readBoundedXml (body.toString());
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "sv_api_request_sender.h"
 #include "api_answer_xml.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 
@@ -300,7 +301,7 @@ std::unique_ptr<juce::XmlElement> SvApiRequestSender::requestXml (const SvURL& a
     if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
         log (-1, text);
 
-    return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
+    return text.isNotEmpty() ? readBoundedXml (text) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> SvApiRequestSender::requestXmlPlain (const SvURL& address, int& status,
@@ -312,7 +313,7 @@ std::unique_ptr<juce::XmlElement> SvApiRequestSender::requestXmlPlain (const SvU
     if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
         log (-1, text);
 
-    return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
+    return text.isNotEmpty() ? readBoundedXml (text) : nullptr;
 }
 
 juce::String SvApiRequestSender::requestText (const SvURL& address, bool usePost, int& status,

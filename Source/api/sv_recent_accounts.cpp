@@ -1,5 +1,6 @@
 #include "sv_recent_accounts.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 
@@ -18,9 +19,9 @@ RecentAccounts::RecentAccounts (const juce::File& fileToUse) : file (fileToUse)
 {
     // Any well-formed document is taken as it is, whatever its root: entries are read by
     // position only.
-    if (auto xml = juce::XmlDocument::parse (file.loadFileAsString()))
+    if (auto xml = readBoundedXml (file))
     {
-        auto loaded = juce::ValueTree::fromXml (*xml);
+        auto loaded = valueTreeFromBoundedXml (*xml);
 
         if (loaded.isValid())
             tree = loaded;

@@ -1,5 +1,6 @@
 #include "lightweight_file_player.h"
 
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_regular_file.h>
 
@@ -218,7 +219,7 @@ FilePlayer::FilePlayer (juce::AudioDeviceManager& manager, AudioDevicePowerSavin
                         const juce::File& fileToPlay, bool shouldDeleteWhenDone)
     : LightweightPlayer (manager, powerSupervisor), file (fileToPlay), deleteWhenDone (shouldDeleteWhenDone)
 {
-    formatManager.registerBasicFormats();
+    registerUserAudioFormats (formatManager);
 
     if (auto reader = createRegularFileReader (formatManager, file); reader != nullptr)
         setReader (std::move (reader), std::make_unique<juce::FileInputSource> (file));

@@ -1,5 +1,6 @@
 #include "remote_preview_player_manager.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_utilities.h>
 #include <zel/zel_data_folders.h>
@@ -110,12 +111,12 @@ PluginRecord RemotePreviewPlayerManager::readPortFile (const juce::File& file, b
     if (!file.existsAsFile() || file.getSize() > 64 * 1024)
         return record;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = readBoundedXml (file);
 
     if (xml == nullptr)
         return record;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = valueTreeFromBoundedXml (*xml);
 
     if (!tree.isValid())
         return record;

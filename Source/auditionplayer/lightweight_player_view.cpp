@@ -1,5 +1,6 @@
 #include "lightweight_player_view.h"
 
+#include <foundation/sv_user_audio_formats.h>
 #include <ui/sv_colour_scheme.h>
 
 namespace
@@ -11,7 +12,7 @@ constexpr float lightweightCursorDarkening = 5.0f / 7.0f;
 LightweightPlayerView::LightweightPlayerView (LightweightPlayer& playerToShow)
     : player (&playerToShow), thumbnail (lightweightThumbnailSamplesPerPoint, formatManager, thumbnailCache)
 {
-    formatManager.registerBasicFormats();
+    registerUserAudioFormats (formatManager);
     thumbnail.addChangeListener (this);
     player->setDisplay (this);
 }

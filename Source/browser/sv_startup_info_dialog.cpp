@@ -40,29 +40,14 @@ void logRefusedNewsAddress (const juce::String& what, const juce::String& addres
 
 //==============================================================================
 class SvStartupInfoDialog::WebBrowser : public juce::WebBrowserComponent,
-                                        public SvStartupInfoDialog::PageView,
-                                        private juce::Timer
+                                        public SvStartupInfoDialog::PageView
 {
 public:
+    // Deleting it never waits for the page: its reading thread hands the page's reports to the
+    // message thread without waiting for them to be taken, and a report still on its way when it
+    // goes is dropped (our build of JUCE's web browser, cmake/SonivaultJuce.cmake). So it goes
+    // with the dialog, whatever the page is doing.
     WebBrowser() = default;
-
-    /** Deleting JUCE's web browser waits for its page-reading thread, and that thread may be
-        waiting for the message thread to take a report the page has just sent: deleted inside
-        the callback that closes the dialog (a logout, a quit), it can wait for ever. So the
-        closed browser stops its page, goes out of sight and deletes itself only once the page
-        has sent nothing for a while and no load it started is still to report its end (a
-        stopped load reports its failure later, and that report is what the thread would wait
-        with), with the message loop running meanwhile. Should the loop end first, it is left
-        undeleted rather than risk that wait; its page process ends with the program.
-    */
-    static void retire (std::unique_ptr<WebBrowser> browser)
-    {
-        browser->setVisible (false);
-        browser->stop();
-        browser->lastReport = juce::Time::getMillisecondCounter();
-        browser->startTimer (quietTimeBeforeDeletingMs / 2);
-        (void)browser.release();
-    }
 
     juce::Component& getComponent() override { return *this; }
 
@@ -70,62 +55,16 @@ public:
 
     bool pageAboutToLoad (const juce::String& address) override
     {
-        lastReport = juce::Time::getMillisecondCounter();
-
         // Links inside the page lead wherever its author chose: only the same kind of address
         // as the page itself is followed. about:blank is what the view shows before any page.
         if (address == "about:blank" || isAllowedPageAddress (address))
-        {
-            loadInProgress = true;
             return true;
-        }
 
         logRefusedNewsAddress ("page", address);
         return false;
     }
 
-    void newWindowAttemptingToLoad (const juce::String& address) override
-    {
-        lastReport = juce::Time::getMillisecondCounter();
-        openInSystemBrowser (address);
-    }
-
-    void pageFinishedLoading (const juce::String& address) override
-    {
-        lastReport = juce::Time::getMillisecondCounter();
-        loadInProgress = false;
-        juce::WebBrowserComponent::pageFinishedLoading (address);
-    }
-
-    bool pageLoadHadNetworkError (const juce::String& error) override
-    {
-        lastReport = juce::Time::getMillisecondCounter();
-        loadInProgress = false;
-        return juce::WebBrowserComponent::pageLoadHadNetworkError (error);
-    }
-
-    void windowCloseRequest() override
-    {
-        lastReport = juce::Time::getMillisecondCounter();
-        juce::WebBrowserComponent::windowCloseRequest();
-    }
-
-private:
-    static constexpr juce::uint32 quietTimeBeforeDeletingMs = 1000;
-
-    // A load that has said nothing for this long will not report its end any more.
-    static constexpr juce::uint32 quietTimeOfAnUnendedLoadMs = 10000;
-
-    void timerCallback() override
-    {
-        const auto quiet = juce::Time::getMillisecondCounter() - lastReport;
-
-        if (quiet >= (loadInProgress ? quietTimeOfAnUnendedLoadMs : quietTimeBeforeDeletingMs))
-            delete this;
-    }
-
-    juce::uint32 lastReport = 0;
-    bool loadInProgress = false;
+    void newWindowAttemptingToLoad (const juce::String& address) override { openInSystemBrowser (address); }
 };
 
 //==============================================================================
@@ -249,14 +188,6 @@ SvStartupInfoDialog::~SvStartupInfoDialog()
     // A running fetch writes into this object: it must be over before anything goes.
     pool.removeAllJobs (true, newsJobTimeoutMs);
     stopTimer();
-
-    if (auto* webBrowser = dynamic_cast<WebBrowser*> (browser.get()))
-    {
-        removeChildComponent (webBrowser);
-        (void)browser.release();
-        WebBrowser::retire (std::unique_ptr<WebBrowser> (webBrowser));
-    }
-
     browser.reset();
 }
 

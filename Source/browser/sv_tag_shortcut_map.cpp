@@ -1,5 +1,7 @@
 #include "sv_tag_shortcut_map.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
+
 #include <algorithm>
 
 namespace
@@ -68,8 +70,8 @@ juce::ValueTree TagShortcutMap::toValueTree() const
 
 void TagShortcutMap::loadFromFile (const juce::File& fileToRead)
 {
-    if (auto xml = juce::parseXML (fileToRead))
-        loadFromValueTree (juce::ValueTree::fromXml (*xml));
+    if (auto xml = readBoundedXml (fileToRead))
+        loadFromValueTree (valueTreeFromBoundedXml (*xml));
 }
 
 bool TagShortcutMap::saveToFile (const juce::File& fileToWrite) const

@@ -1,5 +1,6 @@
 #include "sv_workspace_data.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <zel/zel_file_replacement.h>
 
 //==============================================================================
@@ -42,48 +43,6 @@ bool WorkspaceData::writeToFile (const juce::File& file) const
 }
 
 //==============================================================================
-namespace
-{
-/** True when every element of the text is closed again and none lies deeper than the limit. A
-    rough count of start and end tags, enough to refuse a file before the recursive reader sees
-    it (the reader itself accepts a text cut off inside its last end tags): comments,
-    declarations and processing instructions open no element, and a "<" inside text is always
-    escaped.
-*/
-bool workspaceNestingIsWhole (const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inEndTag = false; // an element ends with the ">" of its end tag, not with its "</"
-    auto previous = (juce::juce_wchar)0;
-
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (c == '<')
-        {
-            const auto next = *p;
-
-            if (next == '/')
-                inEndTag = true;
-            else if (next != '!' && next != '?' && ++depth > limit)
-                return false;
-        }
-        else if (c == '>' && (inEndTag || previous == '/'))
-        {
-            inEndTag = false;
-
-            if (--depth < 0)
-                return false;
-        }
-
-        previous = c;
-    }
-
-    return depth == 0 && !inEndTag;
-}
-} // namespace
-
 bool WorkspaceData::readFromFile (const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > maxFileBytes)
@@ -103,15 +62,12 @@ bool WorkspaceData::readFromFile (const juce::File& file)
     // The text is decoded by its byte-order mark (UTF-16 of either order, otherwise UTF-8).
     const auto text = juce::String::createStringFromData (bytes.getData(), (int)bytes.getSize());
 
-    if (!workspaceNestingIsWhole (text, maxElementDepth))
-        return false;
+    // The file's size is checked above; as UTF-8 a UTF-16 text may take half as much again.
+    XmlReadLimits limits;
+    limits.maxDepth = maxElementDepth;
+    limits.maxBytes = maxFileBytes * 3 / 2;
 
-    const auto xml = juce::parseXML (text);
-
-    if (xml == nullptr)
-        return false;
-
-    auto parsed = juce::ValueTree::fromXml (*xml);
+    auto parsed = readBoundedXmlValueTree (text, limits);
 
     if (!parsed.isValid())
         return false;

@@ -3,6 +3,7 @@
 #include "growing_audio.h"
 #include "time_stretch.h"
 
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_log_event.h>
 
 #include <cmath>
@@ -15,7 +16,7 @@
 class EditorAudio::SharedResources
 {
 public:
-    SharedResources() { formatManager.registerBasicFormats(); }
+    SharedResources() { registerUserAudioFormats (formatManager); }
 
     static SharedResources& acquire()
     {

@@ -5,6 +5,7 @@
 #include "pending_callback.h"
 
 #include "cloud_item_lite_db.h"
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_regular_file.h>
 
 #include <atomic>
@@ -451,7 +452,7 @@ AudioSourceKind EditorAudioLoader::AudioSourceLocations::getKind (const juce::Fi
 EditorAudioLoader::EditorAudioLoader (const AppServices& servicesToUse, Clock clockToUse)
     : services (servicesToUse), clock (std::move (clockToUse))
 {
-    formatManager.registerBasicFormats();
+    registerUserAudioFormats (formatManager);
     startTimer (15000);
 
     if (services.previewAgent != nullptr)

@@ -2,6 +2,7 @@
 
 #include "editor_effect.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <zel/zel_data_folders.h>
 
 const char* const effectPresetExtension = "preset";
@@ -13,20 +14,8 @@ juce::String getDefaultEffectPresetFileName()
 
 juce::ValueTree readEffectPresetFile (const juce::File& file)
 {
-    const auto text = file.loadFileAsString();
-
-    // The XML reader accepts input that ends inside the root's opening tag; a well-formed
-    // document always ends with a '>'.
-    if (! text.trimEnd().endsWithChar ('>'))
-        return {};
-
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
-
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return {};
-
-    return juce::ValueTree::fromXml (*xml);
+    // The bounded reader also refuses a text that ends before its root's tags are closed.
+    return readBoundedXmlValueTree (file);
 }
 
 juce::String getEffectPresetFolderName (const juce::String& displayName)

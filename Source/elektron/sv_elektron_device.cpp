@@ -3,6 +3,7 @@
 #include "sv_elektron_device_manager.h"
 #include "sv_midi_communicator.h"
 
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_utilities.h>
 #include <zel/zel_app_options.h>
@@ -78,7 +79,7 @@ public:
 //==============================================================================
 ElektronDevice::ElektronDevice (ElektronDeviceManager& owner) : manager (owner)
 {
-    audioFormats.registerBasicFormats();
+    registerUserAudioFormats (audioFormats);
 }
 
 ElektronDevice::~ElektronDevice()

@@ -1,5 +1,7 @@
 #include "sv_rpc_device.h"
 
+#include <foundation/sv_user_audio_formats.h>
+
 #include <stdexcept>
 
 namespace elektron::midi_rpc
@@ -7,7 +9,7 @@ namespace elektron::midi_rpc
 RpcDevice::RpcDevice (std::unique_ptr<CommunicationWorkerIfc> workerToUse)
     : connectionCheckThread ("RpcDevice", [this] { runConnectionCheck(); }), worker (std::move (workerToUse))
 {
-    formatManager.registerBasicFormats();
+    registerUserAudioFormats (formatManager);
 
     if (worker != nullptr)
     {

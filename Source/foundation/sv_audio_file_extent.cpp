@@ -3,6 +3,7 @@
 #include "sv_rex_audio_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -103,9 +104,8 @@ std::optional<bool> readTagHasFrameCount (juce::InputStream& stream, juce::int64
     if (!stream.setPosition (position + offset) || stream.read (bytes, 8) != 8)
         return {};
 
-    const auto name = juce::String (bytes, 4);
-
-    if (name != "Xing" && name != "Info")
+    // Compared as bytes: a damaged frame holds anything there, and juce::String takes ASCII only.
+    if (std::memcmp (bytes, "Xing", 4) != 0 && std::memcmp (bytes, "Info", 4) != 0)
         return {};
 
     return (juce::ByteOrder::bigEndianInt (bytes + 4) & 1) != 0;
@@ -130,7 +130,7 @@ juce::int64 findWavDataStart (juce::InputStream& source)
         if (!stream.setPosition (position) || stream.read (chunk, 8) != 8)
             return -1;
 
-        if (juce::String (chunk, 4) == "data")
+        if (std::memcmp (chunk, "data", 4) == 0)
             return position + 8;
 
         const auto length = (juce::int64)juce::ByteOrder::littleEndianInt (chunk + 4);
@@ -163,18 +163,16 @@ juce::int64 findAiffSoundDataStart (juce::InputStream& source)
             return -1;
 
         const auto length = readBigEndianAt (stream, position + 4, ok);
-        const auto name = juce::String (type, 4);
-
         if (!ok)
             return -1;
 
-        if (name == "SSND")
+        if (std::memcmp (type, "SSND", 4) == 0)
         {
             const auto offset = (juce::int64) (juce::int32)readBigEndianAt (stream, position + 8, ok);
             return ok ? position + 16 + offset : -1;
         }
 
-        if (name == "FVER")
+        if (std::memcmp (type, "FVER", 4) == 0)
         {
             const auto version = readBigEndianAt (stream, position + 8, ok);
 

@@ -112,10 +112,65 @@ public:
         return true;
     }
 
+    /** Strict UTF-8: shortest forms only, no surrogates, nothing beyond U+10FFFF.
+        juce::CharPointer_UTF8::isValidString lets overlong forms through, which juce::String
+        then counts at their shortest length: a tree holding one is written back with its text's
+        terminator missing, and the bytes no longer read as a tree.
+    */
     static bool isValidUtf8 (const char* text, size_t length)
     {
-        return length == 0 || (length <= (size_t)std::numeric_limits<int>::max() &&
-                               juce::CharPointer_UTF8::isValidString (text, (int)length));
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+
+        if (length > (size_t)std::numeric_limits<int>::max())
+            return false;
+
+        for (size_t i = 0; i < length;)
+        {
+            const auto lead = bytes[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            // The continuation bytes each sequence needs, and the range of its second byte that
+            // excludes overlong forms, surrogates and code points beyond U+10FFFF.
+            size_t numContinuations = 0;
+            juce::uint8 low = 0x80, high = 0xbf;
+
+            if (lead >= 0xc2 && lead <= 0xdf)
+            {
+                numContinuations = 1;
+            }
+            else if (lead >= 0xe0 && lead <= 0xef)
+            {
+                numContinuations = 2;
+                low = lead == 0xe0 ? 0xa0 : 0x80;
+                high = lead == 0xed ? 0x9f : 0xbf;
+            }
+            else if (lead >= 0xf0 && lead <= 0xf4)
+            {
+                numContinuations = 3;
+                low = lead == 0xf0 ? 0x90 : 0x80;
+                high = lead == 0xf4 ? 0x8f : 0xbf;
+            }
+            else
+            {
+                return false;
+            }
+
+            if (length - i <= numContinuations || bytes[i + 1] < low || bytes[i + 1] > high)
+                return false;
+
+            for (size_t k = 2; k <= numContinuations; ++k)
+                if ((bytes[i + k] & 0xc0) != 0x80)
+                    return false;
+
+            i += numContinuations + 1;
+        }
+
+        return true;
     }
 
 private:
@@ -208,7 +263,14 @@ private:
             if (!countItem() || !readVar (value, depth + 1))
                 return false;
 
-            tree.setProperty (juce::Identifier (name), value, nullptr);
+            // JUCE never writes a name twice; setting it again would compare the two values, and
+            // juce::var compares two empty binary values by handing memcmp null pointers.
+            const juce::Identifier id (name);
+
+            if (tree.hasProperty (id))
+                return fail ("property named twice");
+
+            tree.setProperty (id, value, nullptr);
         }
 
         int numChildren = 0;

@@ -33,7 +33,8 @@ struct ValueTreeReadLimits
     On success tree holds the result and bytesUsed the number of bytes it took; whatever follows
     them is not looked at. An empty type name gives an invalid tree, as readFromStream does, but
     only for the outermost tree. Fails, leaving tree and bytesUsed untouched, when the bytes are
-    truncated, break one of the limits, hold a non-finite double or text that is not UTF-8.
+    truncated, break one of the limits, hold a non-finite double, text that is not strict UTF-8
+    or a property named twice in one tree.
 
     Nothing is allocated beyond what the bytes present can justify, and the work is bounded by
     their size, so any input returns promptly. Safe to call on any thread.

@@ -1,6 +1,7 @@
 #include "sv_waveform_preview_data.h"
 
 #include "sv_audio_file_extent.h"
+#include "sv_user_audio_formats.h"
 #include "sv_regular_file.h"
 #include "sv_rounding.h"
 
@@ -436,7 +437,7 @@ WaveformPreviewData WaveformPreviewData::computeFromFile (const juce::File& file
 {
     // A manager per call: registering the formats is cheap, and nothing is shared between threads.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerUserAudioFormats (formats);
 
     // A pipe, a socket or a device gives no reader, so nothing waits on one.
     const auto reader = createRegularFileReader (formats, file);

@@ -276,7 +276,12 @@ juce::ApplicationCommandTarget* CloudItemTree::getNextCommandTarget()
 {
     if (resultsColumn != nullptr)
         if (auto* commands = resultsColumn->getResultsView().getCommands())
+        {
+            // The pane hands on to where the tree would, so the player's commands stay reachable
+            // in this layout too.
+            commands->setNextCommandTarget (ApplicationCommands::getNextCommandTarget());
             return commands;
+        }
 
     return ApplicationCommands::getNextCommandTarget();
 }

@@ -93,7 +93,15 @@ LocalApiRequest::LocalApiRequest (mg_connection* conn, const juce::String& route
     uri = LocalApiText::fromUtf8Bytes (info->local_uri != nullptr ? info->local_uri : "");
     const char* type = mg_get_header (conn, "Content-Type");
     contentType = type != nullptr ? LocalApiText::fromUtf8Bytes (type) : juce::String();
+
+    // The server joins repeated slashes in the path it matches, so an empty wildcard ("item//info")
+    // is only seen in the path as the peer wrote it.
+    const auto written = LocalApiText::fromUtf8Bytes (info->request_uri != nullptr ? info->request_uri : "");
     decodeParts (info->request_method, info->query_string != nullptr ? info->query_string : "", routePattern);
+    juce::StringArray writtenWildcards;
+
+    if (LocalApiText::writtenPathWildcards (routePattern, written, writtenWildcards))
+        wildcards = writtenWildcards;
 }
 
 LocalApiRequest::LocalApiRequest (const juce::String& methodName, const juce::String& path,
@@ -483,7 +491,20 @@ bool LocalApi::addRoute (const juce::String& pattern, std::unique_ptr<LocalApiUr
 
     stopping = false;
     routes.push_back (std::make_unique<LocalApiRoute> (pattern, std::move (handler), *this, logger));
-    mg_set_request_handler (server, pattern.toRawUTF8(), handleRouteRequest, routes.back().get());
+    auto& route = *routes.back();
+    mg_set_request_handler (server, pattern.toRawUTF8(), handleRouteRequest, &route);
+
+    // A path with an empty wildcard reaches the server with its slashes joined; the route takes
+    // it in that form too, unless another route is registered under it.
+    for (auto& joined : LocalApiText::patternsWithEmptyWildcards (pattern))
+    {
+        if (findRouteHandler (joined) == nullptr)
+        {
+            route.joinedPatterns.add (joined);
+            mg_set_request_handler (server, joined.toRawUTF8(), handleRouteRequest, &route);
+        }
+    }
+
     return true;
 }
 
@@ -533,7 +554,13 @@ void LocalApi::removeRouteAt (int index)
     auto& route = *routes[(size_t)index];
 
     if (server != nullptr)
+    {
         mg_set_request_handler (server, route.pattern.toRawUTF8(), nullptr, nullptr);
+
+        for (auto& joined : route.joinedPatterns)
+            if (findRouteHandler (joined) == nullptr)
+                mg_set_request_handler (server, joined.toRawUTF8(), nullptr, nullptr);
+    }
 
     std::unique_ptr<LocalApiUrlHandler> handler;
 

@@ -149,6 +149,9 @@ private:
     int requestsInFlight = 0;
     bool removed = false;
 
+    // The pattern with empty wildcards joined away, registered with the server beside it.
+    juce::StringArray joinedPatterns;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalApiRoute)
 };
 

@@ -1,5 +1,6 @@
 #include "sv_local_api_response.h"
 
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_regular_file.h>
 #include <foundation/z_crash_submitter.h>
 
@@ -208,7 +209,7 @@ juce::MemoryBlock LocalApiResponse::decodeToWav (const juce::String& path)
         return {};
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerUserAudioFormats (formats);
     auto reader = createRegularFileReader (formats, juce::File (path));
 
     if (reader == nullptr || reader->sampleRate <= 0 ||

@@ -172,6 +172,115 @@ juce::StringArray wildcardsOf (const juce::String& pattern, const juce::String& 
     return wildcards;
 }
 
+namespace
+{
+bool matchWrittenPieces (const juce::StringArray& pattern, int p, const juce::StringArray& path, int q,
+                         juce::StringArray& wildcards)
+{
+    if (p == pattern.size())
+        return q == path.size();
+
+    if (q == path.size())
+        return false;
+
+    if (pattern[p] == "*")
+    {
+        wildcards.add (path[q]);
+
+        if (matchWrittenPieces (pattern, p + 1, path, q + 1, wildcards))
+            return true;
+
+        wildcards.remove (wildcards.size() - 1);
+    }
+    else if (pattern[p].equalsIgnoreCase (path[q]))
+    {
+        return matchWrittenPieces (pattern, p + 1, path, q + 1, wildcards);
+    }
+
+    // A piece left empty by a repeated slash, which the server joined away.
+    return path[q].isEmpty() && matchWrittenPieces (pattern, p, path, q + 1, wildcards);
+}
+} // namespace
+
+bool writtenPathWildcards (const juce::String& pattern, const juce::String& path, juce::StringArray& wildcards)
+{
+    wildcards.clear();
+    auto patternPieces = splitPathKeepingEmptyPieces (pattern);
+    const auto pathPieces = splitPathKeepingEmptyPieces (path);
+
+    // Only "*" may branch, and a route has one or two: a long path of slashes stays cheap.
+    if (pathPieces.size() > 64 || pattern.startsWithChar ('/') != path.startsWithChar ('/'))
+        return false;
+
+    auto& last = patternPieces.getReference (patternPieces.size() - 1);
+
+    if (last.endsWithChar ('$'))
+        last = last.dropLastCharacters (1);
+
+    return matchWrittenPieces (patternPieces, 0, pathPieces, 0, wildcards);
+}
+
+juce::StringArray patternsWithEmptyWildcards (const juce::String& pattern)
+{
+    const auto pieces = splitPathKeepingEmptyPieces (pattern);
+    juce::Array<int> starPieces;
+
+    for (int i = 0; i < pieces.size(); ++i)
+        if (pieces[i] == "*")
+            starPieces.add (i);
+
+    // Two wildcards at most in any route; the guard keeps a strange pattern from costing much.
+    if (starPieces.isEmpty() || starPieces.size() > 8)
+        return {};
+
+    juce::StringArray patterns;
+
+    for (int choice = 1; choice < (1 << starPieces.size()); ++choice)
+    {
+        juce::String joined;
+
+        for (int i = 0; i < pieces.size(); ++i)
+        {
+            const auto star = starPieces.indexOf (i);
+
+            if (star >= 0 && (choice & (1 << star)) != 0)
+                continue;
+
+            if (joined.isNotEmpty() || pattern.startsWithChar ('/'))
+                joined << "/";
+
+            joined << pieces[i];
+        }
+
+        patterns.add (joined);
+    }
+
+    return patterns;
+}
+
+juce::Uuid uuidFromText (const juce::String& text)
+{
+    juce::uint8 bytes[16] = {};
+    size_t digits = 0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty() && digits < 2 * sizeof (bytes);)
+    {
+        const auto value = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+
+        if (value < 0)
+            continue;
+
+        bytes[digits / 2] = (juce::uint8)((bytes[digits / 2] << 4) | value);
+        ++digits;
+    }
+
+    // A lone last digit is dropped, as a half byte.
+    if ((digits & 1) != 0)
+        bytes[digits / 2] = 0;
+
+    return juce::Uuid (bytes);
+}
+
 bool isAllowedHost (const juce::String& hostHeader, const juce::Array<int>& ports)
 {
     auto name = hostHeader;

@@ -53,6 +53,28 @@ juce::StringArray splitPathKeepingEmptyPieces (const juce::String& path);
 */
 juce::StringArray wildcardsOf (const juce::String& pattern, const juce::String& path);
 
+/** The wildcards of the path as the peer wrote it, which the server matched with its repeated
+    slashes joined: every piece of the pattern that is not "*" must equal a piece of the path
+    ignoring case (a "$" at the pattern's end left out), empty pieces of the path between them are
+    passed over, and a "*" takes the path's piece at its place, empty or not. False, with nothing
+    in wildcards, when the path does not match the pattern so.
+*/
+bool writtenPathWildcards (const juce::String& pattern, const juce::String& path, juce::StringArray& wildcards);
+
+/** The pattern once for each choice of one or more of its "*" pieces left out with their slash:
+    "/a/ * /b/ * /c$" (without the blanks) gives "/a/b/ * /c$", "/a/ * /b/c$" and "/a/b/c$". The
+    server joins repeated slashes before it looks for a route, so these are the forms in which a
+    path with empty wildcards reaches it.
+*/
+juce::StringArray patternsWithEmptyWildcards (const juce::String& pattern);
+
+/** The uuid that the text's hexadecimal digits spell, taken in order with every other character
+    skipped, zero-filled after the last whole pair: a text without hexadecimal digits gives the
+    all-zero uuid. juce::Uuid's own text constructor also reads the letters g to z as digits, so
+    that "zzzz" would name a uuid that no item has instead of being refused.
+*/
+juce::Uuid uuidFromText (const juce::String& text);
+
 /** True when a request with this Host header may be served: "127.0.0.1" or "localhost" (any
     case), alone or followed by ":" and one of the ports. An empty header is refused, so a page
     whose address was rebound to the loopback interface cannot reach the server.

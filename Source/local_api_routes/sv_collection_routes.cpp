@@ -156,7 +156,7 @@ void GetAllLocalCollections::handle (LocalApiRequest&, LocalApiResponse& respons
 void GetCollectionInfo::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
                                 ApiLogger&)
 {
-    const auto found = findCollection (juce::Uuid (request.getWildcard (0)));
+    const auto found = findCollection (LocalApiText::uuidFromText (request.getWildcard (0)));
 
     if (!found.has_value())
         return response.sendError (404, {}, "Could not locate collection locally or remotely");
@@ -178,7 +178,7 @@ void GetCollectionItems::handle (LocalApiRequest& request, LocalApiResponse& res
 void GetCollectionImage::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
                                  ApiLogger&)
 {
-    const auto found = findCollection (juce::Uuid (request.getWildcard (0)));
+    const auto found = findCollection (LocalApiText::uuidFromText (request.getWildcard (0)));
 
     if (!found.has_value())
         return response.sendError (404, {}, "No collection found in local list or on server.");

@@ -1,5 +1,7 @@
 #include "sv_item_readers.h"
 
+#include <local_api/sv_local_api_text.h>
+
 namespace ItemReaders
 {
 juce::Uuid uuidFromWildcard (const juce::String& wildcard)
@@ -7,7 +9,7 @@ juce::Uuid uuidFromWildcard (const juce::String& wildcard)
     if (wildcard.isEmpty())
         return juce::Uuid::null();
 
-    return juce::Uuid (wildcard);
+    return LocalApiText::uuidFromText (wildcard);
 }
 
 bool isTrue (const juce::String& value)
@@ -38,7 +40,7 @@ UuidList readUuidParameters (const juce::StringArray& values)
         list.error = tooManyUuids;
     else
         for (auto& value : values)
-            list.uuids.push_back (juce::Uuid (value));
+            list.uuids.push_back (LocalApiText::uuidFromText (value));
 
     return list;
 }
@@ -92,7 +94,7 @@ UuidList readUuidJsonBody (const juce::String& body)
         }
 
         list.uuids.push_back (
-            juce::Uuid (juce::String::fromUTF8 (element.get_ref<const std::string&>().c_str())));
+            LocalApiText::uuidFromText (juce::String::fromUTF8 (element.get_ref<const std::string&>().c_str())));
     }
 
     return list;

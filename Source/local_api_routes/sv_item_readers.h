@@ -14,9 +14,10 @@
 */
 namespace ItemReaders
 {
-/** The uuid that a path piece spells, read with juce::Uuid's text constructor (dashed or not,
-    any case); the null uuid for an empty piece. The caller treats the null uuid as no uuid at
-    all; text that is no uuid gives one that names no item.
+/** The uuid that a path piece spells, its hexadecimal digits read in order and every other
+    character skipped (LocalApiText::uuidFromText: dashed or not, any case); the null uuid for an
+    empty piece or one without hexadecimal digits. The caller treats the null uuid as no uuid at
+    all; other text that is no uuid gives one that names no item.
 */
 juce::Uuid uuidFromWildcard (const juce::String& wildcard);
 

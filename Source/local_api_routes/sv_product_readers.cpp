@@ -1,5 +1,7 @@
 #include "sv_product_readers.h"
 
+#include <local_api/sv_local_api_text.h>
+
 namespace ProductReaders
 {
 std::optional<int> readProductId (const juce::String& text)
@@ -44,7 +46,7 @@ std::optional<juce::Uuid> readItemUuid (const juce::String& text)
     if (text.isEmpty())
         return std::nullopt;
 
-    const juce::Uuid uuid (text);
+    const auto uuid = LocalApiText::uuidFromText (text);
 
     if (uuid.isNull())
         return std::nullopt;

@@ -30,8 +30,8 @@ std::optional<int> readProductId (const juce::String& text);
 bool isUuidText (const juce::String& text);
 
 /**
-    The uuid of an item named by a path piece, read as juce::Uuid reads a text (its hexadecimal
-    digits in order, anything else skipped); nothing when the piece is empty or reads as the
+    The uuid of an item named by a path piece, its hexadecimal digits read in order and
+    anything else skipped (LocalApiText::uuidFromText); nothing when the piece is empty or reads as the
     null uuid, which the routes answer with 400 "Invalid UUID".
 */
 std::optional<juce::Uuid> readItemUuid (const juce::String& text);

@@ -8,6 +8,7 @@
 #include <api/sv_api.h>
 #include <browser/sv_browser_actions.h>
 #include <database/local_sample_database.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_scoped_log_timer.h>
 #include <network/sv_url.h>
@@ -459,7 +460,7 @@ std::pair<int, juce::String> PurchaseProductHandler::failureAnswer (int result, 
 
 juce::String PurchaseProductHandler::replyMessage (const juce::String& replyText)
 {
-    const auto xml = juce::parseXML (replyText);
+    const auto xml = readBoundedXml (replyText);
 
     if (xml == nullptr)
         return {};

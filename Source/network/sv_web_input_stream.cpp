@@ -1,6 +1,8 @@
 #include "sv_web_input_stream.h"
 #include "sv_transfer_options.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -562,7 +564,7 @@ SvURL::createInputStream (bool usePostCommand, OpenStreamProgressCallback* progr
 std::unique_ptr<juce::XmlElement> SvURL::readEntireXmlStream() const
 {
     if (auto stream = createInputStream (false, nullptr, nullptr, {}, 6000))
-        return juce::parseXML (stream->readEntireStreamAsString());
+        return readBoundedXml (stream->readEntireStreamAsString());
 
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <database/z_sqlite.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/sv_utilities.h>
@@ -248,7 +249,7 @@ juce::String PurchaseAction::serverMessage (const ShopResult& result)
 {
     const auto text = result.error.responseText;
 
-    if (auto xml = juce::parseXML (text))
+    if (auto xml = readBoundedXml (text))
     {
         if (xml->hasTagName ("message"))
             return xml->getAllSubText().trim();

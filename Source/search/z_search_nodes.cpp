@@ -4,7 +4,9 @@
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
 
 //==============================================================================
 ZSearchString::SearchAND::SearchAND (std::unique_ptr<Expression> leftOperand,
@@ -183,19 +185,57 @@ bool ZSearchString::SearchRecent::matches (const CloudItem& item)
 }
 
 //==============================================================================
+namespace
+{
+/** The leading number of a text as juce::String::getDoubleValue() reads it. JUCE's reader adds
+    up the exponent in an int, which overflows past nine significant digits; such an exponent
+    takes the number beyond a double's range whatever it is, so it is read as nine nines.
+*/
+double readLeadingNumber (const juce::String& text)
+{
+    auto bytes = text.toStdString();
+    size_t at = 0;
+
+    const auto skip = [&bytes, &at] (const char* characters)
+    {
+        while (at < bytes.size() && std::strchr (characters, bytes[at]) != nullptr && bytes[at] != 0)
+            ++at;
+    };
+
+    skip (" \t\n\r\f\v");
+    skip ("+-");
+    skip ("0123456789.");
+
+    if (at < bytes.size() && (bytes[at] == 'e' || bytes[at] == 'E'))
+    {
+        ++at;
+        skip ("+-");
+        skip ("0");
+
+        const auto digitsStart = at;
+        skip ("0123456789");
+
+        if (at - digitsStart > 9)
+            bytes.replace (digitsStart, at - digitsStart, "999999999");
+    }
+
+    return juce::String::fromUTF8 (bytes.data(), (int)bytes.size()).getDoubleValue();
+}
+} // namespace
+
 ZSearchString::SearchBpmRange::SearchBpmRange (const juce::String& value)
 {
     const auto dash = value.indexOfChar ('-');
 
     if (dash < 0)
     {
-        low = high = value.getDoubleValue();
+        low = high = readLeadingNumber (value);
         invalid = !(low > 0.0);
     }
     else
     {
-        low = value.substring (0, dash).getDoubleValue();
-        high = value.substring (dash + 1).getDoubleValue();
+        low = readLeadingNumber (value.substring (0, dash));
+        high = readLeadingNumber (value.substring (dash + 1));
 
         if (high < low)
             std::swap (low, high);

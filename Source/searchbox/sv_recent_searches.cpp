@@ -1,5 +1,6 @@
 #include "sv_recent_searches.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <svsdk/sv_tag_manager.h>
 #include <zel/zel_data_folders.h>
@@ -23,12 +24,7 @@ juce::ValueTree readSearchListFile (const juce::File& file)
     if (!file.existsAsFile())
         return {};
 
-    const auto xml = juce::parseXML (file);
-
-    if (xml == nullptr)
-        return {};
-
-    return juce::ValueTree::fromXml (*xml);
+    return readBoundedXmlValueTree (file);
 }
 
 bool writeSearchListFile (const juce::ValueTree& list, const juce::File& file)

@@ -19,6 +19,7 @@
 #include <editor/sv_loop_editor_component.h>
 #include <elektron/sv_elektron_device_manager.h>
 #include <elektron_views/sv_elektron_sidebar.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
@@ -485,7 +486,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
             layoutHolder);
     }
 
-    restoreKeyMappings();
+    restoreKeyMappings (true);
     applySearchSourceOptions();
     owner.getAppOptions().addListener (this);
     auditionPlayer->addListener (this);
@@ -796,7 +797,7 @@ void SampleBrowser::elektronMidiPortsChanged (bool portPresent, bool connected, 
         addElektronSidebar();
 }
 
-void SampleBrowser::restoreKeyMappings()
+void SampleBrowser::restoreKeyMappings (bool startFromDefaults)
 {
     const auto file = zel::getEnvironmentDataFolder ("shortcuts.dat", {}, false);
 
@@ -804,9 +805,68 @@ void SampleBrowser::restoreKeyMappings()
         return;
 
     // A file that is not XML leaves the default keys.
-    if (auto xml = juce::parseXML (file))
-        if (auto* mappings = owner.getCommandManager().getKeyMappings())
-            mappings->restoreFromXml (*xml);
+    auto xml = readBoundedXml (file);
+    auto* mappings = owner.getCommandManager().getKeyMappings();
+
+    if (xml == nullptr || mappings == nullptr)
+        return;
+
+    if (startFromDefaults)
+    {
+        mappings->restoreFromXml (*xml);
+        addLaterKeys (*mappings);
+        return;
+    }
+
+    // JUCE drops a saved key for a command it does not know yet, and the pages register theirs
+    // after the first restore. Starting from the defaults again would also drop the keys added
+    // after registration, so the saved differences go on top of what is in force: for the
+    // commands known at the first restore, adding a key they have or removing one they lack
+    // changes nothing.
+    if (!xml->hasTagName ("KEYMAPPINGS"))
+        return;
+
+    for (auto* entry : xml->getChildIterator())
+    {
+        const auto commandID = (juce::CommandID)entry->getStringAttribute ("commandId").getHexValue32();
+        const auto key = juce::KeyPress::createFromDescription (entry->getStringAttribute ("key"));
+
+        if (commandID == 0)
+            continue;
+
+        if (entry->hasTagName ("MAPPING"))
+        {
+            mappings->addKeyPress (commandID, key);
+        }
+        else if (entry->hasTagName ("UNMAPPING"))
+        {
+            if (const auto index = mappings->getKeyPressesAssignedToCommand (commandID).indexOf (key);
+                index >= 0)
+                mappings->removeKeyPress (commandID, index);
+        }
+    }
+}
+
+juce::ApplicationCommandTarget* SampleBrowser::getNextCommandTarget()
+{
+    auto* player = ApplicationCommands::getNextCommandTarget();
+
+    if (auto* page = dynamic_cast<juce::ApplicationCommandTarget*> (viewStack.getCurrentLayer()))
+    {
+        // A page whose chain ends before the player would cut the player's commands off.
+        auto* target = page;
+
+        for (int depth = 0; depth < 32; ++depth, target = target->getNextCommandTarget())
+        {
+            if (target == player)
+                return page;
+
+            if (target == nullptr)
+                break;
+        }
+    }
+
+    return player;
 }
 
 void SampleBrowser::applySearchSourceOptions()
@@ -1028,6 +1088,7 @@ void SampleBrowser::createFirstPages()
     libraryTree.browserSelection = [this] { return getSelectionProvider(); };
     libraryTree.openSessionFile = [this] (const juce::File& file) { openSessionFile (file.getFullPathName()); };
     libraryPage = viewStack.addLayer (library, false) ? library : nullptr;
+    restoreKeyMappings (false);
 
     loadWorkspace();
 }

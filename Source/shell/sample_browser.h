@@ -140,6 +140,12 @@ public:
     /** The browser's commands, which the main content component hands commands on to. */
     ApplicationCommands& getCommands() noexcept { return *this; }
 
+    /** After the browser's own commands come those of the page in front, when that page hands
+        on to the audition player; otherwise the audition player directly, so its commands and
+        the loop editor's never depend on which page shows.
+    */
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+
     /** The services the browser was made with, its own parts added. */
     const SystemContext& getSystemContext() const noexcept { return services; }
 
@@ -402,7 +408,10 @@ private:
     void buildPageEnvironment();
     void registerCommands();
     void createSidebars();
-    void restoreKeyMappings();
+    /** Applies the keys saved in "shortcuts.dat": first over the default keys; again, on top
+        of those in force, once the first pages have registered their commands.
+    */
+    void restoreKeyMappings (bool startFromDefaults);
     void applySearchSourceOptions();
     juce::String makeSignedInText() const;
     void layOut();

@@ -1,6 +1,7 @@
 #include "sv_audio_setup.h"
 
 #include <audio/sv_null_audio_device_type.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <zel/zel_data_folders.h>
 
 SvAudioSetup::SvAudioSetup (juce::AudioDeviceManager& deviceManager, const juce::File& file)
@@ -44,7 +45,7 @@ void SvAudioSetup::restore()
     std::unique_ptr<juce::XmlElement> saved;
 
     if (configFile.existsAsFile())
-        saved = juce::XmlDocument::parse (configFile);
+        saved = readBoundedXml (configFile);
 
     const auto* deviceSetup = (saved != nullptr && saved->hasTagName ("DEVICESETUP")) ? saved.get() : nullptr;
 

@@ -1,6 +1,7 @@
 #include "sv_support_sidebar.h"
 
 #include <api/generic_api.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 
 #include <zel/zel_data_folders.h>
@@ -46,7 +47,7 @@ juce::ThreadPoolJob::JobStatus SupportSidebar::Job::run()
     }
     else if (cacheFile.existsAsFile())
     {
-        if (auto cached = juce::parseXML (cacheFile))
+        if (auto cached = readBoundedXml (cacheFile))
             result = std::make_shared<SvPageDescription> (services, *cached);
     }
 
@@ -89,7 +90,7 @@ SupportSidebar::SupportSidebar (const AppServices& servicesToUse) : SvPageDynami
     setName ("SupportSidebar");
 
     // Parsed here, on the message thread, so that the dock shows something at once.
-    if (auto shipped = juce::parseXML (zel::getAssetFile ("help", "default_support.xml")))
+    if (auto shipped = readBoundedXml (zel::getAssetFile ("help", "default_support.xml")))
         setContent (std::make_shared<SvPageDescription> (services, *shipped));
 
     startJob();

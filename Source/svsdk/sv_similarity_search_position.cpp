@@ -3,6 +3,7 @@
 #include "sv_ids.h"
 #include "sv_tag_manager.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <algorithm>
@@ -80,10 +81,7 @@ juce::String SimilaritySearchPosition::toXmlText() const
 
 SimilaritySearchPosition SimilaritySearchPosition::fromXmlText (const juce::String& xmlText)
 {
-    juce::ValueTree tree;
-
-    if (auto xml = juce::parseXML (xmlText))
-        tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = readBoundedXmlValueTree (xmlText);
 
     SimilaritySearchPosition position;
 

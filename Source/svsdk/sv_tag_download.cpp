@@ -1,5 +1,6 @@
 #include "sv_tag_download.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace svsdk
@@ -126,12 +127,12 @@ std::vector<SvTag> TagDownload::readCache() const
     if (cacheFile.getFullPathName().isEmpty())
         return records;
 
-    const auto xml = juce::parseXML (cacheFile);
+    const auto xml = readBoundedXml (cacheFile);
 
     if (xml == nullptr)
         return records;
 
-    for (const auto& child : juce::ValueTree::fromXml (*xml))
+    for (const auto& child : valueTreeFromBoundedXml (*xml))
     {
         SvTag tag;
         tag.uuid = juce::Uuid (child["uuid"].toString());

@@ -2,6 +2,8 @@
 
 #include "sv_sync_ids.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
+
 ServerQueueAction::~ServerQueueAction() = default;
 
 //==============================================================================
@@ -45,18 +47,9 @@ juce::String ServerQueueAction::treeToStoredText (const juce::ValueTree& tree)
 juce::ValueTree ServerQueueAction::treeFromStoredText (const juce::String& storedText)
 {
     // The parser makes what it can of a cut-off text ("<n" gives an element n); such a text must
-    // not turn into an action with missing values, so a parse error, or a text that does not end
-    // where an element ends, rejects it.
-    if (!storedText.trimEnd().endsWithChar ('>'))
-        return {};
-
-    juce::XmlDocument document (storedText);
-    auto xml = document.getDocumentElement();
-
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return {};
-
-    return juce::ValueTree::fromXml (*xml);
+    // not turn into an action with missing values. The bounded reader refuses any text whose
+    // elements are not all closed, as well as any that would not parse cleanly.
+    return readBoundedXmlValueTree (storedText);
 }
 
 //==============================================================================

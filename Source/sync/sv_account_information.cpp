@@ -2,6 +2,7 @@
 #include "sv_sync_ids.h"
 
 #include <api/sv_size_formatting.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_utilities.h>
 #include <foundation/z_crash_submitter.h>
@@ -34,7 +35,7 @@ SvAccountInformation::SvAccountInformation (GenericApi& apiToUse, SimpleMessageM
     startTimer (timing.slowPollMs);
 
     // The last good answer gives values at once; the download below replaces them.
-    if (auto cached = juce::parseXML (cacheFile))
+    if (auto cached = readBoundedXml (cacheFile))
         apply (*cached);
 
     startThread();

@@ -2,6 +2,7 @@
 
 #include <api/generic_api.h>
 #include <database/z_sqlite.h>
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_regular_file.h>
 #include <foundation/sv_rex_audio_format.h>
@@ -36,7 +37,7 @@ WaveformPreviewQueue::WaveformPreviewQueue (SqliteDB& databaseToUse, SvLogger& l
     : juce::Thread ("sv waveform preview fetch"), database (databaseToUse), log (logToUse), api (apiToUse),
       timing (timingToUse)
 {
-    formats.registerBasicFormats();
+    registerUserAudioFormats (formats);
     formats.registerFormat (new RexAudioFormat(), false); // the manager takes ownership
 }
 

@@ -447,6 +447,14 @@ const std::vector<CommandDescription>& getOwnerCommands (CommandOwner owner)
     return none;
 }
 
+void addLaterKeys (juce::KeyPressMappingSet& mappings)
+{
+    // A command that is not registered gets no mapping: its owner adds the key when it registers.
+    for (auto& later : getLaterKeys())
+        mappings.addKeyPress (later.commandID,
+                              juce::KeyPress (later.keyCode, juce::ModifierKeys (later.modifiers), 0));
+}
+
 bool isLaterKey (juce::CommandID commandID, const juce::KeyPress& key)
 {
     for (auto& later : getLaterKeys())

@@ -205,6 +205,11 @@ constexpr juce::uint32 commandIconLightGrey = 0xffd3d3d3;
 */
 bool isLaterKey (juce::CommandID commandID, const juce::KeyPress& key);
 
+/** Gives the registered commands their keys of isLaterKey() again: restoring saved keys over
+    the default ones drops them, as they are no default keys.
+*/
+void addLaterKeys (juce::KeyPressMappingSet& mappings);
+
 void addOwnerCommands (ApplicationCommands& registry, CommandOwner owner, const CommandCallbacks& callbacks,
                        const CommandIconMaker& makeIcon = nullptr);
 

@@ -3,16 +3,14 @@
 #include "sv_colour_scheme.h"
 #include "sv_look_and_feel.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_settings_defaults.h>
 #include <zel/zel_settings_keys.h>
 
 //==============================================================================
 juce::ValueTree loadValueTreeFromXml (const juce::File& file)
 {
-    if (auto xml = juce::parseXML (file))
-        return juce::ValueTree::fromXml (*xml);
-
-    return {};
+    return readBoundedXmlValueTree (file);
 }
 
 juce::File getColourSchemeFile (const juce::String& schemeName)

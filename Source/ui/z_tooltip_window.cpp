@@ -1,5 +1,6 @@
 #include "z_tooltip_window.h"
 
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
@@ -248,15 +249,16 @@ void ZTooltipWindowUsingXml::loadFile()
     tips.clear();
     lastModified = modified;
 
-    // Parsed from text, so that the document cannot pull in other files.
-    juce::XmlDocument document (file.existsAsFile() ? file.loadFileAsString() : juce::String());
-    const auto root = document.getDocumentElement();
+    // The bounded reader parses the text alone, so the document cannot pull in other files.
+    juce::String parseError;
+    const auto root = readBoundedXml (file.existsAsFile() ? file.loadFileAsString() : juce::String(), {},
+                                      &parseError);
 
     if (root == nullptr)
     {
         if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
             LogEvent ({}, Criticality::error,
-                      "cannot load xml tooltips file: " + document.getLastParseError(), "z_tooltip_window",
+                      "cannot load xml tooltips file: " + parseError, "z_tooltip_window",
                       164)
                 .post();
 

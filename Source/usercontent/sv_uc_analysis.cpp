@@ -8,6 +8,7 @@
 #include <database/cloud_item.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_archived_item_data.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_rounding.h>
 #include <svsdk/sv_tag_manager.h>
@@ -508,12 +509,12 @@ void AIDeepTagger::loadLabels (const juce::String& labelPath)
     }
 
     const auto labels = classifier->getLabels();
-    const auto xml = juce::parseXML (labelFile);
+    const auto xml = readBoundedXml (labelFile);
 
     if (xml == nullptr)
         throw std::runtime_error (cantLoad.toStdString());
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = valueTreeFromBoundedXml (*xml);
 
     if (!tree.isValid() || tree.getNumChildren() == 0)
         throw std::runtime_error (("Error loading analyser labels from " + labelPath).toStdString());

@@ -11,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -464,4 +470,223 @@ TEST (StartupInfoDialogService, ShowsTheStandInsNewsAndOnlyDoNotShowAgainDismiss
         ASSERT_EQ (client.api->getNewsImage (next), ServerOutcome::success);
         EXPECT_EQ (next.id, c.nextId);
     }
+}
+
+//==============================================================================
+namespace
+{
+/**
+    A page on this machine that never settles: it reloads itself a few milliseconds after each
+    load, so that its web view keeps asking whether a navigation is allowed and reporting loads.
+*/
+class RestlessPageServer : private juce::Thread
+{
+public:
+    RestlessPageServer() : juce::Thread ("restless page")
+    {
+        listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~RestlessPageServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (10000);
+    }
+
+    juce::String address() const
+    {
+        return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/news.html";
+    }
+
+    int pagesServed() const { return served.load(); }
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+
+            if (connection == nullptr)
+                continue;
+
+            char request[2048] = {};
+            if (connection->waitUntilReady (true, 2000) != 1 || connection->read (request, sizeof (request) - 1, false) <= 0)
+                continue;
+
+            if (juce::String (request).startsWith ("GET /news.html"))
+            {
+                const juce::String body ("<html><body><script>setTimeout (function() { location.reload(); }, 5);"
+                                         "</script></body></html>");
+                const auto answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+                                    "Connection: close\r\nContent-Length: "
+                                    + juce::String (body.getNumBytesAsUTF8()) + "\r\n\r\n" + body;
+                connection->write (answer.toRawUTF8(), (int)answer.getNumBytesAsUTF8());
+                ++served;
+            }
+        }
+    }
+
+    juce::StreamingSocket listener;
+    std::atomic<int> served{0};
+};
+
+/** The page processes of JUCE's web browser that this process has started and not yet reaped. */
+int countPageProcesses()
+{
+    int count = 0;
+    const auto self = juce::String ((int)::getpid());
+
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+
+        if (!folder.getFileName().containsOnly ("0123456789"))
+            continue;
+
+        const auto stat = folder.getChildFile ("stat").loadFileAsString();
+        juce::StringArray fields;
+        fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        fields.removeEmptyStrings();
+
+        if (fields.size() > 1 && fields[1] == self
+            && folder.getChildFile ("cmdline").loadFileAsString().contains ("--juce-gtkwebkitfork-child"))
+            ++count;
+    }
+
+    return count;
+}
+
+/** Ends the program with a failure when no progress is reported for a long while: a hang fails
+    the run instead of holding it.
+*/
+class HangWatchdog
+{
+public:
+    explicit HangWatchdog (int secondsWithoutProgress)
+        : limit (secondsWithoutProgress), watcher ([this] { watch(); })
+    {
+    }
+
+    ~HangWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            finished = true;
+        }
+
+        wake.notify_all();
+        watcher.join();
+    }
+
+    void progress (const juce::String& what)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        last = what;
+        ++steps;
+        wake.notify_all();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> sl (lock);
+
+        for (;;)
+        {
+            const auto before = steps;
+
+            if (wake.wait_for (sl, std::chrono::seconds (limit), [&] { return finished || steps != before; }))
+            {
+                if (finished)
+                    return;
+
+                continue;
+            }
+
+            std::fprintf (stderr, "HANG: nothing happened for %d s after: %s\n", limit, last.toRawUTF8());
+            std::fflush (stderr);
+            std::_Exit (3);
+        }
+    }
+
+    const int limit;
+    std::mutex lock;
+    std::condition_variable wake;
+    juce::String last{"the start"};
+    int steps = 0;
+    bool finished = false;
+    std::thread watcher;
+};
+
+/** Makes JUCE treat this test program as the application, so that the news window runs the real
+    web browser with its page in a fresh start of this program, as the application does.
+*/
+struct ScopedStandaloneApp
+{
+    ScopedStandaloneApp() : previous (juce::JUCEApplicationBase::createInstance)
+    {
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    }
+
+    ~ScopedStandaloneApp() { juce::JUCEApplicationBase::createInstance = previous; }
+
+    juce::JUCEApplicationBase::CreateInstanceFunction previous;
+};
+} // namespace
+
+TEST (StartupInfoWindowPage, ClosingTheWindowAtLogoutOrQuitNeverWaitsForTheRestlessPage)
+{
+    const ScopedStandaloneApp standalone;
+
+    if (!SvStartupInfoDialog::isWebBrowserAvailable())
+        GTEST_SKIP() << "no WebKitGTK on this machine";
+
+    RestlessPageServer server;
+    svtest::RecordingStatus status;
+    NewsFixtureApi api{status, nullptr};
+    api.answer = makeNews (4, "Restless", server.address(), 300, 200);
+
+    AppServices browserServices;
+    browserServices.api = &api;
+    HangWatchdog watchdog (120);
+
+    // A logout closes the window with the message loop running on; a quit closes it as the loop
+    // ends, so the page's reports still on their way are never delivered to it.
+    for (auto* ending : {"logout", "quit"})
+    {
+        for (int round = 0; round < 100; ++round)
+        {
+            const auto name = juce::String (ending) + " " + juce::String (round);
+            SCOPED_TRACE (name);
+
+            auto window = std::make_unique<SvStartupInfoWindow> (SystemContext{}, browserServices);
+            auto& dialog = window->getDialog();
+            ASSERT_NE (dialog.getPageView(), nullptr);
+            watchdog.progress (name + ": window made");
+
+            // The page is live and reporting: it has loaded at least twice for this window.
+            const auto before = server.pagesServed();
+            ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return server.pagesServed() >= before + 2; }, 60000))
+                << "the page was never loaded";
+            watchdog.progress (name + ": page reporting");
+
+            // A logout or quit first keeps the message thread busy with the rest of the browser
+            // while the page's reports queue up; then the window goes.
+            juce::Thread::sleep (20);
+            window.reset();
+            watchdog.progress (name + ": window closed");
+
+            // Its page process has ended with it, not later.
+            EXPECT_EQ (countPageProcesses(), 0);
+
+            if (juce::String (ending) == "logout")
+                svtest::deliverPendingMessages();
+        }
+    }
+
+    svtest::deliverPendingMessages();
 }

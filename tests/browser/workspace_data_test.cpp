@@ -170,6 +170,18 @@ TEST (WorkspaceData, AFileThatIsNoWorkspaceLeavesTheRecordAsItWas)
              out << "</ViewStackData>";
              f.replaceWithData (out.getData(), out.getDataSize());
          }},
+        {"deep nesting whose tags hold '/>' and '<' in quotes",
+         [] (const juce::File& f)
+         {
+             juce::MemoryOutputStream out;
+             out << "<ViewStackData>";
+             for (int i = 0; i < 200000; ++i)
+                 out << "<a x=\"/>\">";
+             for (int i = 0; i < 200000; ++i)
+                 out << "</a y=\"<\">";
+             out << "</ViewStackData>";
+             f.replaceWithData (out.getData(), out.getDataSize());
+         }},
         {"elements nested one level deeper than allowed",
          [] (const juce::File& f)
          {

@@ -2,14 +2,21 @@
 // folder before anything reads them, so no test touches the user's real files, and the JUCE
 // runtime (message manager included) exists for the whole run.
 
+#include <process/sv_parent_process.h>
 #include <x11/sv_bare_x_server.h>
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+namespace juce
+{
+int juce_gtkWebkitMain (int argc, const char* argv[]);
+}
 
 namespace
 {
@@ -32,6 +39,19 @@ public:
 
 int main (int argc, char** argv)
 {
+    // A test that runs JUCE's web browser as the application does has this program started again
+    // as the browser's page process, which runs WebKit and nothing of the tests; like the
+    // application's, it ends with the program that started it, and SIGTERM ends it normally.
+    if (argc >= 4 && std::string (argv[1]) == "--juce-gtkwebkitfork-child")
+    {
+        std::signal (SIGTERM, [] (int) { std::_Exit (0); });
+
+        if (!sv::endWithParentProcess (std::atoi (argv[2])))
+            return 0;
+
+        return juce::juce_gtkWebkitMain (argc, (const char**)argv);
+    }
+
     ::testing::InitGoogleTest (&argc, argv);
 
     // After the default printer, which notes the shard at the start of the round.

@@ -173,6 +173,17 @@ TEST_F (SessionFileTest, InvalidFilesAreRefusedAndLeaveTheSessionUntouched)
         {"another root", "<?xml version=\"1.0\"?>\n<preset tempo=\"90\"><editorTrack/></preset>"},
         {"broken XML", "<editorSession tempo=\"90\"><editorTrack>"},
         {"empty", ""},
+        {"nested 200,000 deep", "<editorSession>" + juce::String::repeatedString ("<editorTrack>", 200000) +
+                                    juce::String::repeatedString ("</editorTrack>", 200000) + "</editorSession>"},
+        {"50,000 attributes", [] {
+             juce::MemoryOutputStream text;
+             text << "<editorSession";
+             for (int i = 0; i < 50000; ++i)
+                 text << " a" << i << "=\"1\"";
+             text << "/>";
+             return text.toString();
+         }()},
+        {"a declared entity", "<!DOCTYPE editorSession [<!ENTITY t \"<editorTrack/>\">]><editorSession>&t;</editorSession>"},
     };
 
     for (const auto& c : cases)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -167,6 +168,82 @@ TEST (BoundedValueTreeReader, HugeCountsCostOnlyTheBytesPresent)
         size_t used = 0;
         EXPECT_TRUE (readBoundedValueTree (c.data, c.size, open, tree, used).failed());
     }
+}
+
+TEST (BoundedValueTreeReader, TextIsReadOnlyInItsShortestUtf8AndWritesBackAsRead)
+{
+    // Each text in the three places a tree holds text: its type, a property's name and a text
+    // value. An accepted tree written again gives the bytes read; a text that is not strict UTF-8
+    // (an overlong form would be written back without its terminator) is refused.
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool valid;
+    };
+
+    const Case cases[] = {
+        {"two, three and four bytes", "caf\xc3\xa9 \xe2\x99\xab \xf0\x9f\x98\x80", true},
+        {"the highest code point", "\xf4\x8f\xbf\xbf", true},
+        {"an overlong three-byte form", "xlu\xe0\x8d\x8b\xd7\x8b" "a", false},
+        {"an overlong zero", "a\xc0\x80", false},
+        {"an overlong four-byte form", "\xf0\x8f\xbf\xbf", false},
+        {"a surrogate", "\xed\xa0\x80", false},
+        {"beyond the highest code point", "\xf4\x90\x80\x80", false},
+        {"a lead byte beyond F4", "\xf5\x80\x80\x80", false},
+        {"a sequence cut short", "\xe2\x99", false},
+        {"a stray continuation byte", "a\x80", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        // The type, a property named by the text holding true, a text value ("p" = text).
+        const auto withTerminator = c.text + '\0';
+        const std::string places[] = {
+            withTerminator + std::string ("\x00\x00", 2),
+            std::string ("t\x00\x01\x01", 4) + withTerminator + std::string ("\x01\x01\x02\x00", 4),
+            std::string ("t\x00\x01\x01p\x00\x01", 7) + (char)(withTerminator.size() + 1) + '\x05'
+                + withTerminator + '\0',
+        };
+
+        for (size_t place = 0; place < 3; ++place)
+        {
+            SCOPED_TRACE (std::string (c.what) + ", place " + std::to_string (place));
+            juce::ValueTree tree;
+            size_t used = 0;
+            const auto result = readBoundedValueTree (places[place].data(), places[place].size(), {}, tree, used);
+
+            if (!c.valid)
+            {
+                EXPECT_TRUE (result.failed());
+                continue;
+            }
+
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            const auto written = boundedReaderBytes (tree);
+            EXPECT_EQ (std::string (static_cast<const char*> (written.getData()), written.getSize()), places[place]);
+        }
+    }
+}
+
+TEST (BoundedValueTreeReader, APropertyNamedTwiceIsRefused)
+{
+    // Two empty binary values under one name, as a peer sent them: setting the second would
+    // compare it with the first, which juce::var does by handing memcmp null pointers.
+    const juce::uint8 emptyBinaries[] = {'t', 0, 0x01, 0x02, 'b', 0, 0x01, 0x01, 0x08, 'b', 0, 0x01, 0x01, 0x08, 0x00};
+    const juce::uint8 twoInts[] = {'t', 0, 0x01, 0x02, 'i', 0, 0x01, 0x05, 0x01, 1, 0, 0, 0,
+                                   'i', 0, 0x01, 0x05, 0x01, 2, 0, 0, 0, 0x00};
+    const juce::uint8 twoNames[] = {'t', 0, 0x01, 0x02, 'i', 0, 0x01, 0x05, 0x01, 1, 0, 0, 0,
+                                    'j', 0, 0x01, 0x05, 0x01, 2, 0, 0, 0, 0x00};
+
+    juce::ValueTree tree;
+    size_t used = 0;
+    EXPECT_TRUE (readBoundedValueTree (emptyBinaries, sizeof (emptyBinaries), {}, tree, used).failed());
+    EXPECT_TRUE (readBoundedValueTree (twoInts, sizeof (twoInts), {}, tree, used).failed());
+
+    ASSERT_TRUE (readBoundedValueTree (twoNames, sizeof (twoNames), {}, tree, used).wasOk());
+    EXPECT_EQ ((int)tree["i"], 1);
+    EXPECT_EQ ((int)tree["j"], 2);
 }
 
 TEST (BoundedValueTreeReader, EmptyTypeIsAnInvalidTreeOnlyAtTheTop)

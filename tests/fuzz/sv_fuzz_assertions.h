@@ -4,4 +4,7 @@
 // reports it as a crash with the input that led there.
 #include <cstdlib>
 
-#define JUCE_LOG_CURRENT_ASSERTION ::abort();
+// A library whose assertions flag the data rather than its caller (the codecs) defines it empty.
+#ifndef JUCE_LOG_CURRENT_ASSERTION
+ #define JUCE_LOG_CURRENT_ASSERTION ::abort();
+#endif

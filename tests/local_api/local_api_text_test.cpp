@@ -75,6 +75,63 @@ TEST (LocalApiText, WildcardsComeFromThePiecesAtThePatternsStars)
     EXPECT_EQ (LocalApiRequest ("PATCH", "/", "", "/").getMethod(), LocalApiRequest::other);
 }
 
+TEST (LocalApiText, APathWithEmptyWildcardsReachesItsRouteInTheJoinedFormAndKeepsThem)
+{
+    EXPECT_EQ (patternsWithEmptyWildcards ("/api/v1/product/*/item/*/info$"),
+               juce::StringArray ({"/api/v1/product/item/*/info$", "/api/v1/product/*/item/info$",
+                                   "/api/v1/product/item/info$"}));
+    EXPECT_EQ (patternsWithEmptyWildcards ("/api/v1/item/*/info$"), juce::StringArray ({"/api/v1/item/info$"}));
+    EXPECT_TRUE (patternsWithEmptyWildcards ("/api/v1/tags/used$").isEmpty());
+
+    // The path as the peer wrote it: repeated slashes outside the stars are passed over.
+    const struct
+    {
+        const char* path;
+        bool matches;
+        juce::StringArray wildcards;
+    } cases[] = {
+        {"/api/v1/product/7/item//info", true, {"7", ""}},
+        {"/API/V1/product//item/x/INFO", true, {"", "x"}},
+        {"/api/v1/product///item/x/info", true, {"", "x"}},
+        {"//api/v1//product/7/item/x//info", true, {"7", "x"}},
+        {"/api/v1/product/7/items/x/info", false, {}},
+        {"/api/v1/product/7/item/x/info/more", false, {}},
+        {"api/v1/product/7/item/x/info", false, {}},
+        {"", false, {}},
+    };
+
+    for (auto& c : cases)
+    {
+        juce::StringArray wildcards;
+        EXPECT_EQ (writtenPathWildcards ("/api/v1/product/*/item/*/info$", c.path, wildcards), c.matches) << c.path;
+        EXPECT_EQ (wildcards, c.wildcards) << c.path;
+    }
+}
+
+TEST (LocalApiText, UuidsAreReadFromTheirHexadecimalDigitsAlone)
+{
+    const juce::Uuid item (juce::String ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01"));
+    const struct
+    {
+        const char* text;
+        juce::Uuid uuid;
+    } cases[] = {
+        {"5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01", item},
+        {"5F0C6A2E8D1B4C3A9E7F0A1B2C3D4E01", item},
+        {"{5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01}", item},
+        {"5f0c6a2e8d1b4c3a9e7f0a1b2c3d4e01ff", item}, // digits after the sixteenth byte are left out
+        {"zzzz", juce::Uuid::null()},
+        {"item", juce::Uuid::null()},
+        {"", juce::Uuid::null()},
+        {"f", juce::Uuid::null()}, // a lone half byte
+        {"x1y2", juce::Uuid (juce::String ("12000000000000000000000000000000"))},
+        {"abc", juce::Uuid (juce::String ("ab000000000000000000000000000000"))},
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (uuidFromText (c.text), c.uuid) << c.text;
+}
+
 TEST (LocalApiText, OnlyLoopbackHostNamesWithTheServersPortsAreAllowed)
 {
     const juce::Array<int> ports{52274, 45757};

@@ -181,6 +181,9 @@ TEST_F (ItemBodyTest, TheLookupRefusesEmptyZeroAndUnknownUuids)
         {"00000000-0000-0000-0000-000000000000", 400, "Invalid UUID"},
         {"00000000000000000000000000000000", 400, "Invalid UUID"},
         {"c0000000-0000-4000-8000-000000000001", 404, "No such item"},
+        {"", 400, "Invalid UUID"},     // the server joins "//", the route still sees the empty piece
+        {"zzzz", 400, "Invalid UUID"}, // letters past "f" are no digits
+        {"%2F", 400, "Invalid UUID"},  // decoded, a slash of its own
     };
 
     for (const auto& c : cases)
@@ -194,12 +197,6 @@ TEST_F (ItemBodyTest, TheLookupRefusesEmptyZeroAndUnknownUuids)
             EXPECT_EQ (text (answer), c.message);
         }
     }
-
-    // The server never hands an empty path piece to a route, but the lookup refuses one too.
-    LocalApiRequest request ("GET", "/api/v1/item//info", "", "/api/v1/item/*/info$");
-    LocalApiResponse response (nullptr, api->getLogger());
-    EXPECT_TRUE (ItemBody::findRequestItem (database, request, response).isNull());
-    EXPECT_EQ (response.getStatus(), 400);
 
     // The undashed form names the item as well.
     EXPECT_EQ (get ("/api/v1/item/" + items.plain.toString() + "/info").status(), 200);

@@ -283,6 +283,8 @@ TEST_F (ProductRoutesTest, ItemsAndTheirDetailComeFromTheProductsContent)
         const char* text;
     } failures[] = {
         {"00000000-0000-0000-0000-000000000000", 400, "Invalid UUID"},
+        {"", 400, "Invalid UUID"},
+        {"zzzz", 400, "Invalid UUID"},
         {items.plain.toString(), 404,
          "No such item in product specified."}, // in the library, not the product
     };

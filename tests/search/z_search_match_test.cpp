@@ -133,6 +133,9 @@ TEST (SearchMatching, NumbersFlagsAndStates)
             {"bpm:x", allFiles},
             {"bpm:0-0", allFiles},
             {"bpm:-", allFiles},
+            // An exponent past an int's range is beyond any tempo, not wrapped round to 1.2e2.
+            {"bpm:1.2e4294967298", ""},
+            {"bpm:1.2e00000000004294967298-1.2e4294967298", ""},
             // Every bit of the mask must be set.
             {"flags:1024", names ({"Snare 02.WAV", "kick hat.wav"})},
             {"flags:512abc", names ({"Kick 01.wav", "kick hat.wav"})},

@@ -12,6 +12,7 @@
 #include <zel/zel_data_folders.h>
 
 #include <set>
+#include <tuple>
 
 namespace samplebrowsertest
 {
@@ -127,6 +128,28 @@ protected:
         return item;
     }
 
+    /** Has the service mark the account a tester, and starts the session again, which then
+        knows it: the library page of a tester converts group files.
+    */
+    void restartAsTester (const std::function<void()>& beforeTheStart)
+    {
+        int status = 0;
+        auto& api = *content->getServices().apiClient;
+        ASSERT_NE (api.requestXml (api.apiUrl ("/api/me.xml").withParameter ("user[beta_features]", "true"),
+                                   true, status, nullptr, "PUT"),
+                   nullptr);
+        ASSERT_EQ (status, 200);
+
+        auto& account = *content->getServices().accountInformation;
+        account.requestRefresh();
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return account.getProperty (SyncIds::beta_features) == "true"; }));
+
+        content.reset();
+        beforeTheStart();
+        SetUp();
+    }
+
     svtest::TempFolder logFolder;
     std::unique_ptr<SvAnalyticsManager> analytics =
         std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
@@ -207,6 +230,87 @@ TEST_F (BrowserCommandsTest, ListsTheTableInOrderWithItsCategoriesAndTheTokenCom
     ASSERT_TRUE (secret.isNotEmpty());
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), secret);
     EXPECT_TRUE (logLinesWith (secret).isEmpty());
+}
+
+TEST_F (BrowserCommandsTest, SavedKeysOfTheLibraryPageSurviveTheStartAndReachThePageOnlyWhileItIsInFront)
+{
+    constexpr int ctrl = juce::ModifierKeys::commandModifier;
+    constexpr int shift = juce::ModifierKeys::shiftModifier;
+    constexpr int alt = juce::ModifierKeys::altModifier;
+
+    // Saved in an earlier session: a key for the kit converter, which the library page adds
+    // only once it is built, long after the file is first read; a second key for a command of
+    // the browser; the page's default key of "Copy tags" taken away.
+    const juce::KeyPress convertKey ('k', ctrl | alt, 0), exportKey ('e', ctrl | alt, 0),
+        copyTagsKey ('c', ctrl | shift, 0);
+    const auto file = zel::getEnvironmentDataFolder ("shortcuts.dat", {}, false);
+
+    ASSERT_NO_FATAL_FAILURE (restartAsTester (
+        [&]
+        {
+            juce::XmlElement saved ("KEYMAPPINGS");
+            saved.setAttribute ("basedOnDefaults", true);
+
+            for (auto [tag, id, key] :
+                 {std::tuple<const char*, juce::CommandID, juce::KeyPress>{"MAPPING", 125, convertKey},
+                  {"MAPPING", 7023, exportKey},
+                  {"UNMAPPING", 5303, copyTagsKey}})
+            {
+                auto* entry = saved.createNewChildElement (tag);
+                entry->setAttribute ("commandId", juce::String::toHexString (id));
+                entry->setAttribute ("key", key.getTextDescription());
+            }
+
+            ASSERT_TRUE (saved.writeTo (file));
+        }));
+
+    file.deleteFile();
+    ASSERT_NE (browser->getLibraryPage(), nullptr);
+
+    auto& mappings = *manager().getKeyMappings();
+    EXPECT_TRUE (mappings.containsMapping (125, convertKey));
+    EXPECT_TRUE (mappings.containsMapping (7023, exportKey));
+    EXPECT_TRUE (mappings.containsMapping (7023, juce::KeyPress ('e', ctrl, 0)));
+    EXPECT_EQ (mappings.getKeyPressesAssignedToCommand (7023).size(), 2);
+    EXPECT_TRUE (mappings.getKeyPressesAssignedToCommand (5303).isEmpty());
+
+    // The key the loop editor's "Erase" gets after its registration is no saved change: it
+    // stays, as without a saved file.
+    EXPECT_TRUE (mappings.containsMapping (90116, juce::KeyPress (juce::KeyPress::deleteKey)));
+
+    // What a key press reaches is the first target of the chain that has the command.
+    const auto targetOf = [this] (juce::CommandID id)
+    {
+        Info info (id);
+        return manager().getTargetForCommand (id, info);
+    };
+
+    auto* library = browser->getLibraryPage();
+    auto* player = dynamic_cast<juce::ApplicationCommandTarget*> (&browser->getAuditionPlayer());
+    ASSERT_NE (player, nullptr);
+    ASSERT_NE (player->getTargetForCommand (5703), nullptr) << "the player has \"Play/stop toggle\"";
+
+    const struct
+    {
+        const char* page;
+        bool doublePane;
+        juce::ApplicationCommandTarget* converter;
+    } cases[] = {
+        {"UserLibraryBrowser", false, library},
+        {"UserLibraryBrowser", true, library},
+        {"Launch Page", false, nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.page) + (c.doublePane ? ", double pane" : ""));
+        library->setDoublePaneView (c.doublePane);
+        ASSERT_NE (stack().showLayerNamed (c.page), nullptr);
+
+        EXPECT_EQ (targetOf (125), c.converter);
+        EXPECT_EQ (targetOf (7023), &browser->getCommands()) << "the browser's own commands come first";
+        EXPECT_EQ (targetOf (5703), player->getTargetForCommand (5703)) << "the player stays reachable";
+    }
 }
 
 TEST_F (BrowserCommandsTest, DefaultKeysReachTheirCommandsThroughTheKeyMappings)

@@ -4,6 +4,7 @@
 
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/z_crash_submitter.h>
 #include <ui/z_tooltip_window.h>
 #include <zel/zel_settings_keys.h>
@@ -457,9 +458,9 @@ TEST_F (ZTooltipXmlTest, AFileThatDoesNotParseIsLoggedOncePerChange)
     auto analytics = std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
 
     const juce::String broken ("<tooltips debug=\"1\"><tip componentid=\"panel\" text=\"x\">");
-    juce::XmlDocument parser (broken);
-    EXPECT_EQ (parser.getDocumentElement(), nullptr);
-    const auto expectedMessage = "message=cannot load xml tooltips file: " + parser.getLastParseError();
+    juce::String parseError;
+    EXPECT_EQ (readBoundedXml (broken, {}, &parseError), nullptr);
+    const auto expectedMessage = "message=cannot load xml tooltips file: " + parseError;
 
     writeTips (tipsXml (true, "Panel text"), baseTime);
     const auto window = makeWindow();

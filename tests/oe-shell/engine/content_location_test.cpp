@@ -175,6 +175,7 @@ TEST (ContentLocation, KeysAreThirtyTwoHexadecimalDigits)
         {"00112233445566778899aabbccddeef", false},
         {"00112233445566778899aabbccddeeff0", false},
         {"00112233445566778899aabbccddeefg", false},
+        {"\xc7" "0112233445566778899aabbccddeeff", false},
         {"0011223344556677 8899aabbccddeeff", false},
         {"", false},
     };

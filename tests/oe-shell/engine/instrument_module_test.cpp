@@ -12,11 +12,14 @@
 #include <engine/module_factory.h>
 #include <engine/parameter_change.h>
 #include <engine/render_lock.h>
+#include <engine/sample_pool.h>
 #include <engine/state_text.h>
+#include <engine/stream_server.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -237,6 +240,26 @@ TEST_F (InstrumentTest, ListsHoldOnlyTheirOwnTypeAndInsertUpToTheirEnd)
     Module* value = impostor;
     EXPECT_FALSE (instrument.setParameter (listRow (Instrument::List::groups), {&value, 0}));
     delete impostor;
+}
+
+TEST_F (InstrumentTest, OnlyAPoolParentIsTakenForTheSamplePool)
+{
+    SamplePool pool{std::make_unique<StreamServer> (nullptr, nullptr, false)};
+    Instrument readIntoThePool{&pool};
+    EXPECT_EQ (readIntoThePool.getSamplePool(), &pool);
+
+    Instrument nested{&instrument};
+    EXPECT_EQ (nested.getSamplePool(), nullptr);
+
+    // A damaged state text with an instrument inside another one's groups, whose zone names a
+    // sample: the zone binds to no pool, and the whole read is refused.
+    testing::internal::CaptureStdout();
+    std::unique_ptr<Module> root (readModuleTree ("{'Module':'Instrument', 'Groups':{'Module':'Instrument', "
+                                                  "'Groups':{'Module':'Group', 'Zones':{'Module':'Zone', "
+                                                  "'Sample':'Kick.wav'}}}}",
+                                                  nullptr));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ (root, nullptr);
 }
 
 TEST_F (InstrumentTest, FirstVoiceGroupStaysAndShowsItsVoices)

@@ -689,6 +689,13 @@ bool Instrument::setValueAtPath (const char* path, int32_t valueType, const void
     return finishEdit (stored ? nullptr : "Wrong data type", path);
 }
 
+SamplePool* Instrument::getSamplePool() const noexcept
+{
+    // Before it joins its pool, an instrument read into the pool finds it as its parent; one that a
+    // damaged state text nested inside another module has no pool.
+    return pool != nullptr ? pool : dynamic_cast<SamplePool*> (static_cast<Module*> (parent));
+}
+
 RetiredStorage* Instrument::getRetiredStorage() const noexcept
 {
     // Only a prepared instrument is rendered; before that nothing reads what its modules replace.

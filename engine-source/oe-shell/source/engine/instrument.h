@@ -324,10 +324,7 @@ public:
     {
         return getPitchModRangeRow() < 0 ? 0.0f : modRangeOctaves;
     }
-    SamplePool* getSamplePool() const noexcept override
-    {
-        return pool != nullptr ? pool : static_cast<SamplePool*> (parent);
-    }
+    SamplePool* getSamplePool() const noexcept override;
     RetiredStorage* getRetiredStorage() const noexcept override;
 
     /** The group solo state is force, or when false, on while any group's "Solo" is "On"; every

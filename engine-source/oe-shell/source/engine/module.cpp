@@ -237,15 +237,18 @@ bool Module::setParameter (int32_t row, const ValueRef& ref)
                 return false;
             // One atomic store: the host sets published values from its own threads while the
             // audio thread reads them.
-            __atomic_store (static_cast<double*> (entry.values) + slot,
-                            static_cast<const double*> (ref.value), __ATOMIC_RELAXED);
+            {
+                // copied first: clang's __atomic_store takes no pointer to a const value
+                auto value = *static_cast<const double*> (ref.value);
+                __atomic_store (static_cast<double*> (entry.values) + slot, &value, __ATOMIC_RELAXED);
+            }
             return true;
 
         case ParameterType::Integer:
             if (ref.value == nullptr)
                 return false;
-            __atomic_store (static_cast<int32_t*> (entry.values) + slot,
-                            static_cast<const int32_t*> (ref.value), __ATOMIC_RELAXED);
+            __atomic_store_n (static_cast<int32_t*> (entry.values) + slot, *static_cast<const int32_t*> (ref.value),
+                              __ATOMIC_RELAXED);
             return true;
 
         case ParameterType::Text:

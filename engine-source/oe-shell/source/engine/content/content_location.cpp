@@ -192,7 +192,8 @@ bool ContentLocation::parseKey (const std::string& text, ContentKey& key) noexce
         const int high = hexValue (text[first + 2 * i]);
         const int low = hexValue (text[first + 2 * i + 1]);
         valid = valid && high >= 0 && low >= 0;
-        bytes[i] = static_cast<uint8_t> ((high << 4) | (low & 15));
+        // masked first: a byte that is no digit reads as -1, which must not be shifted
+        bytes[i] = static_cast<uint8_t> (((high & 15) << 4) | (low & 15));
     }
 
     if (valid)

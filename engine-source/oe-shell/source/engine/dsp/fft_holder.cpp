@@ -181,7 +181,6 @@ namespace
 {
 // GCC's and Clang's vector type of one SSE or NEON register: two complex values.
 typedef float Floats4 __attribute__ ((vector_size (16)));
-typedef int Lanes4 __attribute__ ((vector_size (16)));
 
 inline Floats4 load (const float* source) noexcept
 {
@@ -198,9 +197,9 @@ inline void store (float* destination, Floats4 v) noexcept
 /** (a.re·b.re − a.im·b.im, a.im·b.re + a.re·b.im) for each complex value of the vectors. */
 inline Floats4 complexProduct (Floats4 a, Floats4 b) noexcept
 {
-    const Floats4 bReal = __builtin_shuffle (b, Lanes4{0, 0, 2, 2});
-    const Floats4 bImaginary = __builtin_shuffle (b, Lanes4{1, 1, 3, 3});
-    const Floats4 aSwapped = __builtin_shuffle (a, Lanes4{1, 0, 3, 2}) * Floats4{-1.0f, 1.0f, -1.0f, 1.0f};
+    const Floats4 bReal = __builtin_shufflevector (b, b, 0, 0, 2, 2);
+    const Floats4 bImaginary = __builtin_shufflevector (b, b, 1, 1, 3, 3);
+    const Floats4 aSwapped = __builtin_shufflevector (a, a, 1, 0, 3, 2) * Floats4{-1.0f, 1.0f, -1.0f, 1.0f};
     return a * bReal + aSwapped * bImaginary;
 }
 
