@@ -70,7 +70,7 @@ bool closeNewsWindowOnceShown (AppProcess& app, int showLimitMs = 30000);
 /** A visible window of the program with exactly this title, waited for at most limitMs (less once
     the program has ended); empty when none shows.
 */
-juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs);
+juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs = 60000);
 
 /** What the whole display shows now, read from the X server named by $DISPLAY; an invalid
     image when there is no display or it uses a pixel format other than true colour.

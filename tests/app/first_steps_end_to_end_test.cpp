@@ -18,23 +18,6 @@ using svtest::SignedOutAppTest;
 class FirstStepsEndToEndTest : public SignedOutAppTest
 {
 protected:
-    /** A visible window of the program with exactly this title; empty when none shows. */
-    static juce::String findWindowTitled (AppProcess& app, const juce::String& title, int limitMs = 60000)
-    {
-        juce::String found;
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto search = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
-                found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
-                                             : juce::String();
-                return found.isNotEmpty() || !app.isRunning();
-            },
-            limitMs);
-        return found;
-    }
-
     /** Signs in and waits until the browser has opened its welcome window. */
     void signInAndWaitForTheWelcome (AppProcess& app, const juce::String& expectedWindow)
     {
@@ -142,9 +125,9 @@ TEST_F (FirstStepsEndToEndTest, AFirstStartShowsTheTutorialOverTheDimmedBrowser)
 
     auto app = start();
     signInAndWaitForTheWelcome (*app, "first steps");
-    const auto tutorial = findWindowTitled (*app, "First Steps");
+    const auto tutorial = findProgramWindow (*app, "First Steps");
     ASSERT_TRUE (tutorial.isNotEmpty()) << "no \"First Steps\" window showed";
-    EXPECT_TRUE (findWindowTitled (*app, "Sonivault News", 2000).isEmpty()) << "the news waits for another start";
+    EXPECT_TRUE (findProgramWindow (*app, "Sonivault News", 2000).isEmpty()) << "the news waits for another start";
 
     const auto main = svtest::findAppWindow (*app);
     ASSERT_TRUE (main.isNotEmpty());
@@ -200,9 +183,9 @@ TEST_F (FirstStepsEndToEndTest, WithTheTutorialOffTheNewsWindowShows)
 {
     auto app = start();
     signInAndWaitForTheWelcome (*app, "news");
-    const auto news = findWindowTitled (*app, "Sonivault News");
+    const auto news = findProgramWindow (*app, "Sonivault News");
     ASSERT_TRUE (news.isNotEmpty()) << "no \"Sonivault News\" window showed";
-    EXPECT_TRUE (findWindowTitled (*app, "First Steps", 2000).isEmpty());
+    EXPECT_TRUE (findProgramWindow (*app, "First Steps", 2000).isEmpty());
     EXPECT_GE (countServiceRequests ("GET /api/cloud/news 200"), 1);
 
     // The first news item's page, over the service's plain page port, which the window's web
@@ -246,7 +229,7 @@ TEST_F (FirstStepsEndToEndTest, OneClickOnNoAnswersTheQuestionAfterTheCloseCross
 
     auto app = start();
     signInAndWaitForTheWelcome (*app, "first steps");
-    const auto tutorial = findWindowTitled (*app, "First Steps");
+    const auto tutorial = findProgramWindow (*app, "First Steps");
     ASSERT_TRUE (tutorial.isNotEmpty()) << "no \"First Steps\" window showed";
     svtest::pumpMessagesFor (1000);
 
@@ -257,7 +240,7 @@ TEST_F (FirstStepsEndToEndTest, OneClickOnNoAnswersTheQuestionAfterTheCloseCross
     juce::StringArray questions;
     ASSERT_TRUE (waitFor (*app, [&] { return !(questions = findQuestionWindows (*app)).isEmpty(); }))
         << "the question never showed";
-    EXPECT_TRUE (findWindowTitled (*app, "First Steps", 2000).isEmpty()) << "the tutorial went first";
+    EXPECT_TRUE (findProgramWindow (*app, "First Steps", 2000).isEmpty()) << "the tutorial went first";
     svtest::pumpMessagesFor (1000);
     questions = findQuestionWindows (*app);
     ASSERT_EQ (questions.size(), 1) << "one question, not several stacked";

@@ -51,23 +51,6 @@ protected:
         return countLines ("alice/local/app.log", "message=welcome windows;; additional_data=" + kind);
     }
 
-    /** A visible window of the program with exactly this title; empty when none shows. */
-    static juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs = 60000)
-    {
-        juce::String found;
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto search = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
-                found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
-                                             : juce::String();
-                return found.isNotEmpty() || !app.isRunning();
-            },
-            limitMs);
-        return found;
-    }
-
     /** The share of the area's pixels that have the colour exactly. */
     static float shareOfColour (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
     {

@@ -255,23 +255,6 @@ protected:
         EXPECT_EQ (app.getExitCode(), 0);
     }
 
-    /** A visible window of the program with exactly this title; empty when none shows. */
-    static juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs = 60000)
-    {
-        juce::String found;
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto search = svtest::runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                                         juce::String (app.getPid()), "--name", "^" + title + "$"});
-                found = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
-                                             : juce::String();
-                return found.isNotEmpty() || !app.isRunning();
-            },
-            limitMs);
-        return found;
-    }
-
     /** Keys for one window of the program, focused first. */
     static ::testing::AssertionResult sendToWindow (const juce::String& target, const juce::StringArray& keys)
     {
