@@ -65,6 +65,20 @@ set(SV_JUCE_WEB_BROWSER_FILE "native/juce_linux_X11_WebBrowserComponent.cpp")
 
 # Replaces the one place of a text in the copy; a copy without it is a JUCE these changes were
 # not made for, and the build stops rather than keep a browser that can hang the program.
+# Writes a patched copy of a JUCE file only when its text changes, so that a new configure does
+# not compile the module again.
+function(sv_write_if_changed path text)
+    set(written "")
+
+    if(EXISTS "${path}")
+        file(READ "${path}" written)
+    endif()
+
+    if(NOT written STREQUAL text)
+        file(WRITE "${path}" "${text}")
+    endif()
+endfunction()
+
 function(sv_replace_once variable from to)
     string(FIND "${${variable}}" "${from}" first)
     string(FIND "${${variable}}" "${from}" last REVERSE)
@@ -190,17 +204,7 @@ if(sv_web_browser_spin_at GREATER_EQUAL 0)
                     if (WIFEXITED (status) || WIFSIGNALED (status))
                         break;
 ]=])
-    set(sv_web_browser_copy "${sv_gui_extra_dir}/${SV_JUCE_WEB_BROWSER_FILE}")
-    set(sv_web_browser_written "")
-
-    if(EXISTS "${sv_web_browser_copy}")
-        file(READ "${sv_web_browser_copy}" sv_web_browser_written)
-    endif()
-
-    # Written only when it changes, so that a new configure does not compile the module again.
-    if(NOT sv_web_browser_written STREQUAL sv_web_browser_text)
-        file(WRITE "${sv_web_browser_copy}" "${sv_web_browser_text}")
-    endif()
+    sv_write_if_changed("${sv_gui_extra_dir}/${SV_JUCE_WEB_BROWSER_FILE}" "${sv_web_browser_text}")
 
     configure_file("${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp" "${sv_gui_extra_dir}/juce_gui_extra.cpp" COPYONLY)
     set(SV_JUCE_GUI_EXTRA_SOURCE "${sv_gui_extra_dir}/juce_gui_extra.cpp")

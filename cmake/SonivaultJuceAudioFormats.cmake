@@ -48,36 +48,21 @@ foreach(read IN LISTS sv_aiff_text_read)
     endif()
 endforeach()
 
-# Writes a codec's copy only when it changes, so that a new configure does not compile the module
-# again.
-function(sv_write_codec_copy file text)
-    set(copy "${CMAKE_BINARY_DIR}/juce-audio-formats/${file}")
-    set(written "")
-
-    if(EXISTS "${copy}")
-        file(READ "${copy}" written)
-    endif()
-
-    if(NOT written STREQUAL text)
-        file(WRITE "${copy}" "${text}")
-    endif()
-endfunction()
-
 if(sv_mp3_changed OR sv_aiff_changed)
     set(sv_audio_formats_dir "${CMAKE_BINARY_DIR}/juce-audio-formats")
 
     if(sv_mp3_changed)
-        sv_write_codec_copy("${sv_mp3_codec_file}" "${sv_mp3_codec_text}")
+        sv_write_if_changed("${sv_audio_formats_dir}/${sv_mp3_codec_file}" "${sv_mp3_codec_text}")
     endif()
 
     if(sv_aiff_changed)
-        sv_write_codec_copy("${sv_aiff_codec_file}" "${sv_aiff_codec_text}")
+        sv_write_if_changed("${sv_audio_formats_dir}/${sv_aiff_codec_file}" "${sv_aiff_codec_text}")
     endif()
 
     # The main file names the codecs it takes from copies: a compiler cache that remembers where
     # an include was found before a copy existed would otherwise keep the module's own codec.
     file(READ "${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp" sv_audio_formats_main)
-    sv_write_codec_copy("juce_audio_formats.cpp"
+    sv_write_if_changed("${sv_audio_formats_dir}/juce_audio_formats.cpp"
                         "// Codec copies: mp3 ${sv_mp3_changed}, aiff ${sv_aiff_changed}\n${sv_audio_formats_main}")
     set(SV_JUCE_AUDIO_FORMATS_SOURCE "${sv_audio_formats_dir}/juce_audio_formats.cpp")
 endif()
