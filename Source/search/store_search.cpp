@@ -99,6 +99,8 @@ void StoreBackgroundSearch::fetchMore()
     maxResults = (int)juce::jmin ((juce::int64)maxResults.load() + fetchMoreStep,
                                   (juce::int64)std::numeric_limits<int>::max());
     appendMode = true;
+    finished = false;
+    endTold = false;
     startThread();
 }
 
@@ -125,6 +127,8 @@ int StoreBackgroundSearch::getSeed() const
 
 void StoreBackgroundSearch::start()
 {
+    finished = false;
+    endTold = false;
     status = started;
     startThread();
 }
@@ -173,15 +177,18 @@ void StoreBackgroundSearch::handleAsyncUpdate()
         messageCallback (messageToPass);
 
     // Either callback may destroy the search: nothing of it is read after the last call.
-    const auto wasFinished = finished.load();
+    // A results update handled while the thread ends sees it finished too: the end is told once.
+    const auto tellsTheEnd = finished.load() && !endTold;
 
-    if (!wasFinished)
+    if (!tellsTheEnd)
     {
         if (onNewResults)
             onNewResults();
 
         return;
     }
+
+    endTold = true;
 
     // Copied first: onNewResults may destroy the search.
     auto finishedCallback = onFinished;

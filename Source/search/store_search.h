@@ -141,6 +141,7 @@ private:
 
     std::vector<CloudItem> pending;
     std::atomic<bool> finished{false};
+    bool endTold = false; // the message thread's own: whether this run's end was told
 
     juce::CriticalSection deliveryLock;
     std::vector<CloudItem> delivery;

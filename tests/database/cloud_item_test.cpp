@@ -1262,15 +1262,30 @@ TEST_F (CloudItemTest, DeleteRemovesEveryRowOfTheItemAndInvalidatesEveryHandle)
     EXPECT_FALSE (copy.isValid());
     EXPECT_EQ (copy.getName(), "Doomed");
 
-    // The folder's figures change on the count cache's own thread, so its notice comes later.
+    // The folder's figures change on the count cache's own thread, so its notice comes later,
+    // and how the notices of the delete are grouped on their way depends on that thread's pace:
+    // what holds is that the folder's figures are told changed, and nothing of the deleted item,
+    // its child or its sibling is.
     Notices notices;
-    svtest::pumpMessagesUntil (
+    const auto toldFiguresOf = [&notices] (const juce::String& name)
+    {
+        return std::any_of (notices.begin(), notices.end(),
+                            [&] (const auto& n) { return n.first == name && (n.second & 2) != 0; });
+    };
+
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
         [&]
         {
             notices.merge (takeNotices());
-            return !notices.empty();
-        });
-    EXPECT_EQ (notices, (Notices{notice (folder, 2), anyItem (2)}));
+            return toldFiguresOf (folder.toDashedString());
+        }));
+
+    EXPECT_TRUE (toldFiguresOf (anyItem (0).first));
+
+    for (const auto& untold : {uuid, child, sibling})
+        EXPECT_FALSE (std::any_of (notices.begin(), notices.end(),
+                                   [&] (const auto& n) { return n.first == untold.toDashedString(); }))
+            << "no notice for " << untold.toDashedString();
 
     // Nothing happens for the null item or an item without database.
     CloudItem().deleteFromDatabase();

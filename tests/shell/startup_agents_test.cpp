@@ -99,22 +99,46 @@ protected:
                 juce::Thread::sleep (1);
     }
 
+    /** Besides the cloud client, the library (its migration and folder figures), the collections
+        and the tag catalogue get ready on threads or messages of their own, and the agents that
+        need them wait for that. Waiting after each tick until every service that exists is ready
+        keeps the launches in the order they have when each service is ready as soon as it exists,
+        however slowly the machine runs that work. The limit only keeps a broken run from hanging.
+    */
+    void waitForServicesToGetReady()
+    {
+        auto& s = services();
+
+        const auto ready = [] (const auto& service) { return service == nullptr || service->isReady(); };
+
+        svtest::pumpMessagesUntil (
+            [&]
+            {
+                return ready (s.apiClient) && ready (s.tagManager) && ready (s.collections) &&
+                       ready (s.localDatabase) &&
+                       (s.localDatabase == nullptr || s.localDatabase->getChildInfo().isReady());
+            });
+    }
+
     /** Ticks the manager until every service has launched; the limit only keeps a broken run
         from hanging.
 
         In the application the ticks come from a timer on the message loop, which delivers
         between them what the services hand to the message thread (the library's first full
-        count of its folders is requested that way): the loop runs between the ticks here too.
+        count of its folders is requested that way): the loop runs between the ticks here too,
+        with the manager's own timer stopped, so that no tick comes while a service is still
+        getting ready.
     */
     void tickUntilAllLaunched()
     {
         const auto end = juce::Time::getMillisecondCounter() + 20000;
+        manager().stopTimer();
 
         while (manager().getState() != StartupManagerBase::allLaunched &&
                juce::Time::getMillisecondCounter() < end)
         {
             tickManager (1);
-            svtest::pumpMessagesFor (1);
+            waitForServicesToGetReady();
         }
     }
 

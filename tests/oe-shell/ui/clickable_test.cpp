@@ -182,6 +182,18 @@ protected:
 
     std::string run (const std::string& source) { return evaluate (*container, source); }
 
+    /** Waits until what the script thread has queued so far has run, and what it posted to the
+        message thread on the way has been delivered: both queues run in order, so a script
+        posted now answers after the first, and a call posted after it runs after the second.
+    */
+    void settle()
+    {
+        run ("0");
+        auto handled = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([handled] { return *handled; }));
+    }
+
     /** A box from a YAML node, stored as the global "box". */
     ClickTestModel* loadBox (const std::string& yaml)
     {
@@ -534,7 +546,8 @@ TEST_F (ClickScriptTest, BoundValuesFollowTheirSourcesOneMessageEach)
     EXPECT_EQ (model->getMouseCursorType(), "wait");
     EXPECT_EQ (model->getClickMask(), "disc.svg");
 
-    // The first deliveries went out while there was no control: they do nothing when they arrive.
+    // The first deliveries went out while there was no control: they did nothing when they arrived.
+    settle();
     auto* control = showBox (*model);
     svtest::pumpMessagesFor (50);
     EXPECT_EQ (control->flagsSeen, (std::vector<std::string>{"00"}));
