@@ -261,6 +261,26 @@ protected:
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
     }
 
+    /** Opens a row's menu with the right button and, once it shows, picks the entry that many
+        steps down: keys sent before the menu's window is up would go to the browser instead.
+    */
+    ::testing::AssertionResult pickFromRowMenu (AppProcess& app, juce::Point<int> rowPoint, int stepsDown)
+    {
+        if (auto opened = svtest::sendToAppWindow (app, {moveTo (rowPoint), {"click", "3"}}); !opened)
+            return opened;
+
+        if (svtest::findProgramWindow (app, "menu").isEmpty())
+            return ::testing::AssertionFailure() << "the row's menu never showed";
+
+        juce::StringArray keys{"key"};
+
+        for (int i = 0; i < stepsDown; ++i)
+            keys.add ("Down");
+
+        keys.add ("Return");
+        return svtest::sendToAppWindow (app, {keys});
+    }
+
     bool unusedTagsShown() const
     {
         return data.getChildFile ("app_options.xml").loadFileAsString().contains ("show_unused_tags=\"1\"");
@@ -310,8 +330,7 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
 
     // Create: the first row's menu (add, exclude, create...), a name that sorts first, a colour.
     const auto posts = countServiceRequests ("POST /api/tags.xml 200");
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {moveTo ({rowX, rows[0].y}), {"click", "3"}, {"key", "Down", "Down", "Down", "Return"}}));
+    ASSERT_TRUE (pickFromRowMenu (*app, {rowX, rows[0].y}, 3));
     DialogPlace dialog;
     ASSERT_TRUE (
         waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
@@ -362,9 +381,7 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
                        line.find (" 200") != std::string::npos;
             });
     };
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo ({rowX, rows[(size_t)row].y}),
-                                                 {"click", "3"},
-                                                 {"key", "Down", "Down", "Down", "Down", "Return"}}));
+    ASSERT_TRUE (pickFromRowMenu (*app, {rowX, rows[(size_t)row].y}, 4));
     ASSERT_TRUE (
         waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
         << "no edit panel";
@@ -438,9 +455,7 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
                        line.find (" 200") != std::string::npos;
             });
     };
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo ({rowX, rows[(size_t)row].y}),
-                                                 {"click", "3"},
-                                                 {"key", "Down", "Down", "Down", "Down", "Down", "Return"}}));
+    ASSERT_TRUE (pickFromRowMenu (*app, {rowX, rows[(size_t)row].y}, 5));
     ASSERT_TRUE (waitFor (*app, [&] { return deletes() >= 1; })) << "the deletion never reached the service";
 
     app->terminate();

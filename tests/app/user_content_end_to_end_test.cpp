@@ -496,7 +496,13 @@ TEST_F (UserContentEndToEndTest, SelectingAFileOfAFolderWhoseDriveWentAwaySaysSo
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (treeRowPoint (1)), {"click", "1"}}));
     const auto notice = findWindowTitled (*app, "Folder Missing");
     ASSERT_TRUE (notice.isNotEmpty()) << "no \"Folder Missing\" notice";
-    EXPECT_EQ (countLines ("UserContent.log", "File " + drumHits.getFullPathName() + " cannot be found"), 1);
+
+    // The line comes from the rescan that the selection asks for, on the scan's own thread: it
+    // may reach the log after the notice shows.
+    const auto missingLines = [&]
+    { return countLines ("UserContent.log", "File " + drumHits.getFullPathName() + " cannot be found"); };
+    EXPECT_TRUE (waitFor (*app, [&] { return missingLines() > 0; }));
+    EXPECT_EQ (missingLines(), 1);
 
     ASSERT_TRUE (waitFor (*app,
                           [&]

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace transfertest
 {
 using elektron::midi_rpc::ProgressInfo;
@@ -71,8 +73,14 @@ protected:
     {
         SamplerFixture::SetUp();
         startSampler();
-        connect (sampler_connection::quickTiming);
+        connect (transferTiming);
     }
+
+    /** Resends a second apart: soon enough that the faults which lose a reply end quickly, and
+        far longer than a loaded machine takes to answer a chunk, so that no sound transfer is
+        given up as silent.
+    */
+    static constexpr elektron::midi_rpc::RpcWorkerTiming transferTiming{1, 1000};
 
     juce::File onDrive (const juce::String& path) const
     {
@@ -293,6 +301,14 @@ TEST_F (SampleTransferTest, FilesThatCannotBeSentAreRefusedBeforeAnyRequest)
                "Invalid arguments");
     EXPECT_EQ (sampler->getNumRequestsReceived(), before);
     EXPECT_TRUE (driveFiles().isEmpty());
+}
+
+TEST_F (SampleTransferTest, ANamedPipeNamedLikeAudioIsNotOpenedForAComparison)
+{
+    // Opened for reading, a pipe waits for a writer for ever.
+    const auto pipe = folder / "pipe.wav";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (device->audioFileMatchesHashAndSize (pipe, 0, 0));
 }
 
 TEST_F (SampleTransferTest, EachFaultEndsWithItsTextAndLeavesNothingBehind)
