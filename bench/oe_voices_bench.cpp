@@ -18,6 +18,8 @@
 #include <engine/instrument.h>
 #include <engine/module_factory.h>
 #include <engine/oe_pub.h>
+#include <engine/sample_pool.h>
+#include <engine/stream_server.h>
 #include <engine/voice/phase_vocoder.h>
 #include <engine/voice/voice.h>
 
@@ -26,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +36,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -189,6 +193,22 @@ void renderHostBlock (OEPub& pub, TransportInfo& transport)
     transport.position += hostBlock / hostRate * 2.0;
 }
 
+/** Played in real time, a host block leaves the streaming thread about ten milliseconds to load
+    the chunks its voices asked for; the benchmark renders blocks back to back, so it gives the
+    thread that time outside the timing (bounded: a second at most). */
+void letStreamingCatchUp (OEPub& pub)
+{
+    auto* pool = pub.getSamplePool();
+
+    if (pool == nullptr)
+        return;
+
+    auto& server = pool->getServer();
+
+    for (int wait = 0; wait < 20000 && (server.isBusy() || server.hasRequestWaiting()); ++wait)
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+}
+
 void setVoicesPerCore (benchmark::State& state, int voices)
 {
     state.counters["voices"] = voices;
@@ -241,7 +261,10 @@ void BM_EngineVoices (benchmark::State& state)
 
     // A second of playing first: every voice has started and streams.
     for (int block = 0; block < static_cast<int> (hostRate) / hostBlock; ++block)
+    {
         renderHostBlock (pub, transport);
+        letStreamingCatchUp (pub);
+    }
 
     if (pub.getVoiceCount() != voices)
     {
@@ -252,7 +275,12 @@ void BM_EngineVoices (benchmark::State& state)
     }
 
     for (auto _ : state)
+    {
         renderHostBlock (pub, transport);
+        state.PauseTiming();
+        letStreamingCatchUp (pub);
+        state.ResumeTiming();
+    }
 
     if (pub.getVoiceCount() != voices)
         state.SkipWithError ("voices ended while the row ran");

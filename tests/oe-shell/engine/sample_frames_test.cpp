@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace OndrelEngine;
@@ -99,6 +100,61 @@ TEST (SampleFrames, ChunksCountFromTheirFirstFrameAndReadThroughTheMapper)
     mapper.fail = true;
     EXPECT_EQ (read (stored, 1000, 1, 1.0f, &mapper), (std::vector<float>{0, 0}))
         << "unmapped data is silent";
+}
+
+TEST (SampleFrames, ForwardReadsGiveTheBitsOfBackwardReads)
+{
+    // Forward reads within the stored range take a shortcut for 16-bit and float data; backward
+    // reads decode sample by sample. Every 16-bit value, and floats from tiny to large, with a
+    // gain that rounds, must come out the same either way.
+    std::vector<int16_t> pcm;
+
+    for (int v = -32768; v <= 32767; ++v)
+        pcm.push_back (static_cast<int16_t> (v));
+
+    std::mt19937 random (7);
+    std::vector<float> floats;
+
+    for (int i = 0; i < 4096; ++i)
+        floats.push_back (
+            std::ldexp (std::uniform_real_distribution<float> (-1.0f, 1.0f) (random), i % 160 - 140));
+
+    const struct
+    {
+        const char* name;
+        const void* data;
+        int64_t bytes;
+        int format;
+        bool isFloat;
+    } cases[] = {
+        {"16-bit", pcm.data(), static_cast<int64_t> (pcm.size() * 2), 16, false},
+        {"float", floats.data(), static_cast<int64_t> (floats.size() * 4), 32, true},
+    };
+
+    for (const auto& c : cases)
+        for (const int channels : {1, 2})
+        {
+            SCOPED_TRACE (std::string (c.name) + ", channels " + std::to_string (channels));
+            StoredFrames stored;
+            stored.data = c.data;
+            stored.bytes = c.bytes;
+            stored.channels = channels;
+            stored.format = c.format;
+            stored.isFloat = c.isFloat;
+            const auto frames = static_cast<int> (c.bytes / (channels * (c.isFloat ? 4 : 2)));
+
+            const auto forwards = read (stored, 0, frames, 0.7f);
+            const auto backwards = read (stored, frames - 1, -frames, 0.7f);
+
+            for (int f = 0; f < frames; ++f)
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const float a = forwards[static_cast<size_t> (f * channels + ch)];
+                    const float b = backwards[static_cast<size_t> ((frames - 1 - f) * channels + ch)];
+                    ASSERT_EQ (std::memcmp (&a, &b, sizeof (float)), 0)
+                        << "frame " << f << ": " << a << " against " << b;
+                }
+        }
 }
 
 TEST (SampleFrames, LosslessBlocksDecodeInPiecesThroughTheDecodersState)

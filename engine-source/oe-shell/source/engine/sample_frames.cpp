@@ -71,6 +71,46 @@ int readSampleFrames (const StoredFrames& source, float* destination, int64_t fi
     const bool bigEndian = source.format < 0;
     const float scale = gain / 2147483648.0f;
     const int step = count < 0 ? -1 : 1;
+    const int64_t firstLocal = first - source.firstFrame;
+    const int64_t lastLocal = firstLocal + static_cast<int64_t> (frames - 1) * step;
+
+    // A voice reads a few dozen frames at a time, nearly always forwards, from a little-endian
+    // 16-bit or float chunk that holds them all: those reads skip the per-sample decoding. The
+    // results are the same bits as the general path's (the 16-bit value placed in the upper bits
+    // and scaled is the same product as the value scaled by 2^16 more).
+    constexpr bool littleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+    if (step == 1 && firstLocal >= 0 && lastLocal < available &&
+        (source.isFloat || (width == 2 && !bigEndian && littleEndianHost)))
+    {
+        const int64_t values = static_cast<int64_t> (frames) * channels;
+
+        if (source.isFloat)
+        {
+            const auto* in = bytes + firstLocal * frameBytes;
+
+            for (int64_t i = 0; i < values; ++i)
+            {
+                float f;
+                std::memcpy (&f, in + 4 * i, sizeof (float));
+                destination[i] = f * scale * 2147483648.0f;
+            }
+        }
+        else
+        {
+            const auto* in = bytes + firstLocal * frameBytes;
+            const float scale16 = scale * 65536.0f;
+
+            for (int64_t i = 0; i < values; ++i)
+            {
+                int16_t v;
+                std::memcpy (&v, in + 2 * i, sizeof (int16_t));
+                destination[i] = static_cast<float> (v) * scale16;
+            }
+        }
+
+        return frames;
+    }
 
     for (int k = 0; k < frames; ++k)
     {

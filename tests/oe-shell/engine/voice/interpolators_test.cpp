@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace OndrelEngine;
@@ -231,6 +232,40 @@ TEST (Interpolators, FractionalPositionsFollowASlowSine)
 
         EXPECT_LT (worst, c.tolerance);
     }
+}
+
+TEST (Interpolators, EcoStepsOverWholeRefillsAtHighRatios)
+{
+    // A voice far above its root moves on several frames per output frame, at the highest ratios
+    // past whole refills. On a ramp (the right channel falling at half the rate) every output must
+    // still be the ramp at its source position, (n + 1) × ratio − 1, until the data runs out.
+    const size_t frames = 6000;
+
+    for (const int channels : {1, 2})
+        for (const float ratio : {1.7f, 9.3f, 40.5f, 70.25f})
+        {
+            SCOPED_TRACE ("channels " + std::to_string (channels) + ", ratio " + std::to_string (ratio));
+            std::vector<float> ramp;
+
+            for (size_t i = 0; i < frames; ++i)
+                for (int c = 0; c < channels; ++c)
+                    ramp.push_back (c == 0 ? static_cast<float> (i) : -0.5f * static_cast<float> (i));
+
+            FrameSource source (ramp, channels, State::eco);
+            const auto out = source.render (10000, ratio);
+            const double expectedCount = static_cast<double> (frames) / ratio;
+            EXPECT_GT (static_cast<double> (out[0].size()), expectedCount - 3.0);
+            EXPECT_LT (static_cast<double> (out[0].size()), expectedCount + 2.0) << "the data ran out";
+
+            for (int c = 0; c < channels; ++c)
+                for (size_t n = 0; n < out[0].size(); ++n)
+                {
+                    const double position = static_cast<double> (n + 1) * static_cast<double> (ratio) - 1.0;
+                    const double expected = c == 0 ? position : -0.5 * position;
+                    ASSERT_NEAR (out[static_cast<size_t> (c)][n], expected, 0.02)
+                        << "output " << n << ", channel " << c;
+                }
+        }
 }
 
 TEST (Interpolators, DownsamplingQualitiesPassALowSineAndDampAToneAboveTheNewNyquist)

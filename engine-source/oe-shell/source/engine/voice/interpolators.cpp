@@ -211,6 +211,50 @@ inline float allPass (float a, float x, float& s) noexcept
     s = x - a * y;
     return y;
 }
+
+/** The second half of advance without a callback, for a phase already advanced: moves over the
+    whole frames passed at once. Subtracting a whole number from a phase of at least that much
+    (below 2^24) is exact, so the phase comes out as the one-by-one subtractions leave it, at each
+    refill as at the end. */
+inline bool moveWhole (State& reader, const InputFeed& feed) noexcept
+{
+    if (!(reader.phase >= 1.0f))
+        return true;
+
+    if (!(reader.phase < 16777216.0f))
+        return advance (reader, feed, 0.0f, noFrame);
+
+    const int channels = reader.channels;
+    auto whole = static_cast<int> (reader.phase);
+
+    while (whole > 0)
+    {
+        if (whole * channels < reader.fill - reader.readIndex)
+        {
+            reader.readIndex += whole * channels;
+            reader.phase -= static_cast<float> (whole);
+            return true;
+        }
+
+        // The step that reaches the fill refills the buffer.
+        const int beforeRefill = std::max (1, (reader.fill - reader.readIndex + channels - 1) / channels);
+
+        reader.readIndex += beforeRefill * channels;
+        reader.phase -= static_cast<float> (beforeRefill);
+        whole -= beforeRefill;
+
+        if (feed.refill == nullptr || !feed.refill (feed.owner))
+            return false;
+    }
+
+    return true;
+}
+
+inline bool advanceWhole (State& reader, const InputFeed& feed, float step) noexcept
+{
+    reader.phase += step;
+    return moveWhole (reader, feed);
+}
 } // namespace
 
 //==================================================================================================
@@ -220,12 +264,58 @@ int renderEco (State& reader, const InputFeed& feed, float* const* outputs, int 
     const bool settle = step == 1.0f;
     const int channels = reader.channels;
 
+    if (reader.outChannels == 2 && !settle)
+    {
+        float* left = outputs[0];
+        float* right = outputs[1];
+        // Kept in registers between refills: the stores to the outputs could otherwise be the
+        // reader's fields as far as the compiler knows.
+        float phase = reader.phase;
+        int32_t readIndex = reader.readIndex;
+
+        for (int n = 0; n < frames; ++n)
+        {
+            phase += step;
+
+            if (phase >= 1.0f)
+            {
+                const auto whole = phase < 16777216.0f ? static_cast<int> (phase) : 0;
+
+                if (whole > 0 && whole * channels < reader.fill - readIndex)
+                {
+                    readIndex += whole * channels;
+                    phase -= static_cast<float> (whole);
+                }
+                else
+                {
+                    reader.phase = phase;
+                    reader.readIndex = readIndex;
+                    const bool more = moveWhole (reader, feed);
+                    phase = reader.phase;
+                    readIndex = reader.readIndex;
+
+                    if (!more)
+                        return n;
+                }
+            }
+
+            const float* x0 = reader.input + readIndex;
+            const float* x1 = x0 + channels;
+            left[n] = x0[0] + (x1[0] - x0[0]) * phase;
+            right[n] = x0[1] + (x1[1] - x0[1]) * phase;
+        }
+
+        reader.phase = phase;
+        reader.readIndex = readIndex;
+        return frames;
+    }
+
     for (int n = 0; n < frames; ++n)
     {
         const float phaseStep =
             settle && reader.phase != 0.0f ? step + step * 0.001f * (0.18f - reader.phase) : step;
 
-        if (!advance (reader, feed, phaseStep, noFrame))
+        if (!advanceWhole (reader, feed, phaseStep))
             return n;
 
         const float* x0 = reader.input + reader.readIndex;

@@ -185,6 +185,26 @@ void applyEmphasis (State& reader, float* block, int frames) noexcept
 
     const int channels = reader.channels;
 
+    if (reader.outChannels == 2)
+    {
+        // Each channel's filter is a chain of dependent steps: run side by side, the two chains
+        // overlap instead of waiting for each other.
+        float left = reader.emphasis[0], right = reader.emphasis[1];
+
+        for (int k = 0; k < frames; ++k)
+        {
+            float* x = block + k * channels;
+            left += (x[0] - left) * coefficient;
+            right += (x[1] - right) * coefficient;
+            x[0] = left;
+            x[1] = right;
+        }
+
+        reader.emphasis[0] = left;
+        reader.emphasis[1] = right;
+        return;
+    }
+
     for (int c = 0; c < reader.outChannels; ++c)
     {
         float y = reader.emphasis[c];
