@@ -264,7 +264,7 @@ protected:
     /** Opens a row's menu with the right button and, once it shows, picks the entry that many
         steps down: keys sent before the menu's window is up would go to the browser instead.
     */
-    ::testing::AssertionResult pickFromRowMenu (AppProcess& app, juce::Point<int> rowPoint, int stepsDown)
+    ::testing::AssertionResult pickFromRowMenu (svtest::AppProcess& app, juce::Point<int> rowPoint, int stepsDown)
     {
         if (auto opened = svtest::sendToAppWindow (app, {moveTo (rowPoint), {"click", "3"}}); !opened)
             return opened;
