@@ -31,6 +31,8 @@
 #include <browser/sv_system_context.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/sv_child_info_cache.h>
+#include <database/sv_item_name_index.h>
 #include <foundation/sv_message_manager.h>
 #include <local_api/sv_local_api.h>
 #include <local_api_routes/sv_search_routes.h>
@@ -123,8 +125,21 @@ struct Fixture
         database = std::make_unique<LocalSampleDatabase> (file, folder.getChildFile ("child_info"), nullptr,
                                                           true, &bus, &notifier);
 
-        while (!database->isReady())
+        // The library's first upkeep after the file was written (the folder figures, the name
+        // index, which holds the write transaction while it fills) is done once in a library's
+        // life; a route timed meanwhile would time that instead.
+        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+        while ((!database->isReady() || !database->getChildInfo().isReady() ||
+                !database->getNameIndex().isUsable()) &&
+               juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        if (!database->isReady())
+        {
+            failure = "the library did not open";
+            return;
+        }
 
         juce::StreamingSocket first, second;
         first.createListener (0, "127.0.0.1");

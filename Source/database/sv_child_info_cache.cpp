@@ -52,6 +52,42 @@ int recountIntervalAfter (juce::int64 elapsedMs)
 constexpr int tagFiguresChanged = 1;
 constexpr int fileFiguresChanged = 2;
 
+/** While one exists, the statements of the calling thread's library connection end early once
+    the thread is asked to stop: a full count reads every row of a large library, which the stop
+    must not wait for. Operations that write figures from what they read are left to end. A
+    library whose threads share one connection is left alone, as other threads use it.
+*/
+class InterruptWhenStopping
+{
+public:
+    InterruptWhenStopping (SqliteDB& library, juce::Thread& threadToWatch)
+    {
+        if (library.getState() != SqliteDB::State::openOnFile)
+            return;
+
+        if (auto* connection = library.getConnection())
+            handle = connection->getHandle();
+
+        if (handle != nullptr)
+            sqlite3_progress_handler (handle, 10000, &interruptIfStopping, &threadToWatch);
+    }
+
+    ~InterruptWhenStopping()
+    {
+        if (handle != nullptr)
+            sqlite3_progress_handler (handle, 0, nullptr, nullptr);
+    }
+
+private:
+    static int interruptIfStopping (void* thread)
+    {
+        return static_cast<juce::Thread*> (thread)->threadShouldExit() ? 1 : 0;
+    }
+
+    sqlite3* handle = nullptr;
+    JUCE_DECLARE_NON_COPYABLE (InterruptWhenStopping)
+};
+
 void runChildInfoStatement (SqliteStatement* statement)
 {
     while (statement->step() && !statement->done)
@@ -556,6 +592,7 @@ void SqlChildInfoCache::recount (const CloudItem& item, const Clock& countClock)
         ScopedLogTimer timer ("recreate cache", 2000);
         LibraryShape shape;
         CountedFigures figures;
+        const InterruptWhenStopping interruption (database.getDb(), *this);
 
         // A folder at a time, the library's statements and the figures' writes were most of a
         // large library's count: the library is read in whole passes instead, summed up in

@@ -149,13 +149,13 @@ bool SearchSessionItem::matches (const SearchReaders::SearchParameters& paramete
 
 int SearchSessionItem::getPageCount() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> sl (lock);
     return (int)pages.size();
 }
 
 std::vector<CloudItem> SearchSessionItem::getPage (int index) const
 {
-    const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> sl (lock);
 
     if ((size_t)(unsigned int)index < pages.size())
         return pages[(size_t)index];
@@ -165,20 +165,42 @@ std::vector<CloudItem> SearchSessionItem::getPage (int index) const
 
 void SearchSessionItem::appendPage (std::vector<CloudItem> page)
 {
-    const juce::ScopedLock sl (lock);
-    pages.push_back (std::move (page));
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        pages.push_back (std::move (page));
+    }
+
+    changed.notify_all();
 }
 
 void SearchSessionItem::setFinished()
 {
-    const juce::ScopedLock sl (lock);
-    finished = true;
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        finished = true;
+    }
+
+    changed.notify_all();
 }
 
 bool SearchSessionItem::isFinished() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> sl (lock);
     return finished;
+}
+
+bool SearchSessionItem::waitForPageOrEnd (int index, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> sl (lock);
+    return changed.wait_for (sl, std::chrono::milliseconds (juce::jmax (0, timeoutMs)),
+                             [&] { return (int)pages.size() > index || finished; });
+}
+
+bool SearchSessionItem::waitForEnd (int timeoutMs) const
+{
+    std::unique_lock<std::mutex> sl (lock);
+    return changed.wait_for (sl, std::chrono::milliseconds (juce::jmax (0, timeoutMs)),
+                             [&] { return finished; });
 }
 
 void SearchSessionItem::setSearch (std::unique_ptr<CombinedCloudItemSearch> newSearch,
@@ -396,10 +418,13 @@ SearchUrlHandler::WaitEnd SearchUrlHandler::waitForPage (const SearchSessionItem
         if (isStopping())
             return WaitEnd::stopping;
 
-        if (juce::Time::getMillisecondCounter() - start >= (juce::uint32)options.waitBoundMs)
+        const auto waited = juce::Time::getMillisecondCounter() - start;
+
+        if (waited >= (juce::uint32)options.waitBoundMs)
             return WaitEnd::timedOut;
 
-        juce::Thread::sleep (options.pollIntervalMs);
+        // The stop flag has no notification of its own: it is looked at between slices.
+        item.waitForPageOrEnd (page, juce::jmin (options.pollIntervalMs, options.waitBoundMs - (int)waited));
     }
 }
 
@@ -410,10 +435,12 @@ void SearchUrlHandler::waitUntilFinished (std::shared_ptr<SearchSessionItem> ite
 
     while (item != nullptr && !item->isFinished())
     {
-        if (isStopping() || juce::Time::getMillisecondCounter() - start >= (juce::uint32)options.waitBoundMs)
+        const auto waited = juce::Time::getMillisecondCounter() - start;
+
+        if (isStopping() || waited >= (juce::uint32)options.waitBoundMs)
             break;
 
-        juce::Thread::sleep (options.pollIntervalMs);
+        item->waitForEnd (juce::jmin (options.pollIntervalMs, options.waitBoundMs - (int)waited));
 
         // A replaced item is not waited for; its replacement is.
         auto current = asSearchItem (session.findItem (sessionKey));

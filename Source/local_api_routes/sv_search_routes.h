@@ -6,8 +6,10 @@
 #include <local_api/sv_local_api.h>
 #include <search/combined_cloud_item_search.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 //==============================================================================
@@ -70,6 +72,17 @@ public:
     void setFinished();
     bool isFinished() const;
 
+    /** Waits until the page with this index is there or the search has finished, but no longer
+        than the time given; returns true when either is so. Woken by appendPage() and
+        setFinished(), so a waiter answers as soon as the search delivers. Any thread.
+    */
+    bool waitForPageOrEnd (int index, int timeoutMs) const;
+
+    /** Waits until the search has finished, but no longer than the time given; returns
+        isFinished(). Any thread.
+    */
+    bool waitForEnd (int timeoutMs) const;
+
     //==============================================================================
     /** Message thread: takes the search and the database that holds its store results (null
         when the store is not searched). The search is destroyed before the database.
@@ -93,7 +106,8 @@ public:
     const juce::int64 databaseVersion;
 
 private:
-    mutable juce::CriticalSection lock; // guards pages and finished
+    mutable std::mutex lock; // guards pages and finished
+    mutable std::condition_variable changed; // a page appended, or the end
     std::vector<std::vector<CloudItem>> pages;
     bool finished = false;
 
@@ -118,7 +132,8 @@ private:
 
     The request holds its worker until its search has finished (the connection ends only then),
     but every wait ends at once when the local API stops, and none lasts longer than the bound:
-    a page that does not come within it is answered 504.
+    a page that does not come within it is answered 504. A waiting worker is woken by the page
+    or the end it waits for, and answers then.
 */
 class SearchUrlHandler : public LocalApiUrlHandler
 {
@@ -132,6 +147,9 @@ public:
 
     struct Options
     {
+        /** How often a waiting request looks at the local API's stop and at the session's
+            search; pages and the end of the search wake it at once.
+        */
         int pollIntervalMs = 100;
         int waitBoundMs = 30000;
 

@@ -75,6 +75,35 @@ TEST_F (SearchWaitsTest, TheConnectionEndsWhenTheSearchHasFinished)
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return stored.use_count() == 2; })) << stored.use_count();
 }
 
+TEST_F (SearchWaitsTest, PagesAndTheEndWakeTheirWaitersWithoutAPoll)
+{
+    // A poll far beyond the test: only the search's own steps can end the waits in time.
+    auto options = handDrivenOptions (1);
+    options.pollIntervalMs = 60000;
+    addSearchRoute (std::move (options));
+
+    StreamingRequest first (ports[0], withAuth ("/api/v1/search?query=kick&page=0"));
+    waitForSearch();
+    handDriven[0]->deliver (kickItems (0, 3));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return first.hasWholeArray(); }));
+
+    // A later page asked for while the search runs is answered when it is delivered: the second
+    // request holds the stored item once it waits for that page.
+    const auto holders = storedItem().use_count();
+    StreamingRequest second (ports[0], withAuth ("/api/v1/search?query=kick&page=1"));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return storedItem().use_count() > holders; }));
+    handDriven[0]->deliver (kickItems (3, 5));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return second.hasWholeArray(); }));
+    EXPECT_FALSE (first.isClosed());
+    EXPECT_FALSE (second.isClosed());
+
+    handDriven[0]->finish();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return first.isClosed() && second.isClosed(); }));
+    EXPECT_EQ (namesOf (json (first.answer())),
+               (std::vector<std::string>{"kick 00.wav", "kick 01.wav", "kick 02.wav"}));
+    EXPECT_EQ (namesOf (json (second.answer())), (std::vector<std::string>{"kick 03.wav", "kick 04.wav"}));
+}
+
 TEST_F (SearchWaitsTest, TheWaitAfterTheAnswerEndsAtTheBoundAndWhenTheApiStops)
 {
     {
