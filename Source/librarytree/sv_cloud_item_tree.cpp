@@ -100,7 +100,10 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
     header->addListener (this);
 
     if (auto* database = getDatabase())
+    {
         database->getChildInfo().addListener (this);
+        figuresWereReady = database->getChildInfo().isReady();
+    }
 
     // The header follows the rows sideways.
     if (auto* viewport = view.getViewport())
@@ -214,6 +217,26 @@ void CloudItemTree::setHideSmallPacks (bool shouldHide)
 
     if (auto* root = getRootItem())
         root->refreshSubItems (false);
+}
+
+void CloudItemTree::childInfoChanged()
+{
+    // The folder figures may be counted after the tree is first shown (after a run that did
+    // not close in order): the rows show them as they come, and hidden small packs are
+    // decided only once the count is in.
+    auto* database = getDatabase();
+
+    if (database == nullptr)
+        return;
+
+    const auto nowReady = database->getChildInfo().isReady();
+
+    if (nowReady && !figuresWereReady && hideSmallPacks)
+        if (auto* root = getRootItem())
+            root->refreshSubItems (false);
+
+    figuresWereReady = nowReady;
+    view.repaint();
 }
 
 void CloudItemTree::setDoublePaneView (bool shouldShowDoublePane)

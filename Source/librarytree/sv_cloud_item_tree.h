@@ -365,7 +365,7 @@ private:
     void tableColumnsChanged (juce::TableHeaderComponent*) override { columnsChanged(); }
     void tableColumnsResized (juce::TableHeaderComponent*) override { columnsChanged(); }
     void tableSortOrderChanged (juce::TableHeaderComponent*) override { columnsChanged(); }
-    void childInfoChanged() override {}
+    void childInfoChanged() override;
     bool isFilterSearchRunning() const;
     juce::Rectangle<int> getResultsArea() const;
 
@@ -407,6 +407,7 @@ private:
     int rowHeight = 20;
     int toolbarRows = 1;
     bool hideSmallPacks = false;
+    bool figuresWereReady = false; // the folder figures' state at the last look
     juce::Uuid pendingRevealUuid = juce::Uuid::null();
     std::function<void()> afterSelectionAction;
     std::function<void (SvFilterResultsView&)> resultsViewPreparer;

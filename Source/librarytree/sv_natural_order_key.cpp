@@ -81,6 +81,121 @@ NaturalOrderKey NaturalOrderKey::Maker::makeKey (const juce::String& text) const
     return key;
 }
 
+bool NaturalOrderKey::Maker::getLead (const juce::String& text, Lead& lead) const
+{
+    lead = {};
+
+    if (!juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int)text.getNumBytesAsUTF8()))
+        return false;
+
+    const auto characterOf = [this] (juce::juce_wchar c)
+    { return c >= 0 && c < (juce::juce_wchar)ascii.size() ? ascii[(size_t)c] : naturalOrderCharacter (c); };
+
+    const auto isAsciiDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+    // The lead is a string of bytes, compared in order, that follows compare() step by step:
+    // the end of the text (0) before whitespace (1), which stands for a whole run as compare()
+    // skips runs, before any other character (three bytes from 2 up). compare() orders two
+    // characters that differ when upper-cased by their being letters or digits and then their
+    // upper case; a digit's upper case is itself and no other character upper-cases to one, so
+    // every ASCII digit can stand as '0' there. A number is followed by its digits: after a
+    // leading zero in the order of the digits, a shorter one first (as compare() does when
+    // either side has one), otherwise longer numbers after shorter ones and then the digits.
+    // The lead ends after a number, or where the longest step might not fit: both depend only
+    // on what came before, so two leads that are equal so far end at the same place. A text
+    // with digits beyond ASCII (which compare()'s numbers read as well) has no lead.
+    constexpr size_t maxDigits = 10, longestStep = 3 + 2 + maxDigits;
+    size_t used = 0;
+    const auto put = [&] (std::uint8_t byte)
+    {
+        lead[used / 8] |= (std::uint64_t)byte << (8 * (7 - used % 8));
+        ++used;
+    };
+
+    const auto putCharacter = [&] (const Character& c)
+    {
+        const auto upper =
+            isAsciiDigit (c.raw()) ? (std::uint32_t)'0' : (std::uint32_t)c.upper & ((1u << 21) - 1);
+        const auto figure = (c.is (Character::upperIsLetterOrDigit) ? (1u << 21) : 0u) | upper;
+        put ((std::uint8_t) (2 + (figure >> 16)));
+        put ((std::uint8_t) (figure >> 8));
+        put ((std::uint8_t)figure);
+    };
+
+    auto p = text.getCharPointer();
+    auto c = characterOf (p.getAndAdvance());
+
+    // Leading whitespace is skipped on both sides.
+    while (c.is (Character::whitespace))
+        c = characterOf (p.getAndAdvance());
+
+    for (bool firstLoop = true;; firstLoop = false)
+    {
+        if (c.raw() == 0)
+            return true; // the end: 0, as the bytes not written
+
+        if (c.is (Character::digit) && !isAsciiDigit (c.raw()))
+            return false;
+
+        if (used + longestStep > leadBytes)
+            return true;
+
+        if (!firstLoop && c.is (Character::whitespace))
+        {
+            put (1);
+
+            while (c.is (Character::whitespace))
+                c = characterOf (p.getAndAdvance());
+
+            continue;
+        }
+
+        if (isAsciiDigit (c.raw()))
+        {
+            std::array<std::uint8_t, maxDigits> digits{};
+            size_t length = 0;
+            bool wideDigit = false;
+
+            for (auto q = c; q.is (Character::digit); q = characterOf (p.getAndAdvance()))
+            {
+                wideDigit = wideDigit || !isAsciiDigit (q.raw());
+
+                if (length < maxDigits)
+                    digits[length] = (std::uint8_t) (q.raw() - '0');
+
+                ++length;
+            }
+
+            if (wideDigit)
+                return false;
+
+            putCharacter (c);
+
+            if (c.raw() == '0')
+            {
+                put (0);
+
+                for (size_t i = 0; i < std::min (length, maxDigits); ++i)
+                    put ((std::uint8_t) (1 + digits[i]));
+            }
+            else
+            {
+                put (1);
+                put ((std::uint8_t)std::min (length, maxDigits + 1));
+
+                if (length <= maxDigits)
+                    for (size_t i = 0; i < length; ++i)
+                        put ((std::uint8_t) (1 + digits[i]));
+            }
+
+            return true;
+        }
+
+        putCharacter (c);
+        c = characterOf (p.getAndAdvance());
+    }
+}
+
 //==============================================================================
 // The steps below are those of juce's naturalStringCompare() (juce_String.cpp, case ignored),
 // with each character's classes read from the key instead of asked for again.

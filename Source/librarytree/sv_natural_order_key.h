@@ -67,6 +67,16 @@ public:
         */
         NaturalOrderKey makeKey (const juce::String& text) const;
 
+        /** The beginning of the natural order of a text, as 48 bytes in six words (the first
+            byte highest in the first word), that the order never contradicts: when the leads of
+            two texts differ, the text with the lower lead sorts first; equal leads tell
+            nothing. It holds the characters up to the first number and that number, or as many
+            as fit. False for a text that is not valid UTF-8 or holds digits beyond ASCII.
+        */
+        static constexpr size_t leadBytes = 48;
+        using Lead = std::array<std::uint64_t, leadBytes / 8>;
+        bool getLead (const juce::String& text, Lead& lead) const;
+
     private:
         std::array<Character, 128> ascii{};
     };

@@ -14,9 +14,17 @@
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
-#include <utility>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <mutex>
 #include <unordered_set>
+#include <utility>
 
 SvTreeItem::SvTreeItem (const CloudItem& itemToShow, void* contextToPass, SvTreeItemHost& treeToUse)
     : item (itemToShow), context (contextToPass), tree (treeToUse), header (&treeToUse.getTableHeader())
@@ -269,15 +277,74 @@ struct SvTreeItem::LargeFolderLoad
     std::unique_ptr<TreeItemSorter> sorter;
 
     // Filled by the pool jobs, one at a time, and read on the message thread after each
-    // delivery: the children (one per uuid, in the query's order), and their indexes in the
-    // final order, of which the first firstCount are placed by the first job and the rest
-    // sorted by the second.
+    // delivery: the children's rows and entries (one per uuid, in the query's order; the first
+    // job makes only the entries that may be on the first screen, the second the rest), and
+    // their indexes in the final order, the first firstCount from the first job and the rest
+    // appended by the second.
+    std::vector<CloudItemRow> rows;
     std::vector<CloudItem> entries;
     std::vector<size_t> order;
     bool interrupted = false;
 
+    // The rows are read in ranges of row ids by the first jobs together, each taking the next
+    // range until none is left; the job that reads the last one goes on with the first screen.
+    // With one pool thread free, one job reads them all.
+    static constexpr int numRanges = 4;
+    std::once_flag rangesFound;
+    std::array<juce::int64, numRanges + 1> rangeStarts{};
+    std::array<std::vector<CloudItemRow>, numRanges> rangeRows;
+    std::atomic<int> nextRange{0}, rangesRead{0};
+    std::atomic<bool> readingStopped{false};
+
     size_t appended = 0; // how many of order are sub-items by now; message thread
 };
+
+/** A uuid listed twice gets one row, its first. The uuids are sorted with their places rather
+    than put in a hash set: a hundred thousand inserts into a set cost several times as much.
+*/
+static void keepFirstOfEachUuid (std::vector<CloudItemRow>& rows)
+{
+    // Sorted by their first eight bytes, which the rows' places follow; equal leading bytes are
+    // then told apart by the whole uuids.
+    std::vector<std::pair<std::uint64_t, size_t>> sorted;
+    sorted.reserve (rows.size());
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        std::uint64_t bytes = 0;
+        std::memcpy (&bytes, rows[i].uuid.getRawData(), sizeof (bytes));
+        sorted.emplace_back (bytes, i);
+    }
+
+    std::sort (sorted.begin(), sorted.end());
+    std::vector<bool> repeated (rows.size(), false);
+    bool anyRepeated = false;
+
+    for (size_t i = 1; i < sorted.size(); ++i)
+    {
+        if (sorted[i].first != sorted[i - 1].first)
+            continue;
+
+        // Every earlier entry with the same leading bytes, the row's first occurrence among them.
+        for (auto j = i; j-- > 0 && sorted[j].first == sorted[i].first;)
+            if (rows[sorted[j].second].uuid == rows[sorted[i].second].uuid)
+            {
+                repeated[sorted[i].second] = anyRepeated = true;
+                break;
+            }
+    }
+
+    if (!anyRepeated)
+        return;
+
+    size_t kept = 0;
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!repeated[i] && kept++ != i)
+            rows[kept - 1] = std::move (rows[i]);
+
+    rows.resize (kept);
+}
 
 /** One step of a large folder's load on a pool thread: the first reads the rows and places the
     first screen of them, the second sorts the rest.
@@ -298,35 +365,66 @@ public:
 
         if (firstStep)
         {
-            auto rows = readChildRows (l.folder, l.foldersOnly, l.includeHidden, stop);
-            std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> seen;
-            seen.reserve (rows.size());
-            l.entries.reserve (rows.size());
+            if (!readRanges())
+                return jobHasFinished; // another job goes on with the rows
 
-            for (const auto& row : rows)
-                if (seen.insert (row.uuid).second) // a uuid listed twice gets one row
-                    l.entries.push_back (CloudItem::fromRowRecord (l.folder.getDatabase(), row));
+            placesFirstScreen = true;
+            std::vector<CloudItemRow> rows;
+            size_t numRows = 0;
 
+            for (const auto& range : l.rangeRows)
+                numRows += range.size();
+
+            rows.reserve (numRows);
+
+            for (auto& range : l.rangeRows)
+            {
+                std::move (range.begin(), range.end(), std::back_inserter (rows));
+                range = {};
+            }
+
+            l.interrupted = l.interrupted || l.readingStopped.load();
+            keepFirstOfEachUuid (rows);
+
+            // Only the entries that may reach the first screen are made now; the second step
+            // makes the others while the first screen shows.
             l.sorter->readKeysOfChildren (l.folder);
-            l.order = l.sorter->placeFirst (l.entries, l.firstCount, stop);
+            const auto candidates = l.sorter->findCandidates (rows, l.folder.getUuid(), l.firstCount);
+            l.entries.resize (rows.size());
+
+            for (auto index : candidates)
+                l.entries[index] = CloudItem::fromRowRecord (l.folder.getDatabase(), rows[index]);
+
+            l.order = l.sorter->placeFirstOf (l.entries, candidates, l.firstCount, stop);
+            l.interrupted = l.interrupted || l.order.size() != std::min (l.firstCount, l.entries.size());
+            l.rows = std::move (rows);
         }
         else
         {
-            l.sorter->sortRest (l.order, l.firstCount);
+            for (size_t i = 0; i < l.entries.size() && !shouldExit(); ++i)
+                if (l.entries[i].isNull())
+                    l.entries[i] = CloudItem::fromRowRecord (l.folder.getDatabase(), l.rows[i]);
+
+            l.rows = {};
+
+            if (!shouldExit())
+                l.sorter->placeRest (l.entries, l.order);
 
             // The records are not needed any more: freeing a hundred thousand of them is work
             // the message thread need not do.
             l.sorter.reset();
+            l.interrupted = l.interrupted || l.order.size() != l.entries.size();
         }
 
         // A step cut short is still delivered while the item lives; it must not show a part. A
         // job told to stop has been dropped by its item, and one whose item has gone stays
         // listed in the pool undelivered, so it lets go of the rows here.
-        l.interrupted = l.interrupted || shouldExit() || l.order.size() != l.entries.size();
+        l.interrupted = l.interrupted || shouldExit();
 
         if (shouldExit())
         {
             l.entries = {};
+            l.rows = {};
             l.order = {};
             l.sorter.reset();
         }
@@ -336,15 +434,77 @@ public:
 
     void finished (SvTreeItem& liveItem) override
     {
-        if (firstStep)
-            liveItem.firstRowsArrived (*work);
-        else
+        if (!firstStep)
             liveItem.remainingRowsArrived (*work);
+        else if (placesFirstScreen)
+            liveItem.firstRowsArrived (*work);
     }
 
 private:
+    /** Reads ranges of the folder's rows until none is left; true for the job that finished
+        the last range, which then has them all.
+    */
+    bool readRanges()
+    {
+        auto& l = *work;
+        const auto stop = [this] { return shouldExit(); };
+
+        // The row ids the folder's rows span, split evenly; the index on the parent answers
+        // both ends at once.
+        std::call_once (
+            l.rangesFound,
+            [&]
+            {
+                juce::int64 first = 0, last = -1;
+
+                if (auto* database = l.folder.getDatabase())
+                {
+                    auto* query = database->getDb().prepare (
+                        "SELECT (SELECT rowid FROM CLOUDITEMS WHERE parentuuid=?1 ORDER BY rowid LIMIT 1),"
+                        " (SELECT rowid FROM CLOUDITEMS WHERE parentuuid=?1 ORDER BY rowid DESC LIMIT 1)");
+                    StatementResetter resetter (query);
+                    query->bindUuid (1, l.folder.getUuid());
+
+                    if (query->step() && !query->done && !query->isNull (0))
+                    {
+                        first = query->getInt64 (0);
+                        last = query->getInt64 (1);
+                    }
+                }
+
+                const auto span = last - first + 1;
+
+                for (int i = 0; i <= LargeFolderLoad::numRanges; ++i)
+                    l.rangeStarts[(size_t)i] = first + (span > 0 ? span / LargeFolderLoad::numRanges * i : 0);
+
+                l.rangeStarts[(size_t)LargeFolderLoad::numRanges] = last + 1;
+            });
+
+        for (;;)
+        {
+            const auto range = l.nextRange.fetch_add (1);
+
+            if (range >= LargeFolderLoad::numRanges)
+                return false;
+
+            if (shouldExit())
+                l.readingStopped = true;
+            else
+                l.rangeRows[(size_t)range] =
+                    readChildRows (l.folder, l.foldersOnly, l.includeHidden, stop,
+                                   l.rangeStarts[(size_t)range], l.rangeStarts[(size_t)range + 1]);
+
+            if (shouldExit())
+                l.readingStopped = true;
+
+            if (l.rangesRead.fetch_add (1) + 1 == LargeFolderLoad::numRanges)
+                return true;
+        }
+    }
+
     const std::shared_ptr<LargeFolderLoad> work;
     const bool firstStep;
+    bool placesFirstScreen = false;
 };
 
 bool SvTreeItem::shouldLoadInBackground()
@@ -360,7 +520,8 @@ bool SvTreeItem::shouldLoadInBackground()
     // only a folder that may be large has its own rows counted, which an index answers.
     const auto threshold = tree.getBackgroundLoadThreshold();
 
-    if (database->getChildInfo().getChildCount (item) < threshold)
+    // While they are being counted the figures say nothing, and the rows are counted.
+    if (database->getChildInfo().isReady() && database->getChildInfo().getChildCount (item) < threshold)
         return false;
 
     auto* query = database->getDb().prepare (tree.isDoublePaneView()
@@ -392,6 +553,8 @@ void SvTreeItem::startBackgroundLoad()
     load->sorter = std::make_unique<TreeItemSorter> (tree, sortDirection, sortColumn);
     refreshAfterLoad = recursiveRefreshAfterLoad = sortAfterLoad = false;
 
+    // Two jobs read the rows together when both pool threads are free.
+    pool->addJob (std::make_unique<LargeFolderJob> (*pool, *this, load, true));
     pool->addJob (std::make_unique<LargeFolderJob> (*pool, *this, load, true));
 }
 
@@ -406,10 +569,10 @@ void SvTreeItem::firstRowsArrived (LargeFolderLoad& arrived)
         return;
     }
 
-    const auto first = juce::jmin (arrived.firstCount, arrived.order.size());
+    const auto first = arrived.order.size();
     appendRows (arrived, 0, first);
 
-    if (first == arrived.order.size())
+    if (first == arrived.entries.size())
     {
         finishBackgroundLoad();
         return;
@@ -519,12 +682,16 @@ bool SvTreeItem::isRootOfView() const
 
 bool SvTreeItem::isSmallPack (const juce::Uuid& uuid) const
 {
+    // Until the figures are counted every pack would look empty: none is hidden before then.
     auto* database = item.getDatabase();
-    return database != nullptr && database->getChildInfo().getChildCount (uuid) < smallPackFileCount;
+    return database != nullptr && database->getChildInfo().isReady() &&
+           database->getChildInfo().getChildCount (uuid) < smallPackFileCount;
 }
 
-std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden,
-                                                     const std::function<bool()>& shouldStop)
+std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bool foldersOnly,
+                                                     bool includeHidden,
+                                                     const std::function<bool()>& shouldStop,
+                                                     juce::int64 firstRowId, juce::int64 endRowId)
 {
     std::vector<CloudItemRow> rows;
     auto* database = folder.getDatabase();
@@ -532,7 +699,8 @@ std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bo
     if (database == nullptr || !folder.isDirectory())
         return rows;
 
-    juce::String sql ("SELECT name, bpm, parentuuid, isDirectory, syncFlag, rowid, itemuuid FROM CLOUDITEMS "
+    // Every row found has the folder's uuid as its parent, so that column is not read back.
+    juce::String sql ("SELECT name, bpm, isDirectory, syncFlag, rowid, itemuuid FROM CLOUDITEMS "
                       "WHERE parentuuid=?");
 
     if (foldersOnly)
@@ -541,24 +709,69 @@ std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bo
     if (!includeHidden)
         sql << " AND NOT syncflag&" << juce::String ((juce::int64)CloudItemFlags::hiddenMask);
 
+    const auto inRange = firstRowId != std::numeric_limits<juce::int64>::min() ||
+                         endRowId != std::numeric_limits<juce::int64>::max();
+
+    if (inRange)
+        sql << " AND rowid>=? AND rowid<?";
+
     auto* query = database->getDb().prepare (sql);
     StatementResetter resetter (query);
-    query->bindUuid (1, folder.getUuid());
+    const auto parent = folder.getUuid();
+    query->bindUuid (1, parent);
+
+    if (inRange)
+    {
+        query->bindInt64 (2, firstRowId);
+        query->bindInt64 (3, endRowId);
+    }
+    auto* statement = query->getHandle();
 
     while (query->step() && !query->done)
     {
         if ((rows.size() & 1023) == 1023 && shouldStop != nullptr && shouldStop())
             break;
 
-        CloudItemRow row;
+        if (rows.size() == rows.capacity())
+            rows.reserve (juce::jmax ((size_t)1024, 2 * rows.size()));
+
+        auto& row = rows.emplace_back();
         row.name = query->getText (0);
-        row.bpm = query->getText (1).getDoubleValue(); // old rows may hold the tempo as text
-        row.parentUuid = query->getUuid (2);
-        row.isDirectory = query->getInt (3) == 1;
-        row.syncFlags = (juce::uint64)query->getInt64 (4);
-        row.rowId = query->getInt64 (5);
-        row.uuid = query->getUuid (6);
-        rows.push_back (std::move (row));
+
+        // Old rows may hold the tempo as text: every value is read as its text is, but an
+        // integer, a whole number below 10^15 (whose text, of 15 digits at most, reads back as
+        // the same number) and an empty value need no text made.
+        switch (sqlite3_column_type (statement, 1))
+        {
+            case SQLITE_INTEGER:
+                row.bpm = (double)sqlite3_column_int64 (statement, 1);
+                break;
+            case SQLITE_NULL:
+                row.bpm = 0.0;
+                break;
+            case SQLITE_FLOAT:
+                if (const auto value = sqlite3_column_double (statement, 1);
+                    value != 0.0 && std::abs (value) < 1.0e15 && value == std::floor (value))
+                {
+                    row.bpm = value;
+                    break;
+                }
+                [[fallthrough]];
+            default:
+            {
+                const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement, 1));
+                row.bpm = text != nullptr
+                              ? juce::CharacterFunctions::getDoubleValue (juce::CharPointer_UTF8 (text))
+                              : 0.0;
+                break;
+            }
+        }
+
+        row.parentUuid = parent;
+        row.isDirectory = query->getInt (2) == 1;
+        row.syncFlags = (juce::uint64)query->getInt64 (3);
+        row.rowId = query->getInt64 (4);
+        row.uuid = query->getUuid (5);
     }
 
     return rows;

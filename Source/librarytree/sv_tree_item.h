@@ -11,6 +11,7 @@
 #include <zel/zel_multi_async_updater.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -196,11 +197,15 @@ public:
     static std::vector<juce::Uuid> findFilesAwaitingAnalysis (const CloudItem& folder);
 
     /** The rows of a folder's children (only its folders when asked; hidden ones only when
-        asked), read with one query, in the query's order. Any thread; shouldStop, when set, is
-        asked now and then and ends the reading early (with the rows read so far) when true.
+        asked; only those with row ids from firstRowId up to but not including endRowId), read
+        with one query, in the query's order. Any thread; shouldStop, when set, is asked now and
+        then and ends the reading early (with the rows read so far) when true.
     */
-    static std::vector<CloudItemRow> readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden,
-                                                    const std::function<bool()>& shouldStop = nullptr);
+    static std::vector<CloudItemRow>
+    readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden,
+                   const std::function<bool()>& shouldStop = nullptr,
+                   juce::int64 firstRowId = std::numeric_limits<juce::int64>::min(),
+                   juce::int64 endRowId = std::numeric_limits<juce::int64>::max());
 
     /** How many rows a message appends while a large folder's rows arrive. */
     static constexpr int rowsPerSlice = 5000;

@@ -6,6 +6,7 @@
 #include <database/cloud_item_attributes.h>
 #include <database/local_sample_database.h>
 #include <database/sv_child_info_cache.h>
+#include <database/sv_database_ids.h>
 #include <database/sv_tag_lineage.h>
 #include <results/results_cell_renderer.h>
 #include <results/results_column_model.h>
@@ -13,7 +14,10 @@
 #include <svsdk/sv_tag_manager.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -44,6 +48,23 @@ template <typename Number> int treeSortThreeWay (Number a, Number b) noexcept
     }
 
     return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+/** A figure in the order of compareValues(): NaN lowest, then the numbers from -inf up, with
+    -0 and 0 equal.
+*/
+std::uint64_t orderedNumberFigure (double value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+
+    if (value == 0.0)
+        value = 0.0;
+
+    std::uint64_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    constexpr auto signBit = (std::uint64_t)1 << 63;
+    return (bits & signBit) != 0 ? ~bits : bits | signBit;
 }
 
 int treeSortSign (int value) noexcept
@@ -260,6 +281,159 @@ void TreeItemSorter::sortRest (std::vector<size_t>& order, size_t count)
 
     std::sort (order.begin() + (std::ptrdiff_t)count, order.end(),
                [this] (size_t a, size_t b) { return compareRecords (*placedRecords[a], *placedRecords[b]) < 0; });
+}
+
+std::vector<size_t> TreeItemSorter::findCandidates (const std::vector<CloudItemRow>& rows,
+                                                    const juce::Uuid& folder, size_t count)
+{
+    std::vector<size_t> candidates;
+
+    if (count == 0)
+        return candidates;
+
+    const auto everyRow = [&]
+    {
+        candidates.resize (rows.size());
+
+        for (size_t i = 0; i < rows.size(); ++i)
+            candidates[i] = i;
+
+        return candidates;
+    };
+
+    if (count >= rows.size() || !keys.hasReadPinnedOfChildren (folder))
+        return everyRow();
+
+    // A lead orders two rows as the full order would wherever two leads differ: folders, then
+    // the pinned, then for NAME user content and the title's first characters, for BPM and the
+    // audio attributes the number and then the title's first characters; all turned round
+    // when descending. A row whose place it cannot tell (a title that is not the row's name or
+    // not valid UTF-8, a number not read in bulk) is a candidate whatever the others' leads are.
+    using TitleLead = NaturalOrderKey::Maker::Lead;
+    using Lead = std::array<std::uint64_t, 1 + std::tuple_size_v<TitleLead>>;
+    constexpr std::uint64_t folderBit = (std::uint64_t)1 << 63, pinnedBit = (std::uint64_t)1 << 62,
+                            userContentBit = (std::uint64_t)1 << 61;
+    const auto byName = columnId == treeSortNameColumn;
+    const auto byTempo = columnId == treeSortBpmColumn && keyKind == KeyKind::number;
+    const auto byAudio = columnId >= treeSortFirstAudioColumn && keyKind == KeyKind::number;
+    const auto userContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
+    const auto ownTitleFlags = ((juce::uint64)1 << CloudItemFlags::DISPLAY_NAME) |
+                               (productTitle != nullptr ? (juce::uint64)1 << CloudItemFlags::USE_PNAME : 0);
+
+    std::vector<Lead> leads (rows.size());
+    std::vector<bool> isJudged (rows.size(), false);
+    std::vector<Lead> judged;
+    judged.reserve (rows.size());
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        Lead lead{};
+        lead[0] = (row.isDirectory ? 0 : folderBit) | (keys.isPinnedChild (row.uuid) ? 0 : pinnedBit);
+        TitleLead titleLead{};
+
+        if (byName || byTempo || byAudio)
+            if ((row.syncFlags & ownTitleFlags) != 0 || !textKeys.getLead (row.name, titleLead))
+                continue;
+
+        if (byName)
+        {
+            lead[0] |= (row.syncFlags & userContentFlag) != 0 ? 0 : userContentBit;
+        }
+        else if (byTempo || byAudio)
+        {
+            double number = 0.0;
+
+            if (!(byTempo ? keys.findNumber (row.uuid, DatabaseIds::bpm, number)
+                          : keys.findAudioAttribute (row.uuid, columnId - treeSortFirstAudioColumn, number)))
+                continue;
+
+            // Tempos sort faster first; both put a NaN below every number. Equal numbers leave
+            // the order to the titles.
+            const auto figure = orderedNumberFigure (number) >> 2;
+            lead[0] |= byTempo ? (pinnedBit - 1) - figure : figure;
+        }
+
+        std::copy (titleLead.begin(), titleLead.end(), lead.begin() + 1);
+
+        if (direction < 0)
+            for (auto& word : lead)
+                word = ~word; // every part of the order turns round
+
+        leads[i] = lead;
+        isJudged[i] = true;
+        judged.push_back (lead);
+    }
+
+    if (judged.size() <= count)
+        return everyRow();
+
+    // At least `count` judged rows have a lead up to the threshold, and each comes before every
+    // row whose lead is above it.
+    std::nth_element (judged.begin(), judged.begin() + (std::ptrdiff_t) (count - 1), judged.end());
+    const auto threshold = judged[count - 1];
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!isJudged[i] || leads[i] <= threshold)
+            candidates.push_back (i);
+
+    return candidates;
+}
+
+std::vector<size_t> TreeItemSorter::placeFirstOf (const std::vector<CloudItem>& entries,
+                                                  const std::vector<size_t>& candidates, size_t count,
+                                                  const std::function<bool()>& shouldStop)
+{
+    placedRecords.assign (entries.size(), nullptr);
+    std::vector<size_t> front;
+    front.reserve (candidates.size());
+
+    for (auto index : candidates)
+    {
+        if ((front.size() & 255) == 0 && shouldStop != nullptr && shouldStop())
+            return {};
+
+        placedRecords[index] = &records.emplace_back (makeRecord (entries[index]));
+        front.push_back (index);
+    }
+
+    const auto less = [this] (size_t a, size_t b)
+    { return compareRecords (*placedRecords[a], *placedRecords[b]) < 0; };
+    count = std::min (count, front.size());
+
+    if (count < front.size())
+        std::nth_element (front.begin(), front.begin() + (std::ptrdiff_t)count, front.end(), less);
+
+    front.resize (count);
+    std::sort (front.begin(), front.end(), less);
+    return front;
+}
+
+void TreeItemSorter::placeRest (const std::vector<CloudItem>& entries, std::vector<size_t>& order)
+{
+    placedRecords.resize (entries.size(), nullptr);
+    std::vector<bool> placed (entries.size(), false);
+
+    for (auto index : order)
+        placed[index] = true;
+
+    const auto start = order.size();
+    order.reserve (entries.size());
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (placed[i])
+            continue;
+
+        if (placedRecords[i] == nullptr)
+            placedRecords[i] = &records.emplace_back (makeRecord (entries[i]));
+
+        order.push_back (i);
+    }
+
+    std::sort (order.begin() + (std::ptrdiff_t)start, order.end(),
+               [this] (size_t a, size_t b)
+               { return compareRecords (*placedRecords[a], *placedRecords[b]) < 0; });
 }
 
 const TreeItemSorter::Record& TreeItemSorter::recordOf (const CloudItem& item)

@@ -95,6 +95,29 @@ public:
                                     const std::function<bool()>& shouldStop);
     void sortRest (std::vector<size_t>& order, size_t count);
 
+    /** The same two steps for the rows of one folder (its children, as read after
+        readKeysOfChildren() of it), starting from the rows alone so that most entries need not
+        be made before the first screen.
+
+        findCandidates() answers the indexes of the rows that can be among the first `count` of
+        this order: from what a row tells (folder, pinned, user content and the first character
+        of the name for the NAME column), those ordered after `count` others certainly are not.
+        Every row it cannot judge is a candidate; where the order depends on more than the row,
+        all are.
+
+        placeFirstOf() reads the keys of the candidates' entries (only those need to be made)
+        and answers the first `count` of them in this order, the exact start of the finished
+        order. placeRest() then reads the keys of every other entry (all made by then) and
+        appends their indexes in order to that start. shouldStop interrupts placeFirstOf() as
+        for placeFirst().
+    */
+    std::vector<size_t> findCandidates (const std::vector<CloudItemRow>& rows, const juce::Uuid& folder,
+                                        size_t count);
+    std::vector<size_t> placeFirstOf (const std::vector<CloudItem>& entries,
+                                      const std::vector<size_t>& candidates, size_t count,
+                                      const std::function<bool()>& shouldStop);
+    void placeRest (const std::vector<CloudItem>& entries, std::vector<size_t>& order);
+
     int getColumnId() const noexcept { return columnId; }
     int getDirection() const noexcept { return direction; }
 

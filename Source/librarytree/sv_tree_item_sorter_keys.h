@@ -33,6 +33,19 @@ class TreeItemSortKeys
 public:
     TreeItemSortKeys() = default;
 
+    /** The value getNumber() or getAudioAttribute() would answer for the item of that uuid
+        without reading anything, when there is one already (read in bulk, or read before).
+    */
+    bool findNumber (const juce::Uuid& item, const juce::Identifier& name, double& value) const
+    {
+        return find (numbers, name == numberName, item, value);
+    }
+
+    bool findAudioAttribute (const juce::Uuid& item, int index, double& value) const
+    {
+        return find (audioValues, index == audioIndex, item, value);
+    }
+
     /** The integer attribute "pinned" is not 0. */
     bool isPinned (const CloudItem& item);
 
@@ -40,6 +53,24 @@ public:
         below it reads nothing more: a large folder would otherwise cost a statement per child.
     */
     void readPinnedOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder);
+
+    /** Whether readPinnedOfChildren() read the folder, so that isPinnedChild() answers for its
+        children.
+    */
+    bool hasReadPinnedOfChildren (const juce::Uuid& folder) const
+    {
+        return foldersWithPinnedRead.count (folder) != 0;
+    }
+
+    /** isPinned() of a child of a folder whose values were read at once, by the child's uuid. */
+    bool isPinnedChild (const juce::Uuid& child) const
+    {
+        if (pinned.empty())
+            return false;
+
+        const auto found = pinned.find (child);
+        return found != pinned.end() && found->second;
+    }
 
     /** Reads the tempo of every child of the folder with one query, so that getNumber() of "bpm"
         for an item below it reads nothing more.
@@ -100,6 +131,21 @@ public:
 
 private:
     template <typename Value> using Cache = std::unordered_map<juce::Uuid, Value, UuidKeyHash>;
+
+    template <typename Value>
+    static bool find (const Cache<Value>& cache, bool holdsThatValue, const juce::Uuid& item, Value& value)
+    {
+        if (!holdsThatValue)
+            return false;
+
+        const auto found = cache.find (item);
+
+        if (found == cache.end())
+            return false;
+
+        value = found->second;
+        return true;
+    }
 
     static juce::Uuid keyOf (const CloudItem& item);
 

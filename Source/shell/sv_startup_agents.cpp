@@ -285,9 +285,11 @@ public:
             s.userContentStatusBar != nullptr && s.packFavourites != nullptr && s.history != nullptr &&
             s.waveformPreviewCache != nullptr && s.elektronDeviceManager != nullptr;
 
+        // The folder figures are not waited for: after a run that did not close in order they
+        // are counted afresh, which a large library's first screen need not wait for, and the
+        // browser shows them when they are in.
         return allExist && isReady (s.tagManager) && isReady (s.apiClient) && holdsAccountData (s) &&
-               isReady (s.productDatabase) && isReady (s.localDatabase) &&
-               s.localDatabase->getChildInfo().isReady();
+               isReady (s.productDatabase) && isReady (s.localDatabase);
     }
 
     void launch (MainContentComponent& o) override

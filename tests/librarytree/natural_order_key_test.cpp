@@ -160,3 +160,139 @@ TEST (NaturalOrderKey, DefaultKeyIsTheEmptyText)
     EXPECT_EQ (signOf (NaturalOrderKey::compare (empty, maker.makeKey (" "))), signOf (juce::String().compareNatural (" ", false)));
 }
 } // namespace
+
+namespace
+{
+/** Where the leads of two texts differ, the lower one's text must sort first. */
+void expectLeadsAgree (const NaturalOrderKey::Maker& maker, const juce::String& a, const juce::String& b,
+                       int& decided)
+{
+    NaturalOrderKey::Maker::Lead leadA, leadB;
+    ASSERT_TRUE (maker.getLead (a, leadA) && maker.getLead (b, leadB));
+
+    if (leadA == leadB)
+        return;
+
+    ++decided;
+    EXPECT_EQ (leadA < leadB ? -1 : 1, signOf (a.compareNatural (b, false)))
+        << "\"" << a.toStdString() << "\" against \"" << b.toStdString() << "\"";
+}
+} // namespace
+
+TEST (NaturalOrderKey, LeadsNeverContradictTheOrder)
+{
+    const std::vector<std::pair<juce::String, juce::String>> pairs = {
+        {"a", "B"},
+        {"B", "a"},
+        {"abc", "ABD"},
+        {"", "a"},
+        {"", " "},
+        {" ", "-"},
+        {"a", "a "},
+        {"a", "ab"},
+        {"a b", "ab"},
+        {"a b", "a-b"},
+        {"a", "a-"},
+        {"a-", "a b"},
+        {"-a", "a"},
+        {"_", "-"},
+        {"[x]", "x"},
+        {"1", "a"},
+        {"9", "A"},
+        {"1", "-"},
+        {"2", "10"},
+        {"x2", "x10"},
+        {"x2", "xa"},
+        {"x2", "x-"},
+        {"x2", "x "},
+        {"x", "x2"},
+        {"Kick 2", "Kick 10"},
+        {"Kick", "Kick 1"},
+        {" x", "y"},
+        {"\t1", "a"},
+        {"0", "/"},
+        {fromUtf8 ("\xc3\xa9"), "e"},
+        {fromUtf8 ("\xc3\xa9"), "z"},
+        {fromUtf8 ("\xc4\xb1"), "I"},
+        {fromUtf8 ("\xc4\xb1"), "J"},
+        {fromUtf8 ("\xef\xbc\x91"), "1"},
+        {fromUtf8 ("\xd9\xa3"), "3"},
+        {fromUtf8 ("x\xef\xbc\x91"), "x9"},
+        {fromUtf8 ("a\xc2\xa0"
+                   "b"),
+         "a b"},
+        {fromUtf8 ("a\xe3\x80\x80"
+                   "b"),
+         "a-b"},
+        {fromUtf8 ("\xf0\x9f\x8e\xb5"), "a"},
+        {fromUtf8 ("\xc3\xbf"), fromUtf8 ("\xc5\xb8")},
+        {fromUtf8 ("\xce\xb1"), fromUtf8 ("\xce\x92")},
+        // numbers, with and without leading zeros, after beginnings of every length
+        {"Sound 000123.wav", "Sound 000124.wav"},
+        {"Sound 000123.wav", "Sound 0123.wav"},
+        {"Sound 9.wav", "Sound 10.wav"},
+        {"x01", "x1"},
+        {"x010", "x01"},
+        {"x007", "x07"},
+        {"x0", "x"},
+        {"0", "00"},
+        {"001", "01"},
+        {"a9b", "a10b"},
+        {"99999999999999999999999", "100000000000000000000000"},
+        {"12345678901", "12345678902"},
+        {"12", "12a"},
+        {"007 x", "7 x"},
+        {"a 1", "a 01"},
+        {"a  1", "a 2"},
+        {"a 1", "a-1"},
+        {"a1", "aB"},
+        {"a1", "a-"},
+        {"0000000000001", "00000000000002"},
+        {"Kick Drum Heavy 001", "Kick Drum Heavy 01"},
+        {"Kick Drum Heavy Dub Layer 7", "Kick Drum Heavy Dub Layer 10"},
+        {"Kick Drum", "Kick  Drum 2"},
+    };
+
+    const juce::String alphabet =
+        fromUtf8 ("aAbB0129 \t-_.z\xc3\xa9\xc3\x89\xe3\x80\x80\xef\xbc\x91\xce\xb1");
+    std::mt19937 random (91);
+
+    const auto makeText = [&]
+    {
+        juce::String text;
+        const auto length = (int)(random() % 9);
+
+        for (int i = 0; i < length; ++i)
+            text += alphabet[(int)(random() % (unsigned)alphabet.length())];
+
+        return text;
+    };
+
+    inEachLocale (
+        [&]
+        {
+            const NaturalOrderKey::Maker maker;
+            int decided = 0;
+
+            for (const auto& [a, b] : pairs)
+            {
+                expectLeadsAgree (maker, a, b, decided);
+                expectLeadsAgree (maker, b, a, decided);
+            }
+
+            for (int i = 0; i < 100000 && !HasFailure(); ++i)
+            {
+                const auto a = makeText();
+                // Half the pairs share a beginning, so that the leads get past it.
+                const auto b =
+                    (i % 2 == 0 ? a.substring (0, (int)(random() % 6)) : juce::String()) + makeText();
+                expectLeadsAgree (maker, a, b, decided);
+            }
+
+            EXPECT_GT (decided, 40000) << "the leads decide most pairs of different beginnings";
+        });
+
+    // A text that is not valid UTF-8 has no lead.
+    NaturalOrderKey::Maker::Lead lead;
+    EXPECT_FALSE (NaturalOrderKey::Maker().getLead (juce::String (juce::CharPointer_UTF8 ("x\xc3")), lead));
+}

@@ -2,6 +2,7 @@
 
 #include <database/fake_tag_lineage.h>
 #include <database/sv_fast_attributes.h>
+#include <librarytree/sv_tree_item.h>
 #include <librarytree/sv_tree_item_sorter.h>
 #include <results/results_column_model.h>
 
@@ -428,5 +429,127 @@ TEST_F (TreeItemSorterOrder, TwoStepsGiveTheSortsOrderWithTheFirstPlacesInFront)
 
     TreeItemSorter stopped (&columns, {}, &catalogue, 1, 1);
     EXPECT_TRUE (stopped.placeFirst (items, 10, [] { return true; }).empty());
+}
+} // namespace
+
+namespace
+{
+TEST_F (TreeItemSorterOrder, RowsOfAFolderGiveTheSortsOrderFromTheFirstScreensCandidatesOn)
+{
+    // Titles that share long beginnings, differ in case, whitespace, punctuation and numbers,
+    // or go beyond ASCII, and some shown under a display name of their own; tempos and audio
+    // values with many ties, so that the titles decide among them.
+    juce::Random random (91);
+    const auto key = TreeItemSorter::getKeyCategory();
+    catalogue.add ("A minor", key, 10);
+    catalogue.add ("C major", key, 20);
+    const char* const beginnings[] = {"Kick ",
+                                      "kick",
+                                      "KICK-",
+                                      " Snare ",
+                                      "snare",
+                                      "Hat",
+                                      "_fx ",
+                                      "",
+                                      "10 ",
+                                      "9",
+                                      "\xc3\xa9"
+                                      "cho ",
+                                      "\xc3\x89"
+                                      "CHO",
+                                      "Z",
+                                      "a b",
+                                      "ab"};
+    std::vector<SortEntry> entries;
+    std::vector<std::string> names;
+    names.reserve (120);
+
+    for (int i = 0; i < 120; ++i)
+    {
+        SortEntry entry;
+        names.push_back (std::string (beginnings[random.nextInt ((int)std::size (beginnings))]) +
+                         std::to_string (random.nextInt (30)) + (random.nextBool() ? " take" : "") + "-" +
+                         std::to_string (i));
+        entry.name = names.back().c_str();
+        entry.folder = random.nextInt (8) == 0;
+        entry.flags = (random.nextInt (4) == 0 ? userContentFlag : 0) | (random.nextBool() ? onDiskFlag : 0);
+        entry.bpm = 90.0 + 10.0 * random.nextInt (3);
+
+        if (random.nextInt (6) == 0)
+            entry.attributes.push_back ({"pinned", "1"});
+
+        if (random.nextInt (3) != 0)
+            entry.audioValue = 0.25 * (1 + random.nextInt (3));
+
+        if (random.nextInt (3) != 0)
+            entry.tags.push_back (random.nextBool() ? "A minor" : "C major");
+
+        entries.push_back (entry);
+    }
+
+    auto items = makeItems (entries);
+
+    for (size_t i = 0; i < items.size(); i += 9)
+        items[i].setDisplayName ("Shown " + juce::String ((int)(items.size() - i)));
+
+    const auto folder = CloudItem::forUuid (library, items.front().getParentUuid());
+    const auto rows = SvTreeItem::readChildRows (folder, false, true);
+    ASSERT_EQ (rows.size(), items.size());
+    const auto n = rows.size();
+    size_t fewestCandidates = n;
+
+    for (auto column : {1, 2, 3001, 15, 6})
+    {
+        for (auto direction : {1, -1})
+        {
+            TreeItemSorter reference (&columns, {}, &catalogue, direction, column);
+            auto expected = items;
+            std::sort (expected.begin(), expected.end(),
+                       [&] (const CloudItem& a, const CloudItem& b)
+                       { return reference.compareItems (a, b) < 0; });
+
+            for (size_t count : {(size_t)0, (size_t)1, (size_t)10, (size_t)40, n - 1, n, n + 3})
+            {
+                SCOPED_TRACE ("column " + std::to_string (column) + " direction " +
+                              std::to_string (direction) + " first " + std::to_string (count));
+                TreeItemSorter twoSteps (&columns, {}, &catalogue, direction, column);
+                twoSteps.readKeysOfChildren (folder);
+                const auto candidates = twoSteps.findCandidates (rows, folder.getUuid(), count);
+
+                if (count > 0 && count < n)
+                    fewestCandidates = std::min (fewestCandidates, candidates.size());
+
+                // Only the candidates are made before the first screen.
+                std::vector<CloudItem> made (n);
+
+                for (auto index : candidates)
+                    made[index] = CloudItem::fromRowRecord (&library, rows[index]);
+
+                auto order = twoSteps.placeFirstOf (made, candidates, count, nullptr);
+                ASSERT_EQ (order.size(), std::min (count, n));
+
+                for (size_t i = 0; i < order.size(); ++i)
+                    EXPECT_EQ (reference.compareItems (made[order[i]], expected[i]), 0) << "place " << i;
+
+                for (size_t i = 0; i < n; ++i)
+                    if (made[i].isNull())
+                        made[i] = CloudItem::fromRowRecord (&library, rows[i]);
+
+                twoSteps.placeRest (made, order);
+                ASSERT_EQ (order.size(), n);
+
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_EQ (reference.compareItems (made[order[i]], expected[i]), 0) << "place " << i;
+
+                auto sortedOnce = order;
+                std::sort (sortedOnce.begin(), sortedOnce.end());
+
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_EQ (sortedOnce[i], i) << "every entry once";
+            }
+        }
+    }
+
+    EXPECT_LT (fewestCandidates, n / 4) << "the rows' leads leave most rows out of a first screen";
 }
 } // namespace

@@ -257,6 +257,29 @@ TEST_F (TreeItemFixture, HidingSmallPacksLeavesOutTopEntriesOfFewerThanSixFiles)
     EXPECT_TRUE (childNamed (*root, "Six")->isOpen());
 }
 
+TEST_F (TreeItemFixture, NoPackIsHiddenAsSmallBeforeTheFiguresAreCounted)
+{
+    // The browser shows before a count after a run that did not close in order has finished:
+    // until then every pack would look empty.
+    auto five = addFolder ("Five", top.getUuid());
+
+    for (int i = 0; i < 5; ++i)
+        addFile ("five " + juce::String (i) + ".wav", five.getUuid());
+
+    auto& counts = library.getChildInfo();
+    ASSERT_FALSE (counts.isReady());
+
+    host->hideSmallPacks = true;
+    root->setOpen (true);
+    EXPECT_EQ (namesOf (*root), (std::vector<juce::String>{"Five"}));
+
+    counts.requestUpdate (top);
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return counts.isReady() && counts.getChildCount (five) == 5; }));
+    root->refreshSubItems (false);
+    EXPECT_TRUE (namesOf (*root).empty()) << "counted, the small pack goes";
+}
+
 TEST_F (TreeItemFixture, DoublePaneListsFoldersAndButtonsOnlyForFoldersWithSubFolders)
 {
     auto withFiles = addFolder ("Files only", top.getUuid());
