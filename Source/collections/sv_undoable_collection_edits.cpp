@@ -16,6 +16,18 @@ constexpr const char* editSourceName = "sv_undoable_db_actions";
 
 const juce::Identifier addedToCollectionAtName ("added_to_collection_at");
 
+/** Queues the service's side of an edit that the store has just made: on the disk before the
+    edit returns, so that a process killed at any moment after the user saw the edit done still
+    tells the service at its next start. Otherwise a kill before the memory queue's next round
+    would leave the change only in the store, where the synchronisation's copy of the same
+    version (the service numbers a new collection 1, as the first local edit of one does)
+    replaces it.
+*/
+void storeForService (ServerQueue& queue, std::unique_ptr<ServerQueueAction> action)
+{
+    queue.addActionAndStore (std::move (action));
+}
+
 /** Writes the row and queues the service's copy of it with its cover file; false, with nothing
     queued, when the store did not write it.
 */
@@ -24,8 +36,9 @@ bool applyCollectionRow (SvCollections& store, ServerQueue& queue, const SvColle
     if (!store.updateCollectionRow (row))
         return false;
 
-    queue.addAction (std::make_unique<ServerQueueActionUpdateCollection> (
-        store.tagsToKeywords (row), SvCollectionEdits::imageFileToUpload (store, row)));
+    storeForService (queue,
+                     std::make_unique<ServerQueueActionUpdateCollection> (
+                         store.tagsToKeywords (row), SvCollectionEdits::imageFileToUpload (store, row)));
     return true;
 }
 } // namespace
@@ -116,8 +129,8 @@ bool UndoableAddRemoveCollection::create()
     if (!created.has_value())
         return false;
 
-    serverQueue.addAction (
-        std::make_unique<ServerQueueActionCreateCollection> (collections.tagsToKeywords (*created)));
+    storeForService (serverQueue, std::make_unique<ServerQueueActionCreateCollection> (
+                                      collections.tagsToKeywords (*created)));
     return true;
 }
 
@@ -132,7 +145,7 @@ bool UndoableAddRemoveCollection::remove()
         return false;
 
     savedRow = deleted;
-    serverQueue.addAction (std::make_unique<ServerQueueActionDeleteCollection> (id));
+    storeForService (serverQueue, std::make_unique<ServerQueueActionDeleteCollection> (id));
     return true;
 }
 
@@ -208,7 +221,7 @@ void UndoableFollowUnfollowCollection::startFollowing()
     if (rowToFollow.has_value())
         collections.storeFollowedCollection (*rowToFollow);
 
-    serverQueue.addAction (std::make_unique<ServerQueueActionFollowCollection> (id));
+    storeForService (serverQueue, std::make_unique<ServerQueueActionFollowCollection> (id));
 }
 
 void UndoableFollowUnfollowCollection::stopFollowing()
@@ -219,7 +232,7 @@ void UndoableFollowUnfollowCollection::stopFollowing()
         rowToFollow = std::move (stored);
     }
 
-    serverQueue.addAction (std::make_unique<ServerQueueActionUnfollowCollection> (id));
+    storeForService (serverQueue, std::make_unique<ServerQueueActionUnfollowCollection> (id));
 }
 
 //==============================================================================
@@ -283,28 +296,32 @@ void UndoableAddRemoveCollectionItems::apply (bool add)
 
     const auto userContent = (juce::int64)CloudItemFlags::mask (CloudItemFlags::USER_CONTENT);
     std::vector<juce::Uuid> forService;
-    ScopedTransaction transaction (database->getDb());
-
-    for (const auto& record : records)
     {
-        if (add)
-        {
-            // Written as a copy from another library: the item keeps its tags and analysis
-            // values, and a record that arrived marked deleted is added all the same.
-            auto copy = record;
-            copy.attributes[addedToCollectionAtName.toString()] = juce::Time::currentTimeMillis();
-            database->applyItemRecord (copy, true);
-        }
-        else if (database->containsItem (record.uuid))
-        {
-            database->deleteItemData (record.uuid, CloudItem::forUuid (*database, record.uuid).getRowId());
-        }
+        ScopedTransaction transaction (database->getDb());
 
-        if ((record.flags & userContent) == 0)
-            forService.push_back (record.uuid);
+        for (const auto& record : records)
+        {
+            if (add)
+            {
+                // Written as a copy from another library: the item keeps its tags and analysis
+                // values, and a record that arrived marked deleted is added all the same.
+                auto copy = record;
+                copy.attributes[addedToCollectionAtName.toString()] = juce::Time::currentTimeMillis();
+                database->applyItemRecord (copy, true);
+            }
+            else if (database->containsItem (record.uuid))
+            {
+                database->deleteItemData (record.uuid,
+                                          CloudItem::forUuid (*database, record.uuid).getRowId());
+            }
+
+            if ((record.flags & userContent) == 0)
+                forService.push_back (record.uuid);
+        }
     }
 
+    // Queued once the collection's own change is committed (see storeForService()).
     if (!forService.empty())
-        serverQueue.addAction (
-            std::make_unique<ServerQueueActionAddRemoveCollectionItems> (id, forService, add));
+        storeForService (serverQueue,
+                         std::make_unique<ServerQueueActionAddRemoveCollectionItems> (id, forService, add));
 }

@@ -18,7 +18,9 @@ class SvCollections;
     The user's changes of collections as undoable edits. Each one changes the collections store at
     once and queues the matching server action, so that the web service follows the change; its
     undo changes the store back and queues the opposite action, so that the service follows the
-    undo too.
+    undo too. The action is in "server_queue.db" before the edit returns
+    (ServerQueue::addActionAndStore()): a process killed at any moment after still tells the
+    service at its next start.
 
     The store and the queue are referenced, not owned: both must outlive every edit, which in
     practice means the undo manager must be cleared before either goes.

@@ -232,6 +232,20 @@ void ServerQueue::addAction (std::unique_ptr<ServerQueueAction> action)
     memoryQueue->notify();
 }
 
+void ServerQueue::addActionAndStore (std::unique_ptr<ServerQueueAction> action)
+{
+    if (action == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (memoryQueue->lock);
+        memoryQueue->pending.push_back (std::move (action));
+    }
+
+    // The batch goes in the order it was handed over, whichever thread writes it.
+    memoryQueue->flush();
+}
+
 void ServerQueue::queueItemCreation (const CloudItem& item, const std::vector<juce::Uuid>& tags)
 {
     addAction (std::make_unique<ServerQueueActionCreateItem> (

@@ -167,6 +167,15 @@ public:
     */
     void addAction (std::unique_ptr<ServerQueueAction> action);
 
+    /** Takes the action over as addAction() does, then writes it, with every action handed over
+        before it, to the disk on the calling thread before returning: for an edit the user sees
+        done at once, which must still be queued when the process is killed right after it.
+        Blocks for one transaction of the disk queue (and for a write of the memory-queue thread
+        that is running). When the disk queue could not be opened the actions stay in memory, as
+        with addAction(). Null is ignored. Any thread.
+    */
+    void addActionAndStore (std::unique_ptr<ServerQueueAction> action);
+
     /** Takes several actions over at once: they are written to the disk in the same batch, in
         vector order. Any thread.
     */

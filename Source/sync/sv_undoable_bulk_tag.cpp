@@ -48,6 +48,8 @@ bool UndoableBulkSetOrRemoveTag::undoOnUndoThread()
 
 void UndoableBulkSetOrRemoveTag::queueServerChange (const std::vector<juce::Uuid>& uuids, bool setTag) const
 {
+    // Stored before the edit is seen done: a process killed right after it must still tell the
+    // service, or the next synchronisation would undo the change in the library.
     if (serverQueue != nullptr && !uuids.empty())
-        serverQueue->addAction (std::make_unique<ServerQueueActionBulkSetOrRemoveTag> (uuids, tag, setTag));
+        serverQueue->addActionAndStore (std::make_unique<ServerQueueActionBulkSetOrRemoveTag> (uuids, tag, setTag));
 }

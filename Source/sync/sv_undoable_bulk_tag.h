@@ -28,13 +28,15 @@ public:
     */
     UndoableBulkSetOrRemoveTag (ServerQueue* queue, std::vector<CloudItem> items, const juce::Uuid& tag, bool set);
 
-    /** Changes every item that needs it and queues one server action for those that are synced.
-        Always true: items that could not be changed simply count as unchanged.
+    /** Changes every item that needs it and queues one server action for those that are synced,
+        stored on the disk before it returns (ServerQueue::addActionAndStore()). Always true:
+        items that could not be changed simply count as unchanged.
     */
     bool perform() override;
 
-    /** Reverses the change of the items the last perform() changed, and queues the reverse
-        server action for the synced ones. A later perform() (redo) finds the changed ones anew.
+    /** Reverses the change of the items the last perform() changed, and queues (and stores) the
+        reverse server action for the synced ones. A later perform() (redo) finds the changed ones
+        anew.
     */
     bool undoOnUndoThread() override;
 

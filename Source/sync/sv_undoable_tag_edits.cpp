@@ -6,13 +6,16 @@
 
 namespace
 {
+// The catalogue holds the user's tags in memory only, until the service hands them back: each
+// edit is stored in the queue before it is seen done, so that a process killed right after it
+// still tells the service.
 void addToCatalogue (svsdk::TagManager* catalogue, ServerQueue* queue, const svsdk::SvTag& tag)
 {
     if (catalogue != nullptr)
         catalogue->addTag (tag, true);
 
     if (queue != nullptr)
-        queue->addAction (std::make_unique<ServerQueueActionCreateTag> (tag));
+        queue->addActionAndStore (std::make_unique<ServerQueueActionCreateTag> (tag));
 }
 
 void removeFromCatalogue (svsdk::TagManager* catalogue, ServerQueue* queue, const svsdk::SvTag& tag)
@@ -21,7 +24,7 @@ void removeFromCatalogue (svsdk::TagManager* catalogue, ServerQueue* queue, cons
         catalogue->removeTag (tag.uuid);
 
     if (queue != nullptr)
-        queue->addAction (std::make_unique<ServerQueueActionDeleteTag> (tag));
+        queue->addActionAndStore (std::make_unique<ServerQueueActionDeleteTag> (tag));
 }
 
 void writeToCatalogue (svsdk::TagManager* catalogue, ServerQueue* queue, const svsdk::SvTag& tag)
@@ -30,7 +33,7 @@ void writeToCatalogue (svsdk::TagManager* catalogue, ServerQueue* queue, const s
         catalogue->updateTag (tag);
 
     if (queue != nullptr)
-        queue->addAction (std::make_unique<ServerQueueActionUpdateTag> (tag));
+        queue->addActionAndStore (std::make_unique<ServerQueueActionUpdateTag> (tag));
 }
 } // namespace
 

@@ -13,7 +13,8 @@ class TagManager;
 //==============================================================================
 /**
     The user's tag edits as undoable local edits: each changes the catalogue at once and then
-    queues the matching action for the web service. Neither step checks whether the tag exists,
+    queues the matching action for the web service, stored on the disk before the step returns
+    (ServerQueue::addActionAndStore()). Neither step checks whether the tag exists,
     has children or is in use; the caller decides whether the edit may be made. The records are
     copies, so later changes of the catalogue do not reach them.
 

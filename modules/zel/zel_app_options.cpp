@@ -1,5 +1,6 @@
 #include "zel_app_options.h"
 
+#include "zel_bounded_xml_reader.h"
 #include "zel_data_folders.h"
 #include "zel_problem_reporter.h"
 
@@ -394,12 +395,13 @@ void AppOptions::takeOverOtherSaves()
     if (!file.loadFileAsData (bytes) || bytes == knownFileBytes)
         return;
 
-    auto xml = juce::parseXML (bytes.toString());
+    // A file this store cannot read is replaced whole by the save.
+    auto xml = readBoundedXml (bytes.toString());
 
     if (xml == nullptr)
         return;
 
-    const auto saved = juce::ValueTree::fromXml (*xml);
+    const auto saved = valueTreeFromBoundedXml (*xml);
 
     if (!saved.isValid())
         return;
@@ -446,12 +448,21 @@ bool AppOptions::loadFileContent (bool onlyWhenChanged)
 
     knownFileBytes = bytes;
 
-    auto xml = juce::parseXML (bytes.toString());
+    // The file may be damaged or made by hand: it is read within limits, and one that breaks them
+    // or does not parse leaves the values as they are.
+    juce::String error;
+    auto xml = readBoundedXml (bytes.toString(), {}, &error);
 
     if (xml == nullptr)
-        return false;
+    {
+        if (!bytes.isEmpty())
+            ProblemReporter::report ("Settings not read", error + " (" + file.getFullPathName()
+                                                              + "). Sonivault goes on with the settings it has.");
 
-    auto loaded = juce::ValueTree::fromXml (*xml);
+        return false;
+    }
+
+    auto loaded = valueTreeFromBoundedXml (*xml);
 
     if (!loaded.isValid())
         return false;

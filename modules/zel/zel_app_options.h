@@ -62,7 +62,8 @@ class AppOptions : private juce::ValueTree::Listener, private juce::Timer, priva
 {
 public:
     /** Creates a store for the given file and loads it. A missing or unreadable file leaves the
-        store empty.
+        store empty; one that cannot be read as XML within the bounded reader's limits (damaged,
+        cut, nested too deep) is reported through ProblemReporter with the reader's error.
     */
     explicit AppOptions (const juce::File& optionsFile);
 
@@ -115,7 +116,8 @@ public:
     juce::Result saveToFile();
 
     /** Re-reads the file. Changed keys are saved and announced with the next batch of changes.
-        A missing or unparsable file changes nothing. (A save by another process is reloaded by
+        A missing or unparsable file changes nothing (the second is reported, as at construction).
+        (A save by another process is reloaded by
         the store itself, and announced at once.)
     */
     void loadFromFile();

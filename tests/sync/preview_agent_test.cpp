@@ -6,6 +6,9 @@
 
 #include "sync_test_support.h"
 
+#include <common/sv_killed_runs.h>
+#include <common/sv_scoped_environment.h>
+
 #include <api/fake_generic_api.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -18,6 +21,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -757,4 +761,99 @@ TEST_F (PreviewCleanupTest, AnAgentWithoutCacheFolderStillRuns)
 
     agent.reset();
     cacheFolder().deleteFile();
+}
+
+//==============================================================================
+// Kills while previews are written: a child of this program downloads previews into a cache
+// folder of the test's, until it is killed.
+namespace
+{
+constexpr int previewRepeats = 100000;
+
+/** The content of a preview: its name, then enough bytes that a write takes a while. */
+juce::String previewContentOf (const juce::String& name)
+{
+    return name + " " + juce::String::repeatedString ("preview bytes ", previewRepeats);
+}
+
+class PreviewDownloadKilledChild : public PreviewDownloadTest
+{
+};
+} // namespace
+
+TEST_F (PreviewDownloadKilledChild, DISABLED_DownloadsPreviewsUntilKilled)
+{
+    const auto killedFolder = svtest::killedRunFolder();
+
+    if (killedFolder == juce::File())
+        GTEST_SKIP() << "run by PreviewDownloadKilled.EveryPreviewFileIsWholeAfterKillsAtAnyMoment";
+
+    // Signed in with this process's own data folder; the previews go to the test's.
+    const svtest::ScopedEnvironmentVariable dataFolder ("SONIVAULT_DATA_DIR",
+                                                        killedFolder.getChildFile ("data").getFullPathName());
+    ASSERT_TRUE (cacheFolder().createDirectory().wasOk());
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto name = "run " + juce::String (svtest::killedRunNumber()) + " preview " + juce::String (i);
+        const auto [item, sha] = createItem (previewContentOf (name));
+        juce::ignoreUnused (sha);
+        const auto fingerprint = fingerprintOf (name);
+
+        ASSERT_EQ (download (item, fingerprint), PreviewDownloadAgent::downloaded);
+        svtest::markKilledRunStep (fingerprint + " " + name);
+    }
+}
+
+TEST (PreviewDownloadKilled, EveryPreviewFileIsWholeAfterKillsAtAnyMoment)
+{
+    svtest::TempFolder folder;
+    const auto previews = folder.get().getChildFile ("data").getChildFile ("preview_cache");
+    juce::Random random;
+    std::map<juce::String, juce::String> downloaded; // fingerprint to name, as the children saw them done
+
+    for (int run = 0; run < 22; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        // Every other run is killed while a file of the cache is shorter than any whole preview:
+        // while one is written, wherever the download writes it.
+        const auto whileWritten = [&]
+        {
+            for (auto& file : previews.findChildFiles (juce::File::findFiles, false, "*"))
+                if (file.getSize() < 14 * previewRepeats)
+                    return true;
+
+            return false;
+        };
+
+        const auto killed = svtest::runAndKill ("PreviewDownloadKilledChild.*", folder.get(), run,
+                                                1 + random.nextInt (3), 60000, random,
+                                                run % 2 == 0 ? std::function<bool()> (whileWritten) : nullptr);
+        ASSERT_TRUE (killed.killed) << killed.output;
+
+        for (auto& mark : killed.marks)
+            downloaded[mark.upToFirstOccurrenceOf (" ", false, false)] = mark.fromFirstOccurrenceOf (" ", false, false);
+
+        for (auto& [fingerprint, name] : downloaded)
+        {
+            const auto file = previews.getChildFile (fingerprint + ".ogg");
+            ASSERT_TRUE (file.loadFileAsString() == previewContentOf (name))
+                << "the preview of " << name << " is lost or cut: " << file.getSize() << " bytes";
+        }
+
+        // What a player could take for a preview is whole, whichever download wrote it.
+        for (auto& file : previews.findChildFiles (juce::File::findFiles, false, "*.ogg"))
+        {
+            const auto fingerprint = file.getFileNameWithoutExtension();
+
+            if (PreviewDownloadAgent::getPreviewCacheFile (fingerprint, false) != juce::File())
+            {
+                const auto content = file.loadFileAsString();
+                EXPECT_TRUE (content == previewContentOf (content.upToFirstOccurrenceOf (" preview bytes", false, false)))
+                    << file.getFileName() << " is cut: " << file.getSize() << " bytes";
+            }
+        }
+    }
+
+    EXPECT_GE (downloaded.size(), 22u);
 }

@@ -7,8 +7,13 @@
 #include <sync/server_queue.h>
 #include <sync/server_queue_action.h>
 #include <sync/sv_undoable_bulk_tag.h>
+#include <sync/sv_undoable_tag_edits.h>
 
 #include "undoable_edit_fixture.h"
+
+#include <common/sv_killed_runs.h>
+
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
 
@@ -155,5 +160,177 @@ TEST_F (UndoableBulkTagTest, ItemsWithoutARowAreLeftOut)
     ASSERT_TRUE (edit.perform());
     ASSERT_EQ (edit.getChangedItems().size(), 1u);
     EXPECT_EQ (edit.getChangedItems().front(), kept);
+}
+
+//==============================================================================
+// Kills while bulk tag edits are made: a child of this program adds a new tag to every item of
+// a library again and again, until it is killed. Every edit it saw done must be in the library
+// and queued for the service when the library next opens.
+
+/** A library with its undo thread and a sync queue that never sends, in a folder that outlives
+    the process.
+*/
+struct LibraryWithQueue
+{
+    explicit LibraryWithQueue (const juce::File& folder)
+        : db{folder.getChildFile ("local.db"), folder.getChildFile ("child_info_cache.db"), nullptr, false, nullptr,
+             &notifier}
+    {
+        undoThread->setDatabase (&db);
+        queue = svsynctest::makeLibraryQueue (api, db, folder);
+    }
+
+    ~LibraryWithQueue()
+    {
+        queue.reset();
+        undoThread->setDatabase (nullptr);
+    }
+
+    CloudItemNotifier notifier;
+    LocalSampleDatabase db;
+    SvUndoManagerThread::Reference undoThread;
+    svtest::RecordingStatus status;
+    svsynctest::SwitchedOffApi api{status, nullptr};
+    std::unique_ptr<ServerQueue> queue;
+};
+
+/** The items the edits are made to: their uuids, one a line, written before the first run. */
+juce::File itemListOf (const juce::File& folder)
+{
+    return folder.getChildFile ("items.txt");
+}
+
+juce::Uuid tagOf (int run, int edit)
+{
+    const auto text = "bulk tag " + juce::String (run) + " " + juce::String (edit);
+    return juce::Uuid (juce::MD5 (text.toUTF8()).getChecksumDataArray());
+}
+
+TEST (UndoableBulkTagKilledChild, DISABLED_AddsTagsToAllItemsUntilKilled)
+{
+    const auto folder = svtest::killedRunFolder();
+
+    if (folder == juce::File())
+        GTEST_SKIP() << "run by UndoableBulkTagKilled.EveryEditSeenDoneIsInTheLibraryAndQueued";
+
+    LibraryWithQueue library (folder);
+    ASSERT_TRUE (library.db.isReady());
+    std::vector<CloudItem> items;
+
+    for (auto& line : juce::StringArray::fromLines (itemListOf (folder).loadFileAsString()))
+        if (line.isNotEmpty())
+            items.push_back (CloudItem::forUuid (library.db, juce::Uuid (line)));
+
+    for (int edit = 0; edit < 10000; ++edit)
+    {
+        // Each new tag is made in the tag manager, then given to every item.
+        const auto tag = tagOf (svtest::killedRunNumber(), edit);
+        svsdk::SvTag record;
+        record.uuid = tag;
+        record.name = "Bulk " + juce::String (edit);
+        UndoableCreateTag creation (record, library.queue.get(), nullptr);
+        ASSERT_TRUE (creation.perform());
+        svtest::markKilledRunStep ("created " + tag.toDashedString());
+
+        UndoableBulkSetOrRemoveTag bulk (library.queue.get(), items, tag, true);
+        ASSERT_TRUE (bulk.perform());
+        ASSERT_EQ (bulk.getChangedItems().size(), items.size());
+        svtest::markKilledRunStep ("given " + tag.toDashedString());
+    }
+}
+
+TEST (UndoableBulkTagKilled, EveryEditSeenDoneIsInTheLibraryAndQueued)
+{
+    svtest::TempFolder folder;
+    constexpr int itemCount = 120;
+
+    {
+        LibraryWithQueue library (folder.get());
+        ASSERT_TRUE (library.db.isReady());
+        juce::StringArray uuids;
+
+        for (int i = 0; i < itemCount; ++i)
+        {
+            const juce::Uuid uuid;
+            auto* insert = library.db.getDb().prepare (
+                "insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
+                "values (?, 0, ?, ?, 0, ?)");
+            StatementResetter resetter (insert);
+            insert->bindText (1, "item" + juce::String (i) + ".wav");
+            insert->bindUuid (2, SpecialUuids::rootItem);
+            insert->bindUuid (3, uuid);
+            insert->bindInt64 (4, (juce::int64)bulkSyncedBit);
+            ASSERT_TRUE (insert->step());
+            uuids.add (uuid.toDashedString());
+        }
+
+        ASSERT_TRUE (itemListOf (folder.get()).replaceWithText (uuids.joinIntoString ("\n")));
+    }
+
+    const auto uuids = juce::StringArray::fromLines (itemListOf (folder.get()).loadFileAsString());
+    juce::Random random;
+    juce::StringArray seenDone;
+
+    for (int run = 0; run < 22; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+
+        // Every other run is killed as soon as an edit is seen done, the others a little later.
+        const auto killed = svtest::runAndKill ("UndoableBulkTagKilledChild.*", folder.get(), run,
+                                                1 + random.nextInt (4), 40000, random,
+                                                run % 2 == 0 ? [] { return true; } : std::function<bool()>());
+        ASSERT_TRUE (killed.killed) << killed.output;
+        seenDone.addArray (killed.marks);
+
+        for (auto* name : {"local.db", "server_queue.db"})
+            EXPECT_EQ (svtest::sqliteIntegrityCheck (folder / name), "ok") << name;
+
+        // What the queue holds, read as another process sees the file the kill left.
+        juce::ChildProcess sqlite;
+        ASSERT_TRUE (sqlite.start (juce::StringArray{"sqlite3", (folder / "server_queue.db").getFullPathName(),
+                                                     "select change from priorityqueue"}));
+        const auto queued = sqlite.readAllProcessOutput();
+        sqlite.waitForProcessToFinish (20000);
+
+        // The next start opens the library as the kill left it.
+        LibraryWithQueue library (folder.get());
+        ASSERT_TRUE (library.db.isReady());
+
+        const auto countQueued = [&queued] (const juce::String& text)
+        {
+            int count = 0;
+
+            for (auto& line : juce::StringArray::fromLines (queued))
+                count += line.contains (text) ? 1 : 0;
+
+            return count;
+        };
+
+        for (auto& mark : seenDone)
+        {
+            const auto tagText = mark.fromFirstOccurrenceOf (" ", false, false);
+
+            // The creation and the bulk edit are queued apart, the second naming the items too.
+            if (mark.startsWith ("created "))
+            {
+                EXPECT_GE (countQueued (tagText), 1) << "the creation of " << tagText << " is not queued";
+                continue;
+            }
+
+            EXPECT_GE (countQueued (tagText), 2) << "the edit giving " << tagText << " is not queued";
+            const juce::Uuid tag (tagText);
+            int tagged = 0;
+
+            for (auto& uuid : uuids)
+            {
+                const auto tags = CloudItem::forUuid (library.db, juce::Uuid (uuid)).getTagUuids();
+                tagged += std::find (tags.begin(), tags.end(), tag) != tags.end() ? 1 : 0;
+            }
+
+            EXPECT_EQ (tagged, itemCount) << "the edit giving " << tagText << " is not in the library";
+        }
+    }
+
+    EXPECT_GE (seenDone.size(), 22);
 }
 } // namespace undoablebulktagtest

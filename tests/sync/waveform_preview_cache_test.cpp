@@ -4,6 +4,7 @@
 #include "sync_test_support.h"
 
 #include <api/fake_generic_api.h>
+#include <common/sv_killed_runs.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
@@ -578,4 +579,130 @@ TEST_F (WaveformPreviewCacheTest, ATrimThatRemovesNothingEnds)
 
     EXPECT_TRUE (cache->trim());
     EXPECT_EQ (countRows (database), WaveformPreviewCache::rowLimit);
+}
+
+//==============================================================================
+// Kills while previews are stored: a child of this program stores batches of previews from the
+// service (and a marker for each it had none for) and trims the markers, until it is killed.
+namespace
+{
+constexpr int previewsPerBatch = 25;
+
+int seedOf (int run, int batch, int k)
+{
+    return run * 100000 + batch * previewsPerBatch + k;
+}
+
+/** Every fifth request of a batch gets no answer, so that markers are written and trimmed too. */
+bool isAnswered (int k)
+{
+    return k % 5 != 0;
+}
+
+/** A preview whose columns tell the seed, so that a row from another write shows. */
+juce::MemoryBlock previewBlobOf (int seed)
+{
+    WaveformPreviewData preview (1);
+
+    for (int k = 0; k < WaveformPreviewData::numColumns; ++k)
+        preview.columns[(size_t)k] = {(juce::uint8) ((seed + k) % 64), (juce::uint8) ((seed >> 6) % 64),
+                                      (juce::uint8) ((seed >> 12) % 16)};
+
+    return blobOf (preview);
+}
+
+class WaveformPreviewCacheKilledChild : public WaveformPreviewCacheTest
+{
+};
+} // namespace
+
+TEST_F (WaveformPreviewCacheKilledChild, DISABLED_StoresAndTrimsPreviewsUntilKilled)
+{
+    const auto killedFolder = svtest::killedRunFolder();
+
+    if (killedFolder == juce::File())
+        GTEST_SKIP() << "run by WaveformPreviewCacheTest.EveryStoredPreviewSurvivesKillsInASoundFile";
+
+    // The queue's thread stays unstarted: this thread does its work, batch by batch.
+    WaveformPreviewCache::Setup setup;
+    setup.queueTiming = {1, 1, 1};
+    setup.commandLine = {"--no-waveforms"};
+    WaveformPreviewCache cache (api, library, killedFolder.getChildFile ("waveformPreviewCache.db"), setup);
+    auto& queue = *cache.getQueue();
+    queue.initialiseTouchGeneration();
+    const auto run = svtest::killedRunNumber();
+
+    for (int batch = 0; batch < 2000; ++batch)
+    {
+        for (int k = 0; k < previewsPerBatch; ++k)
+        {
+            const auto seed = seedOf (run, batch, k);
+            const auto blob = previewBlobOf (seed);
+
+            if (isAnswered (k))
+            {
+                const juce::ScopedLock sl (api.lock);
+                api.answers[textOf (hashOf (seed))] = juce::Base64::toBase64 (blob.getData(), blob.getSize());
+            }
+
+            queue.requestFromApi (juce::Uuid(), hashOf (seed));
+        }
+
+        queue.runPendingJobs();
+        queue.processApiRequests();
+
+        for (int k = 0; k < previewsPerBatch; k += 4)
+            ASSERT_TRUE (rowOf (cache.getDatabase(), hashOf (seedOf (run, batch, k))).has_value());
+
+        if (batch % 3 == 2)
+        {
+            ASSERT_TRUE (cache.trim());
+        }
+
+        svtest::markKilledRunStep (juce::String (batch));
+    }
+}
+
+TEST_F (WaveformPreviewCacheTest, EveryStoredPreviewSurvivesKillsInASoundFile)
+{
+    const auto databaseFile = folder.get().getChildFile ("waveformPreviewCache.db");
+    juce::Random random;
+    std::vector<std::pair<int, int>> storedBatches; // (run, batch) the children saw stored
+
+    for (int run = 0; run < 22; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        const auto killed = svtest::runAndKill ("WaveformPreviewCacheKilledChild.*", folder.get(), run,
+                                                random.nextInt (5), 30000, random);
+        ASSERT_TRUE (killed.killed) << killed.output;
+
+        for (auto& mark : killed.marks)
+            storedBatches.emplace_back (run, mark.getIntValue());
+
+        if (run > 0 || databaseFile.existsAsFile())
+        {
+            EXPECT_EQ (svtest::sqliteIntegrityCheck (databaseFile), "ok");
+        }
+
+        // The next start opens the file as it was left and reads every preview stored before.
+        auto cache = makeCache (true);
+        ASSERT_TRUE (cache->isEnabled()) << "the file could not be opened or prepared";
+
+        for (auto [storedRun, batch] : storedBatches)
+        {
+            for (int k = 0; k < previewsPerBatch; ++k)
+            {
+                if (!isAnswered (k))
+                    continue;
+
+                const auto seed = seedOf (storedRun, batch, k);
+                const auto row = rowOf (cache->getDatabase(), hashOf (seed));
+                ASSERT_TRUE (row.has_value()) << "run " << storedRun << " batch " << batch << " lost preview " << k;
+                EXPECT_EQ (row->data, previewBlobOf (seed));
+            }
+        }
+    }
+
+    // Most kills must fall among the writes for the test to mean anything.
+    EXPECT_GT (storedBatches.size(), 22u);
 }

@@ -1,8 +1,10 @@
 #include "common/sv_child_program.h"
+#include "common/sv_killed_runs.h"
 #include "common/sv_scoped_app_option.h"
 #include "common/sv_test_support.h"
 
 #include <zel/zel_app_options.h>
+#include <zel/zel_bounded_xml_reader.h>
 #include <zel/zel_problem_reporter.h>
 #include <zel/zel_settings_keys.h>
 
@@ -528,6 +530,59 @@ TEST_F (AppOptionsTest, ValuesSurviveARestartAsTextAndUnknownKeysAreKept)
     EXPECT_EQ (xml->getStringAttribute ("from_a_newer_version"), "kept <as> is");
 }
 
+TEST_F (AppOptionsTest, AFileThatCannotBeReadIsReportedAndTheDefaultsAreKept)
+{
+    // Nested so deep that a recursive parser would run out of stack long before the end.
+    juce::String deep;
+    {
+        juce::MemoryOutputStream text;
+        text << "<state alpha=\"from the file\">";
+
+        for (int i = 0; i < 200000; ++i)
+            text << "<a>";
+
+        for (int i = 0; i < 200000; ++i)
+            text << "</a>";
+
+        text << "</state>";
+        deep = text.toString();
+    }
+
+    const struct
+    {
+        const char* name;
+        juce::String content;
+        const char* error;
+    } cases[] = {
+        {"200,000 elements deep", deep, "nested more than"},
+        {"cut short", "<?xml version=\"1.0\"?>\r\n<state alpha=\"from the fi", "is not closed"},
+        {"an entity of its own", "<!DOCTYPE state [<!ENTITY e \"x\">]><state alpha=\"&e;\"/>", "entity"},
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithText (c.content));
+
+        RecordingSink sink;
+        auto& store = open();
+        store.setDefaultValue (alphaKey, "default");
+
+        EXPECT_EQ (store.getValue (alphaKey).toString(), "default");
+        ASSERT_EQ (sink.reports.size(), 1);
+        EXPECT_TRUE (sink.reports[0].startsWith ("Settings not read: The XML cannot be read: "))
+            << sink.reports[0];
+        EXPECT_TRUE (sink.reports[0].contains (c.error)) << sink.reports[0];
+        EXPECT_TRUE (sink.reports[0].contains (file.getFullPathName())) << sink.reports[0];
+
+        // The save at the end replaces the file with one that reads.
+        auto& reopened = restart();
+        EXPECT_EQ (reopened.getValue (alphaKey).toString(), "default");
+        options.reset();
+        EXPECT_EQ (sink.reports.size(), 1);
+    }
+}
+
 TEST_F (AppOptionsTest, ARemovedKeyIsAbsentAnnouncedAndLeftOutOfTheFile)
 {
     writeOptionsFile ({{"flag_off", "0"}, {"kept", "yes"}});
@@ -784,6 +839,90 @@ TEST_F (AppOptionsTest, ASaveKeepsWhatAnotherStoreSavedSinceItReadTheFile)
     EXPECT_EQ (xml->getStringAttribute ("alpha"), "the program's");
     EXPECT_FALSE (xml->hasAttribute ("mike"));
     EXPECT_EQ (xml->getStringAttribute ("zulu"), "the reader's own");
+}
+
+//==============================================================================
+// Kills while the file is saved: the child saves stamped values again and again until killed.
+
+/** Keys enough for a save to take a while, so that kills land inside writes. */
+constexpr int stampedKeys = 300;
+
+juce::Identifier stampedKey (int i)
+{
+    return "stamped_" + juce::String (i);
+}
+
+TEST (AppOptionsKilledChild, DISABLED_SavesStampedValuesUntilKilled)
+{
+    const auto folder = svtest::killedRunFolder();
+
+    if (folder == juce::File())
+        GTEST_SKIP() << "run by AppOptionsKilled.EverySaveLeavesTheOldFileOrTheNewOneWhole";
+
+    zel::AppOptions store (folder.getChildFile ("options.xml"));
+    const auto padding = juce::String::repeatedString ("x", 200);
+
+    for (int save = 0; save < 100000; ++save)
+    {
+        const auto stamp = juce::String (svtest::killedRunNumber() * 100000 + save);
+
+        for (int i = 0; i < stampedKeys; ++i)
+            store.setValue (stampedKey (i), stamp + " " + padding);
+
+        ASSERT_TRUE (store.saveToFile().wasOk());
+        svtest::markKilledRunStep (stamp);
+    }
+}
+
+TEST (AppOptionsKilled, EverySaveLeavesTheOldFileOrTheNewOneWhole)
+{
+    svtest::TempFolder folder;
+    const auto file = folder / "options.xml";
+    juce::Random random;
+    int lastStamp = -1;
+    int killedAfterASave = 0;
+
+    for (int run = 0; run < 24; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        // The first run saves once at least, so that there is a file from then on.
+        const auto killed = svtest::runAndKill ("AppOptionsKilledChild.*", folder.get(), run,
+                                                random.nextInt (6) + (run == 0 ? 1 : 0), 4000, random);
+        ASSERT_TRUE (killed.killed) << killed.output;
+
+        if (!killed.marks.isEmpty())
+            ++killedAfterASave;
+
+        // The file reads, and all its values come from one save: the last one the child saw
+        // done, or one it had begun.
+        juce::String error;
+        const auto xml = zel::readBoundedXml (file, {}, &error);
+        ASSERT_NE (xml, nullptr) << error;
+
+        const auto stamp = xml->getStringAttribute (stampedKey (0)).upToFirstOccurrenceOf (" ", false, false);
+
+        for (int i = 1; i < stampedKeys; ++i)
+            ASSERT_EQ (xml->getStringAttribute (stampedKey (i)).upToFirstOccurrenceOf (" ", false, false), stamp)
+                << "the file mixes saves";
+
+        const auto value = stamp.isEmpty() ? -1 : stamp.getIntValue();
+        const auto lastDone = killed.marks.isEmpty() ? lastStamp : killed.marks[killed.marks.size() - 1].getIntValue();
+        EXPECT_GE (value, lastDone) << "a save the child saw done is lost";
+        EXPECT_TRUE (value == lastStamp || value / 100000 == run) << "a value from no save of this run";
+        lastStamp = value;
+
+        // The next start reads it without a word.
+        {
+            RecordingSink sink;
+            zel::AppOptions reopened (file);
+            EXPECT_EQ (reopened.getValue (stampedKey (stampedKeys - 1)).toString().upToFirstOccurrenceOf (" ", false, false),
+                       stamp);
+            EXPECT_TRUE (sink.reports.isEmpty()) << sink.reports.joinIntoString ("\n");
+        }
+    }
+
+    // Most kills must have fallen among saves for the test to mean anything.
+    EXPECT_GE (killedAfterASave, 12);
 }
 
 //==============================================================================

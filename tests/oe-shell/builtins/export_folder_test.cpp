@@ -1,5 +1,7 @@
 #include <builtins/export_folder.h>
 
+#include <common/sv_killed_runs.h>
+#include <common/sv_test_support.h>
 #include <common/sv_scoped_environment.h>
 
 #include <gtest/gtest.h>
@@ -167,5 +169,89 @@ TEST (ExportFolder, LiesInTheProductsFolderOfThePerUserDataFolder)
         const svtest::ScopedEnvironmentVariable dataHome ("XDG_DATA_HOME", c.dataHome);
         const svtest::ScopedEnvironmentVariable home ("HOME", c.home);
         EXPECT_EQ (ExportFolder::forProduct (c.product), c.expected);
+    }
+}
+
+//==============================================================================
+// Kills while a script's export is written: a child of this program writes one MIDI file again
+// and again, each time with new bytes, until it is killed.
+namespace
+{
+constexpr std::size_t exportSize = 1 << 20;
+
+/** The bytes of one write: its stamp, repeated to the size of every write. */
+std::string exportBytesOf (const std::string& stamp)
+{
+    std::string bytes;
+
+    while (bytes.size() + stamp.size() + 1 <= exportSize)
+        bytes += stamp + ";";
+
+    bytes.resize (exportSize, '.');
+    return bytes;
+}
+
+std::string readFile (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
+} // namespace
+
+TEST (ExportFolderKilledChild, DISABLED_WritesTheExportUntilKilled)
+{
+    const auto folder = svtest::killedRunFolder();
+
+    if (folder == juce::File())
+        GTEST_SKIP() << "run by ExportFolderKilled.TheExportIsTheLastOneWrittenOrANewerOneWhole";
+
+    const auto exports = folder.getChildFile ("exports").getFullPathName().toStdString();
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        const auto stamp = std::to_string (svtest::killedRunNumber() * 100000 + i);
+        const auto bytes = exportBytesOf (stamp);
+        ASSERT_EQ (ExportFolder::writeMidiFile (exports, "take.mid", reinterpret_cast<const std::uint8_t*> (bytes.data()),
+                                                bytes.size()),
+                   (int)bytes.size());
+        svtest::markKilledRunStep (stamp);
+    }
+}
+
+TEST (ExportFolderKilled, TheExportIsTheLastOneWrittenOrANewerOneWhole)
+{
+    svtest::TempFolder folder;
+    const auto exports = folder.get().getChildFile ("exports");
+    const auto take = exports.getChildFile ("take.mid");
+    juce::Random random;
+    int lastDone = -1;
+
+    for (int run = 0; run < 22; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+
+        // Every other run is killed while some file of the folder is shorter than a whole
+        // export: while one is written, wherever it is written.
+        const auto whileWritten = [&]
+        {
+            for (auto& file : exports.findChildFiles (juce::File::findFiles, false, "*"))
+                if (file.getSize() < (juce::int64)exportSize)
+                    return true;
+
+            return false;
+        };
+
+        const auto killed = svtest::runAndKill ("ExportFolderKilledChild.*", folder.get(), run, 1 + random.nextInt (3),
+                                                20000, random,
+                                                run % 2 == 0 ? std::function<bool()> (whileWritten) : nullptr);
+        ASSERT_TRUE (killed.killed) << killed.output;
+
+        if (!killed.marks.isEmpty())
+            lastDone = killed.marks[killed.marks.size() - 1].getIntValue();
+
+        const auto bytes = readFile (take);
+        const auto stamp = bytes.substr (0, bytes.find (';'));
+        ASSERT_TRUE (bytes == exportBytesOf (stamp)) << "the export is cut or mixed: " << bytes.size() << " bytes";
+        EXPECT_GE (std::stoi (stamp), lastDone) << "a write the script saw done is lost";
     }
 }

@@ -1,10 +1,12 @@
-#include "sv_bounded_xml_reader.h"
+#include "zel_bounded_xml_reader.h"
 
 #include <cstring>
 #include <vector>
 
 // Compiled into the fuzz targets with juce_core and juce_data_structures alone.
 
+namespace zel
+{
 namespace
 {
 using CharPointer = juce::String::CharPointerType;
@@ -601,3 +603,4 @@ juce::ValueTree readBoundedXmlValueTree (const juce::File& file, const XmlReadLi
 
     return {};
 }
+} // namespace zel
