@@ -1,5 +1,6 @@
 #include "sv_feature_classifier.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
@@ -101,6 +102,12 @@ bool isExistingFile (const juce::String& path)
 DNN::DNN (const juce::String& modelPath)
     : network (std::make_unique<Network>())
 {
+    // One classification is a few small layers over one feature vector, far too little to share
+    // out; with OpenCV's own worker threads every forward() woke them all, and they spun yielding
+    // beside the analysis threads, which already classify several sounds at once. This is the only
+    // use of OpenCV in the process, so its functions run on the calling thread.
+    cv::setNumThreads (0);
+
     if (!isExistingFile (modelPath))
         throw std::runtime_error ("model file not found");
 

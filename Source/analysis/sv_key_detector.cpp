@@ -3,6 +3,7 @@
 #include "sv_key_detector.h"
 
 #include <dsp/keydetection/GetKeyMode.h>
+#include <maths/MathUtilities.h>
 
 #include <algorithm>
 #include <array>
@@ -13,14 +14,39 @@ namespace SvAnalysis
 {
 namespace
 {
-// qm-dsp rotates its two key profiles, which are shared by every instance, in place during each
-// frame and back again afterwards; two detectors on two analysis threads would corrupt each other's
-// correlations. Every call into the library therefore holds this lock.
+// qm-dsp's GetKeyMode::process() rotates its two key profiles, which are shared by every
+// instance, in place during each frame and back again afterwards; two detectors on two analysis
+// threads would corrupt each other's correlations. Only that call touches shared state (making and
+// deleting a detector do not), so only it holds this lock.
 std::mutex& getQmKeyModeLock()
 {
     static std::mutex lock;
     return lock;
 }
+
+// The strengths after the last frame are all a detection uses, so every earlier frame only needs
+// the library's per-instance part of a frame: the decimation, the chroma and its place in the
+// average. Those frames run here without the lock; the last one goes through process(), which adds
+// it the same way and then correlates the average, so the strengths are what a process() call per
+// frame gives, and the shared profiles are touched once per detection rather than once per frame.
+class PrivateFrameKeyMode final : public GetKeyMode
+{
+public:
+    using GetKeyMode::GetKeyMode;
+
+    void addFrameToAverage (double* samples)
+    {
+        m_Decimator->process (samples, m_DecimatedBuffer);
+        m_ChrPointer = m_Chroma->process (m_DecimatedBuffer);
+
+        // As process() does: the centre of each pitch class moves to the middle of its bins.
+        MathUtilities::circShift (m_ChrPointer, (int)m_BPO, 1);
+        std::copy (m_ChrPointer, m_ChrPointer + m_BPO, m_ChromaBuffer + m_bufferindex * m_BPO);
+
+        m_bufferindex = (m_bufferindex + 1) % m_ChromaBuffersize;
+        m_ChromaBufferFilling = std::min (m_ChromaBufferFilling + 1, m_ChromaBuffersize);
+    }
+};
 
 // The detector decimates by 8 and analyses pitches up to MIDI note 96 (2093 Hz at 440 Hz tuning),
 // so its reduced rate must stay above twice that. Lower input rates are raised by an integer factor
@@ -43,13 +69,15 @@ constexpr int qmKeyNumKeys = 24;
 //==============================================================================
 struct KeyDetector::Impl
 {
-    std::unique_ptr<GetKeyMode> keyMode;
+    std::unique_ptr<PrivateFrameKeyMode> keyMode;
     int numChannels = 1;
     int upsampling = 1;
     float previousInput = 0.0f;
 
     int blockLength = 0, hopLength = 0, inputBlockLength = 0;
     std::vector<double> frame;
+    std::vector<double> lastFrame; // the latest complete frame, not yet in the average
+    bool holdsLastFrame = false;
     int filled = 0;
     int numFrames = 0;
     bool pendingSamples = false, finished = false;
@@ -66,30 +94,38 @@ struct KeyDetector::Impl
 
     void runFrame()
     {
-        {
-            const std::lock_guard<std::mutex> guard (getQmKeyModeLock());
-            keyMode->process (frame.data());
-            const auto* values = keyMode->getKeyStrengths();
-            std::copy (values, values + qmKeyNumKeys, strengths.begin());
-        }
+        // Whether this frame is the last is known only when the next one completes or at finish().
+        if (holdsLastFrame)
+            keyMode->addFrameToAverage (lastFrame.data());
+
+        std::swap (frame, lastFrame);
+        holdsLastFrame = true;
 
         ++numFrames;
         pendingSamples = false;
 
         // The next frame starts a hop later: keep the overlap, if the library has one.
         const auto kept = blockLength - hopLength;
-        std::copy (frame.begin() + hopLength, frame.begin() + blockLength, frame.begin());
+        std::copy (lastFrame.begin() + hopLength, lastFrame.begin() + blockLength, frame.begin());
         filled = kept;
+    }
+
+    void runLastFrame()
+    {
+        if (!holdsLastFrame)
+            return;
+
+        holdsLastFrame = false;
+        const std::lock_guard<std::mutex> guard (getQmKeyModeLock());
+        keyMode->process (lastFrame.data());
+        const auto* values = keyMode->getKeyStrengths();
+        std::copy (values, values + qmKeyNumKeys, strengths.begin());
     }
 };
 
 KeyDetector::KeyDetector (std::unique_ptr<Impl> newImpl) : impl (std::move (newImpl)) {}
 
-KeyDetector::~KeyDetector()
-{
-    const std::lock_guard<std::mutex> guard (getQmKeyModeLock());
-    impl->keyMode.reset();
-}
+KeyDetector::~KeyDetector() = default;
 
 int KeyDetector::getMinimumSampleRate() noexcept
 {
@@ -118,9 +154,9 @@ std::unique_ptr<KeyDetector> KeyDetector::create (int sampleRate, int numChannel
 
     try
     {
-        const std::lock_guard<std::mutex> guard (getQmKeyModeLock());
-        impl->keyMode = std::make_unique<GetKeyMode> (sampleRate * impl->upsampling, qmKeyTuningFrequency,
-                                                      qmKeyChromaAverageSeconds, qmKeyMedianSeconds);
+        impl->keyMode =
+            std::make_unique<PrivateFrameKeyMode> (sampleRate * impl->upsampling, qmKeyTuningFrequency,
+                                                   qmKeyChromaAverageSeconds, qmKeyMedianSeconds);
         impl->blockLength = (int)impl->keyMode->getBlockSize();
         impl->hopLength = (int)impl->keyMode->getHopSize();
     }
@@ -137,6 +173,7 @@ std::unique_ptr<KeyDetector> KeyDetector::create (int sampleRate, int numChannel
     }
 
     impl->frame.assign ((size_t)impl->blockLength, 0.0);
+    impl->lastFrame.assign ((size_t)impl->blockLength, 0.0);
     impl->inputBlockLength = std::max (1, impl->blockLength / impl->upsampling);
     return std::unique_ptr<KeyDetector> (new KeyDetector (std::move (impl)));
 }
@@ -194,6 +231,7 @@ KeyDetection KeyDetector::finish()
         impl->runFrame();
     }
 
+    impl->runLastFrame();
     detection.numFrames = impl->numFrames;
     detection.tuningFrequency = qmKeyTuningFrequency;
 

@@ -119,6 +119,32 @@ TEST (KeyDetector, RefusesUnusableFormatsAndIsUsedUpByFinish)
     EXPECT_TRUE (detector->finish().evaluated.empty());
 }
 
+/** The strengths average the last minute of frames: in a longer sound, what came before that no
+    longer counts, however strong it was. */
+TEST (KeyDetector, ASoundLongerThanTheAverageIsJudgedOnItsLastMinute)
+{
+    constexpr int rate = 22050;
+    int error = 0;
+    const auto frameLength = KeyDetector::create (rate, 1, error)->getPreferredBlockLength();
+
+    // Whole frames of F sharp major, then a little more than the average's length of D minor.
+    const auto before = keysignals::makeChord (keysignals::triad (66, false), rate, 20.0);
+    const auto after = keysignals::makeChord (keysignals::triad (62, true), rate, 63.0);
+    const auto beforeLength = before.getNumSamples() / frameLength * frameLength;
+    juce::AudioBuffer<float> whole (1, beforeLength + after.getNumSamples());
+    whole.copyFrom (0, 0, before, 0, 0, beforeLength);
+    whole.copyFrom (0, beforeLength, after, 0, 0, after.getNumSamples());
+
+    const auto d = detect (whole, rate, 1000);
+    const auto lastMinuteAlone = detect (after, rate, 1000);
+    EXPECT_EQ (d.best.name, "D minor");
+    EXPECT_EQ (d.numFrames, beforeLength / frameLength + lastMinuteAlone.numFrames);
+
+    // Only the first frames after the change still hear the old sound in the decimator's filter.
+    for (size_t i = 0; i < 24; ++i)
+        EXPECT_NEAR (d.evaluated[i].probability, lastMinuteAlone.evaluated[i].probability, 2.0e-3) << i;
+}
+
 /** The library shares its key profiles between instances; detectors on several threads at once
     must still each find what one alone finds. */
 TEST (KeyDetector, DetectorsOnSeveralThreadsDoNotDisturbEachOther)
