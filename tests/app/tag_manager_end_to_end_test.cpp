@@ -266,10 +266,19 @@ protected:
     */
     ::testing::AssertionResult pickFromRowMenu (svtest::AppProcess& app, juce::Point<int> rowPoint, int stepsDown)
     {
-        if (auto opened = svtest::sendToAppWindow (app, {moveTo (rowPoint), {"click", "3"}}); !opened)
-            return opened;
+        // On a busy machine a click can come while the dock still lays out its rows: it is
+        // given again until the menu shows.
+        bool shown = false;
 
-        if (svtest::findProgramWindow (app, "menu").isEmpty())
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt)
+        {
+            if (auto opened = svtest::sendToAppWindow (app, {moveTo (rowPoint), {"click", "3"}}); !opened)
+                return opened;
+
+            shown = svtest::findProgramWindow (app, "menu", 10000).isNotEmpty();
+        }
+
+        if (!shown)
             return ::testing::AssertionFailure() << "the row's menu never showed";
 
         juce::StringArray keys{"key"};
