@@ -218,21 +218,32 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     keepPicture ("packs");
 
     // A word in the filter and Return narrow the grid to the two packs with "Tape" in their title.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (geometry.getPosition() + packsFilterOffset),
-                                                 {"click", "1"},
-                                                 {"type", "Tape"},
-                                                 {"key", "Return"},
-                                                 moveTo (away),
-                                                 {"sleep", "1.5"}}));
+    // On a busy display the click into the filter can come before the field takes keys: the
+    // word is typed again (over what the field holds) until the grid narrows.
     int tapePacks = 0;
-    EXPECT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              picture = svtest::captureScreen();
-                              tapePacks = countCoverPixels (picture, grid);
-                              return tapePacks > 0 && tapePacks < allPacks / 2;
-                          }))
-        << "the filter did not narrow the grid (" << tapePacks << " of " << allPacks << " coloured pixels)";
+    bool narrowed = false;
+
+    for (int attempt = 0; attempt < 3 && !narrowed; ++attempt)
+    {
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (geometry.getPosition() + packsFilterOffset),
+                                                     {"click", "1"},
+                                                     {"key", "ctrl+a"},
+                                                     {"type", "Tape"},
+                                                     {"key", "Return"},
+                                                     moveTo (away),
+                                                     {"sleep", "1.5"}}));
+        narrowed = svtest::pumpMessagesUntil (
+            [&]
+            {
+                picture = svtest::captureScreen();
+                tapePacks = countCoverPixels (picture, grid);
+                return (tapePacks > 0 && tapePacks < allPacks / 2) || !app->isRunning();
+            },
+            20000) && app->isRunning();
+    }
+
+    EXPECT_TRUE (narrowed) << "the filter did not narrow the grid (" << tapePacks << " of " << allPacks
+                           << " coloured pixels)";
     keepPicture ("packs_filtered");
 
     // Back on the "Search" tab, "Browse Collections" (the fourteenth button) opens the collection
