@@ -81,8 +81,8 @@ function(oe_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
-# The layers in the order of engine-source/oe-shell/source/README.md; a build that must not see
-# JUCE (the sanitizer builds) keeps only the first ones.
+# The layers, each a folder of engine-source/oe-shell/source, in the order they are added; a
+# build that must not see JUCE (the sanitizer builds) keeps only the first ones.
 if(NOT DEFINED OE_LAYERS)
     set(OE_LAYERS engine modules scripting ui controls builtins shell)
 endif()

@@ -72,6 +72,10 @@ CloudItemTree::ResultsColumn::ResultsColumn (CloudItemTree& treeToUse)
 
     resultsView = std::make_unique<SvFilterResultsView> (tree.getServices(), columnContext, tree.getHeight(),
                                                         makeDoublePaneViewOptions());
+
+    // The pane lists the library's own files, from its first search on (the view has not
+    // searched yet: its query has no criteria before it takes over the tree's).
+    resultsView->setSearchMode (1);
     synchroniseFromTree();
     resultsView->addListener (this);
 
@@ -151,9 +155,14 @@ juce::String CloudItemTree::ResultsColumn::foldersText (const std::vector<juce::
 
 void CloudItemTree::ResultsColumn::setFolders (const std::vector<juce::Uuid>& folderUuids)
 {
-    // A file looked for in the folders shown before is not wanted in the new ones.
-    stopLookingForFile();
-    columnQuery.setProperty (svsdk::Ids::folders, foldersText (folderUuids));
+    const auto text = foldersText (folderUuids);
+
+    // A file looked for in the folders shown before is not wanted in the new ones; the same
+    // folders published again (the tree's rows were rebuilt) still hold it.
+    if (columnQuery.getProperty (svsdk::Ids::folders).toString() != text)
+        stopLookingForFile();
+
+    columnQuery.setProperty (svsdk::Ids::folders, text);
     updateVisibility();
 }
 
@@ -183,9 +192,7 @@ void CloudItemTree::ResultsColumn::selectFile (const juce::Uuid& fileUuid)
     stopLookingForFile();
     pendingFile = fileUuid;
 
-    if (resultsView->selectItem (fileUuid, 0))
-        pendingFile = juce::Uuid::null();
-    else
+    if (!selectPendingFileIfListed())
         startTimer (selectRetryMs);
 }
 
@@ -197,8 +204,25 @@ void CloudItemTree::ResultsColumn::retryPendingSelection()
         return;
     }
 
-    if (resultsView->selectItem (pendingFile, 0) || ++selectAttempts >= maxSelectAttempts)
+    // The search for the folders starts when the pane's query tells of its change; should that
+    // not have come, it starts here, so that the file is looked for in the folders' own rows.
+    if (resultsView->isVisible() && !resultsView->showsResultsOfCurrentQuery())
+        resultsView->runSearch (false, false, false);
+
+    if (!selectPendingFileIfListed() && ++selectAttempts >= maxSelectAttempts)
         stopLookingForFile();
+}
+
+bool CloudItemTree::ResultsColumn::selectPendingFileIfListed()
+{
+    // Until the search for the new folders has started, the rows are those of the folders (or
+    // the whole library) listed before, which may hold the file too: selected there, it would
+    // be unselected again a turn later, when that search clears the list.
+    if (!resultsView->showsResultsOfCurrentQuery() || !resultsView->selectItem (pendingFile, 0))
+        return false;
+
+    stopLookingForFile();
+    return true;
 }
 
 void CloudItemTree::ResultsColumn::stopLookingForFile()

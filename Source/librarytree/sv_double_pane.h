@@ -98,7 +98,9 @@ public:
     /** The results view is visible only while the pane's query has criteria and names a folder. */
     void updateVisibility();
 
-    /** The folders whose contents the pane lists, in order. Cancels a file still looked for. */
+    /** The folders whose contents the pane lists, in order. Other folders than before cancel a
+        file still looked for.
+    */
     void setFolders (const std::vector<juce::Uuid>& folderUuids);
 
     /** The "folders" text of a list of folders: each uuid as 32 lower-case hexadecimal digits
@@ -106,7 +108,8 @@ public:
     */
     static juce::String foldersText (const std::vector<juce::Uuid>& folderUuids);
 
-    /** Selects the file in the results; while its results are not in yet, tries again every
+    /** Selects the file in the results of the pane's current folders; while those are not in
+        yet (the rows shown may still be those of the folders before), tries again every
         selectRetryMs (at most maxSelectAttempts times).
     */
     void selectFile (const juce::Uuid& fileUuid);
@@ -114,7 +117,9 @@ public:
     /** The file selectFile() still looks for; null when none. */
     juce::Uuid getPendingFile() const noexcept { return pendingFile; }
 
-    /** One more attempt at the pending file (what the retry timer does). */
+    /** One more attempt at the pending file (what the retry timer does); starts the search for
+        the current folders first if the results view has not started it yet.
+    */
     void retryPendingSelection();
 
     //==============================================================================
@@ -127,6 +132,7 @@ private:
     void itemsTriggered (CloudItemSelectionProvider*, ItemReference item, std::vector<ItemReference> items) override;
     void searchQueryChanged() override;
     void timerCallback() override { retryPendingSelection(); }
+    bool selectPendingFileIfListed();
     void stopLookingForFile();
 
     CloudItemTree& tree;

@@ -181,6 +181,14 @@ public:
     juce::int64 getSearchCount() const noexcept { return searchCount; }
     /** The number of searches actually started (runSearch calls that were not skipped). */
     juce::int64 getNumSearchesStarted() const noexcept { return searchesStarted; }
+    /** True when the list shown, or being filled, is that of the query as it is now. False
+        before the first search and between a change of the query and the search for it (the
+        query tells of its changes a turn later): the rows are then those of the query before.
+    */
+    bool showsResultsOfCurrentQuery() const
+    {
+        return hasSearched && searchContext.query != nullptr && *searchContext.query == lastQuery;
+    }
     /** The reference of the current similarity search, once the query named one. */
     const std::optional<svsdk::SimilaritySearchPosition>& getSimilarityReference() const noexcept
     {

@@ -315,6 +315,54 @@ TEST_F (DoublePane, SelectingAFileRevealsItsFolderThenSelectsItOnceItsResultsAre
     EXPECT_EQ (selectedNames(), "kick.wav");
 }
 
+TEST_F (DoublePane, ALinkedFileEndsSelectedAmongItsFoldersRowsWhateverTurnComesFirst)
+{
+    // As in the program: the pane searched before any folder was named, so it holds rows of the
+    // whole library, the linked file among them, when the link's folder reaches it. The pane's
+    // query tells of the new folders a turn later; the retry may come before or after that, and
+    // the tree may publish the same folder once more (its rows rebuilt) meanwhile.
+    struct Order
+    {
+        const char* name;
+        bool retryBeforeTheQuerysNotice, folderPublishedAgain;
+    };
+
+    const Order orders[] = {
+        {"the folders' search first", false, false},
+        {"the retry first", true, false},
+        {"the same folder published again", false, true},
+    };
+
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE (order.name);
+        tree->setDoublePaneView (true);
+        column = tree->getResultsColumn();
+        waitForPaneSearch();
+        ASSERT_NE (paneNames().indexOf ("snare.wav"), -1) << "the rows before hold the file";
+
+        ASSERT_TRUE (tree->selectItem (uuids["snare.wav"], 0));
+        tree->publishSelectionNow();
+
+        if (order.retryBeforeTheQuerysNotice)
+            column->retryPendingSelection();
+
+        if (order.folderPublishedAgain)
+            column->setFolders ({uuids["Drums"]});
+
+        auto& results = column->getResultsView();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] {
+            return results.showsResultsOfCurrentQuery() && !results.isSearchRunning() &&
+                   column->getPendingFile().isNull();
+        }));
+        svtest::pumpMessagesFor (50);
+
+        EXPECT_EQ (paneNames(), "kick.wav|snare.wav");
+        EXPECT_EQ (selectedNames(), "snare.wav") << "a search for the folder must not unselect it";
+        EXPECT_EQ (results.getPageMessage().text, "Searching your library...");
+    }
+}
+
 TEST_F (DoublePane, ANewFolderSelectionStopsLookingForTheFile)
 {
     ASSERT_TRUE (tree->selectItem (uuids["snare.wav"], 0));
