@@ -573,10 +573,13 @@ TEST_F (TagManagerTest, ConsistencyLinesReportTheCacheNamesAndDuplicates)
     EXPECT_EQ (missingNames, 1);
     EXPECT_EQ (lines.size(), 5) << lines.joinIntoString ("\n");
 
-    // With the file present its age is given instead.
+    // With the file present its age is given instead: dated back by more than two weeks, so
+    // that the seconds the test itself takes do not reach the two largest units shown.
     catalogue->saveCache();
+    ASSERT_TRUE (cacheFile.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (17) -
+                                                    juce::RelativeTime::hours (1)));
     lines = catalogue->checkConsistency();
-    EXPECT_EQ (lines[1], "cache age: 0") << "written just now";
+    EXPECT_EQ (lines[1], "cache age: 2 weeks 3 days");
 
     // A folder is no cache file.
     auto onFolder = makeCatalogue (folder.get(), refusingApi);
