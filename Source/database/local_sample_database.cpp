@@ -17,6 +17,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <sqlite3.h>
+
+#include <mutex>
 #include <stdexcept>
 
 namespace
@@ -25,6 +28,67 @@ constexpr const char* databaseSourceName = "local_sample_database";
 
 /** The bus message that asks for the pending item changes to be delivered. */
 using DeliverPendingChanges = SimpleMessageManager::MessageNoContent<16>;
+
+/**
+    The library's tables, indexes and root row as a new in-memory database gets them, copied
+    page by page into each later one. Many in-memory databases are made at a time (a results view
+    keeps one for its store items, and a restored workspace makes one per search tab), and making
+    the schema statement by statement was most of their cost: parsing and running every CREATE.
+    The schema steps still run on the copy, where they find everything in place.
+*/
+class InMemorySchemaTemplate
+{
+public:
+    ~InMemorySchemaTemplate()
+    {
+        if (copy != nullptr)
+            sqlite3_close (copy);
+    }
+
+    /** Fills a new, empty database with the copy; false while there is none yet. */
+    bool fill (sqlite3* target)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return copy != nullptr && transfer (copy, target);
+    }
+
+    /** Keeps the schema of a database that has just been prepared, once. */
+    void keep (sqlite3* prepared)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+
+        if (copy != nullptr)
+            return;
+
+        sqlite3* made = nullptr;
+
+        if (sqlite3_open (":memory:", &made) == SQLITE_OK && transfer (prepared, made))
+            copy = made;
+        else
+            sqlite3_close (made);
+    }
+
+private:
+    static bool transfer (sqlite3* from, sqlite3* to)
+    {
+        auto* backup = sqlite3_backup_init (to, "main", from, "main");
+
+        if (backup == nullptr)
+            return false;
+
+        const auto stepped = sqlite3_backup_step (backup, -1);
+        return sqlite3_backup_finish (backup) == SQLITE_OK && stepped == SQLITE_DONE;
+    }
+
+    std::mutex lock;
+    sqlite3* copy = nullptr;
+};
+
+InMemorySchemaTemplate& getInMemorySchemaTemplate()
+{
+    static InMemorySchemaTemplate schemaTemplate;
+    return schemaTemplate;
+}
 } // namespace
 
 //==============================================================================
@@ -221,7 +285,15 @@ void LocalSampleDatabase::open (const juce::File& databaseFile)
         throw std::runtime_error ("db version too new");
     }
 
-    prepareLocalLibrarySchema (db, db.getLatestMigrationVersion());
+    auto* connection = db.getManagementConnection();
+    auto* handle = connection != nullptr ? connection->getHandle() : nullptr;
+    const auto fromTemplate = databaseFile == juce::File() && handle != nullptr && version == 0
+                              && getInMemorySchemaTemplate().fill (handle);
+
+    const auto prepared = prepareLocalLibrarySchema (db, db.getLatestMigrationVersion());
+
+    if (databaseFile == juce::File() && handle != nullptr && !fromTemplate && prepared.wasOk())
+        getInMemorySchemaTemplate().keep (handle);
 }
 
 void LocalSampleDatabase::finishOpening()

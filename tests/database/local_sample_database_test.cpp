@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -72,6 +73,59 @@ TEST_F (LibraryFileTest, InMemoryDatabasesAreReadyAndSeparate)
 
     EXPECT_EQ (first.getItemCount(), 2);
     EXPECT_EQ (second.getItemCount(), 1);
+}
+
+TEST_F (LibraryFileTest, InMemoryDatabasesGetTheSchemaOfANewDatabaseWhateverCameBefore)
+{
+    // Later in-memory databases start from a copy of an earlier one's schema: each must hold
+    // what preparing an empty database makes (objects in the same order, version, root row),
+    // whatever was written to the databases made before it.
+    const auto masterOf = [] (SqliteDB& database)
+    {
+        juce::StringArray rows;
+        database.execOnMgmntConnection ("select type, name, tbl_name, sql from sqlite_master order by rowid",
+                                        [&rows] (int columns, char** values, char**)
+                                        {
+                                            juce::StringArray row;
+
+                                            for (int i = 0; i < columns; ++i)
+                                                row.add (values[i] != nullptr ? values[i] : "<null>");
+
+                                            rows.add (row.joinIntoString ("|"));
+                                            return true;
+                                        });
+        return rows;
+    };
+
+    SqliteDB scratch;
+    ASSERT_TRUE (scratch.openInMemory (juce::Uuid().toString()).wasOk());
+    ASSERT_TRUE (prepareLocalLibrarySchema (scratch, currentLocalLibraryVersion).wasOk());
+    const auto expected = masterOf (scratch);
+    ASSERT_GT (expected.size(), 5);
+
+    std::vector<std::unique_ptr<LocalSampleDatabase>> made;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        made.push_back (
+            std::make_unique<LocalSampleDatabase> (juce::File(), juce::File(), nullptr, false, nullptr, &notifier));
+        auto& library = *made.back();
+        ASSERT_TRUE (library.isReady()) << i;
+        EXPECT_EQ (library.getDb().getUserVersion(), scratch.getUserVersion()) << i;
+        EXPECT_EQ (library.getItemCount(), 1) << "the root row only: " << i;
+
+        auto rows = masterOf (library.getDb());
+        rows.removeRange (expected.size(), rows.size()); // the members' own tables follow
+        EXPECT_EQ (rows, expected) << i;
+
+        // A row and a new table in this one must not reach the next one.
+        auto* insert =
+            library.getDb().prepare ("insert into CLOUDITEMS (name, itemuuid, isDirectory) values ('x', ?, 0)");
+        StatementResetter resetter (insert);
+        insert->bindUuid (1, juce::Uuid());
+        ASSERT_TRUE (insert->step());
+        ASSERT_TRUE (library.getDb().execOnMgmntConnection ("create table Extra (x)").wasOk());
+    }
 }
 
 TEST_F (LibraryFileTest, QuittingAfterSyncCallsTheApplicationsFunctionOnlyWhenOneWasGiven)

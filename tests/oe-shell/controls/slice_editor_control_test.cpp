@@ -401,6 +401,106 @@ TEST_F (SliceEditorPaint, TooltipOnlyWhileAValueIsDraggedAndTheAreaSelection)
     EXPECT_EQ (shot.getPixelAt (201, 91).getAlpha(), 0);
 }
 
+TEST_F (SliceEditorPaint, DragTooltipsShowAsIfDrawnAfterEveryBar)
+{
+    // Thirty slices 10 pixels wide and three translucent lanes whose bars cross the tooltips'
+    // boxes above the pointer (tooltips of three widths), painted once, against the same slices
+    // painted one at a time onto one image: that is the tooltip drawn after each bar of each slice.
+    const char* laneColours[] = {"80FF0000", "8000FF00", "800000FF"};
+    const int tooltipWidths[] = {80, 50, 30};
+
+    for (int i = 0; i < 3; ++i)
+    {
+        records.modulations.push_back (records.makeModulation());
+        auto& lane = *records.modulations.back();
+        lane.visible = true;
+        lane.centreLine.visible = false;
+        lane.legacyCompatibility = i == 1;
+        lane.colour = laneColours[i];
+        lane.tooltip.enabled = true;
+        lane.tooltip.text = "0.7";
+        lane.tooltip.width = tooltipWidths[i];
+    }
+
+    for (uint32_t i = 0; i < 30; ++i)
+    {
+        auto& slice = addSlice (i * 100, 100);
+        int index = 0;
+
+        for (const auto& lane : records.modulations)
+            slice.modulationValues[lane.get()] = std::fmod (0.31 * i + 0.4 * index++, 1.0);
+    }
+
+    records.modulationDragActive = true;
+    records.lastDragX = 120;
+    records.lastDragY = 70;
+
+    struct Case
+    {
+        const char* what;
+        const char* fill;
+        int borderWidth, radius;
+        double fontSize;
+        float scale;
+    };
+
+    const Case cases[] = {{"an opaque square tooltip", "FF404040", 0, 0, 12.0, 1.0f},
+                          {"the same at twice the size", "FF404040", 0, 0, 12.0, 2.0f},
+                          {"the same at one and a half times", "FF404040", 0, 0, 12.0, 1.5f},
+                          {"a translucent fill", "80404040", 0, 0, 12.0, 1.0f},
+                          {"rounded corners", "FF404040", 0, 4, 12.0, 1.0f},
+                          {"a border", "FF404040", 2, 0, 12.0, 1.0f},
+                          {"text taller than the box", "FF404040", 0, 0, 40.0, 1.0f}};
+
+    const auto paintScaled = [this] (float scale, bool oneSliceAtATime)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (width * scale), juce::roundToInt (areaHeight * scale),
+                           true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+        if (!oneSliceAtATime)
+        {
+            painting::paintSliceArea (g, records, width, areaHeight, look);
+            return image;
+        }
+
+        auto all = std::move (records.slices);
+        records.slices.clear();
+
+        for (auto& slice : all)
+        {
+            records.slices.push_back (std::move (slice));
+            painting::paintSliceArea (g, records, width, areaHeight, look);
+            slice = std::move (records.slices.back());
+            records.slices.clear();
+        }
+
+        records.slices = std::move (all);
+        return image;
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& lane : records.modulations)
+        {
+            lane->tooltip.backgroundColour = c.fill;
+            lane->tooltip.border = {c.borderWidth, c.radius, "FFFFFFFF"};
+            lane->tooltip.font.size = c.fontSize;
+        }
+
+        const auto painted = paintScaled (c.scale, false);
+        const auto expected = paintScaled (c.scale, true);
+        int differing = 0;
+
+        for (int y = 0; y < painted.getHeight(); ++y)
+            for (int x = 0; x < painted.getWidth(); ++x)
+                differing += painted.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << c.what;
+    }
+}
+
 TEST_F (SliceEditorPaint, GridBandEarlierMeasuresWinTheirSpacing)
 {
     // Bars 80 pixels apart (labels "1", "2" …) and beats 20 apart, as the tick rule builds them.

@@ -259,7 +259,7 @@ bool isCovered (const SliceEditor::Slice& slice, const SliceEditor::Records& rec
 struct PreparedTooltip
 {
     PreparedTooltip (const SliceEditor::ModulationTooltip& tooltip, const SliceEditor::Records& records, int width,
-                     int areaHeight, Look& look)
+                     int areaHeight, Look& look, float pixelScale)
         : box (tooltipBox (width, areaHeight, tooltip.width, tooltip.height, records.lastDragX, records.lastDragY)),
           fill (look.colour (tooltip.backgroundColour)), border (look.colour (tooltip.border.colour)),
           textColour (look.colour (tooltip.font.colour)), borderWidth (tooltip.border.width),
@@ -271,7 +271,34 @@ struct PreparedTooltip
                                      0.0f, area.getWidth(), true);
         text.justifyGlyphs (0, text.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                             juce::Justification::centred);
+        replacesItsBox = drawsOverEverythingBeneath (pixelScale);
     }
+
+    /** True when a draw leaves the same pixels whatever lay beneath: an opaque square fill on
+        whole device pixels and, over it, only text whose outline stays inside the box. Then
+        drawing the tooltip again later hides every earlier draw of it, and only its last draw
+        of a paint needs drawing. A translucent or rounded fill, a border (it reaches outside the
+        box), a picture, text overflowing the box or a fractional scale (the box's edge pixels
+        blend) make every draw count. */
+    bool drawsOverEverythingBeneath (float pixelScale) const
+    {
+        if (box.isEmpty() || !fill.isOpaque() || radius >= 1 || borderWidth > 0 || picture != nullptr)
+            return false;
+
+        if (!(pixelScale >= 1.0f) || pixelScale != std::floor (pixelScale))
+            return false;
+
+        if (text.getNumGlyphs() == 0)
+            return true;
+
+        // The glyphs' edge pixels are blended: a pixel of margin holds them.
+        juce::Path outline;
+        text.createPath (outline);
+        return box.toFloat().reduced (1.0f).contains (outline.getBounds());
+    }
+
+    /** True when only the last draw of the tooltip in a paint shows (see drawsOverEverythingBeneath). */
+    bool replacesItsBox = false;
 
     void draw (juce::Graphics& g) const
     {
@@ -368,6 +395,36 @@ void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int
 
     // Only while lane values are dragged: the tooltips, each prepared at its first bar.
     std::vector<std::optional<PreparedTooltip>> tooltips (records.modulationDragActive ? records.modulations.size() : 0);
+    const auto hasTooltip = [&records] (const SliceEditor::Modulation& lane)
+    { return lane.visible && lane.tooltip.enabled && records.modulationDragActive && !lane.tooltip.text.empty(); };
+
+    // The slice of each lane's last tooltip draw: with every slice in view a drag would draw a
+    // tooltip thousands of times a paint, and where its draw covers all beneath it only the last shows.
+    std::vector<const SliceEditor::Slice*> lastTooltipOf (tooltips.size(), nullptr);
+
+    if (!tooltips.empty())
+    {
+        auto lanesLeft = (size_t)std::count_if (records.modulations.begin(), records.modulations.end(),
+                                                [&hasTooltip] (const auto& lane) { return hasTooltip (*lane); });
+
+        for (auto slice = records.slices.rbegin(); slice != records.slices.rend() && lanesLeft > 0; ++slice)
+        {
+            if (!SliceEditorRules::isSliceVisible ((*slice)->value, (*slice)->length, mapping))
+                continue;
+
+            for (size_t index = 0; index < records.modulations.size(); ++index)
+            {
+                const auto& lane = *records.modulations[index];
+
+                if (lastTooltipOf[index] == nullptr && hasTooltip (lane)
+                    && (*slice)->modulationValues.count (&lane) > 0)
+                {
+                    lastTooltipOf[index] = slice->get();
+                    --lanesLeft;
+                }
+            }
+        }
+    }
 
     for (const auto& slice : records.slices)
     {
@@ -399,12 +456,14 @@ void paintSliceArea (juce::Graphics& g, const SliceEditor::Records& records, int
                 g.fillRect (*bar);
             }
 
-            if (lane->tooltip.enabled && records.modulationDragActive && !lane->tooltip.text.empty())
+            if (hasTooltip (*lane))
             {
                 if (!tooltips[index])
-                    tooltips[index].emplace (lane->tooltip, records, width, areaHeight, look);
+                    tooltips[index].emplace (lane->tooltip, records, width, areaHeight, look,
+                                             g.getInternalContext().getPhysicalPixelScaleFactor());
 
-                tooltips[index]->draw (g);
+                if (!tooltips[index]->replacesItsBox || lastTooltipOf[index] == slice.get())
+                    tooltips[index]->draw (g);
             }
         }
     }
