@@ -63,22 +63,10 @@ set(SV_JUCE_COMMON_SETTINGS
 # file of the module is still read from JUCE's folder. A JUCE without that wait compiles as it is.
 set(SV_JUCE_WEB_BROWSER_FILE "native/juce_linux_X11_WebBrowserComponent.cpp")
 
+include(SonivaultWriteIfChanged)
+
 # Replaces the one place of a text in the copy; a copy without it is a JUCE these changes were
 # not made for, and the build stops rather than keep a browser that can hang the program.
-# Writes a patched copy of a JUCE file only when its text changes, so that a new configure does
-# not compile the module again.
-function(sv_write_if_changed path text)
-    set(written "")
-
-    if(EXISTS "${path}")
-        file(READ "${path}" written)
-    endif()
-
-    if(NOT written STREQUAL text)
-        file(WRITE "${path}" "${text}")
-    endif()
-endfunction()
-
 function(sv_replace_once variable from to)
     string(FIND "${${variable}}" "${from}" first)
     string(FIND "${${variable}}" "${from}" last REVERSE)

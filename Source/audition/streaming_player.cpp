@@ -3,6 +3,7 @@
 #include "sv_read_ahead_audio_reader.h"
 
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_utilities.h>
 #include <network/sv_web_input_stream.h>
 
@@ -173,7 +174,7 @@ StreamingPlayer::StreamingPlayer (const SvURL& urlToPlay, juce::AudioDeviceManag
       juce::Thread ("streaming_player_connection_thread"),
       url (urlToPlay)
 {
-    formatManager.registerFormat (new juce::MP3AudioFormat(), true);
+    registerUserMp3Format (formatManager);
     startThread();
 }
 

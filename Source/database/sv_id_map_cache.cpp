@@ -362,6 +362,12 @@ template class IdMapCache<TagIdMapTraits>;
 template class IdMapCache<AttributeIdMapTraits>;
 
 //==============================================================================
+juce::int64 TagIdMapCache::getTagId (const juce::Uuid& tag, bool create)
+{
+    return getId (tag, create);
+}
+
+//==============================================================================
 std::vector<juce::int64> AttributeIdMapCache::getPublicAttributeIds()
 {
     return getKnownIds ([] (const juce::String& name) { return name[0] != '_'; });

@@ -224,7 +224,7 @@ public:
     using IdMapCache::IdMapCache;
 
     /** getId() of a tag: -1 when it has no id and is not to get one, or on a failure. */
-    juce::int64 getTagId (const juce::Uuid& tag, bool create) { return getId (tag, create); }
+    juce::int64 getTagId (const juce::Uuid& tag, bool create);
 
     /** getKey() of a tag id: the null uuid when there is no such id or on a failure. */
     juce::Uuid getTagUuid (juce::int64 tagId) { return getKey (tagId); }

@@ -4,6 +4,7 @@
 #include "sv_elektron_device.h"
 
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_regular_file.h>
 #include <zel/zel_app_options.h>
 
 #include <cmath>
@@ -206,7 +207,9 @@ juce::String ElektronDevice::uploadFile (const juce::File& file, const juce::Str
     if (!rpc->supportsFsSampleWriteFile())
         return "not supported";
 
-    std::unique_ptr<juce::AudioFormatReader> reader (audioFormats.createReaderFor (file));
+    // A pipe or device named like audio is refused instead of waited on, and the length is what
+    // the file holds, not what a damaged header claims.
+    auto reader = createRegularFileReader (audioFormats, file);
 
     if (reader == nullptr)
         return "failed to open " + file.getFullPathName();

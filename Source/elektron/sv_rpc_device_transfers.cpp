@@ -5,6 +5,8 @@
 #include "sv_rpc_device.h"
 #include "sv_sample_hash.h"
 
+#include <foundation/sv_regular_file.h>
+
 #include <cmath>
 #include <limits>
 
@@ -91,12 +93,15 @@ bool RpcDevice::supportsFindRawFileByContent()
 
 bool RpcDevice::audioFileMatchesHashAndSize (const juce::File& file, std::uint32_t hash, std::uint32_t size)
 {
-    auto* reader = formatManager.createReaderFor (file);
+    // A pipe or device named like audio is refused instead of waited on, and the length is what
+    // the file holds, not what a damaged header claims.
+    auto opened = createRegularFileReader (formatManager, file);
 
-    if (reader == nullptr)
+    if (opened == nullptr)
         return false;
 
-    juce::AudioFormatReaderSource source (reader, true);
+    auto* reader = opened.get();
+    juce::AudioFormatReaderSource source (opened.release(), true);
     const auto length = source.getTotalLength();
 
     if (length < 0 || length > std::numeric_limits<int>::max())

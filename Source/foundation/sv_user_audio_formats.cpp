@@ -373,3 +373,12 @@ void registerUserAudioFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new ShapeCheckedFormat<juce::MP3AudioFormat>(), false);
    #endif
 }
+
+void registerUserMp3Format (juce::AudioFormatManager& formats)
+{
+   #if JUCE_USE_MP3AUDIOFORMAT
+    formats.registerFormat (new ShapeCheckedFormat<juce::MP3AudioFormat>(), true);
+   #else
+    juce::ignoreUnused (formats);
+   #endif
+}

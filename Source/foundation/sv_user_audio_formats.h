@@ -59,3 +59,10 @@ bool hasUsableShape (const juce::AudioFormatReader& reader) noexcept;
     user's file may be opened; formats a caller adds afterwards (REX) come after these.
 */
 void registerUserAudioFormats (juce::AudioFormatManager& formats);
+
+/**
+    Registers the MP3 format of registerUserAudioFormats() alone (as the default), for a reader of
+    streams that are only ever MP3 (the service's streamed previews), where trying the other
+    formats first would make each read ahead in a stream still arriving.
+*/
+void registerUserMp3Format (juce::AudioFormatManager& formats);

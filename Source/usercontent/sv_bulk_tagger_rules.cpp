@@ -5,8 +5,6 @@
 #include <foundation/sv_utilities.h>
 #include <search/z_search.h>
 #include <svsdk/sv_tag_manager.h>
-#include <sync/sv_undoable_bulk_tag.h>
-#include <sync/sv_undoable_db_actions.h>
 #include <zel/zel_data_folders.h>
 
 #include <algorithm>
@@ -238,50 +236,6 @@ bool BulkTaggerRules::performEdit (std::unique_ptr<juce::UndoableAction> edit)
         return editPerformer (std::move (edit));
 
     return getUndoManager().perform (edit.release());
-}
-
-void BulkTaggerRules::applyToItem (const CloudItem& item, ServerQueue* serverQueue)
-{
-    std::vector<double> tempos;
-
-    {
-        const std::lock_guard<std::mutex> guard (ruleList.matchLock);
-
-        for (const auto& rule : ruleList.getRules())
-        {
-            auto* root = rule.expression != nullptr ? rule.expression->getRoot() : nullptr;
-
-            if (root == nullptr || !root->matches (item))
-                continue;
-
-            logger.log ("* " + rule.searchText + " MATCHED " + item.getName());
-
-            for (const auto& tag : rule.tags)
-                matches[tag].push_back (item);
-
-            if (rule.tempo != 0.0)
-                tempos.push_back (rule.tempo);
-        }
-    }
-
-    // The edits are made outside the lock: their performer may wait for other threads.
-    for (const auto tempo : tempos)
-        performEdit (std::make_unique<UndoableSetAttribute> (item, "bpm", juce::String (tempo), serverQueue));
-}
-
-void BulkTaggerRules::flush (ServerQueue* serverQueue, int minimumCount)
-{
-    for (auto entry = matches.begin(); entry != matches.end();)
-    {
-        if ((int)entry->second.size() < minimumCount)
-        {
-            ++entry;
-            continue;
-        }
-
-        performEdit (std::make_unique<UndoableBulkSetOrRemoveTag> (serverQueue, entry->second, entry->first, true));
-        entry = matches.erase (entry);
-    }
 }
 
 int BulkTaggerRules::getNumPendingItems (const juce::Uuid& tag) const

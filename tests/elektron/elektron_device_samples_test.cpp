@@ -4,6 +4,8 @@
 
 #include "device_operations_fixture.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 using device_operations::DeviceOperationsFixture;
@@ -125,6 +127,8 @@ TEST_F (ElektronDeviceSamplesTest, UploadFailuresAreReportedWithTheirCause)
     const auto file = writeWav ("tone.wav", 4800);
     const auto notAudio = localFolder / "notes.wav";
     ASSERT_TRUE (notAudio.replaceWithText ("not a sound"));
+    const auto pipe = localFolder / "pipe.wav";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_NO_FATAL_FAILURE (putOnDrive ("/Samples/tone"));
 
     struct Case
@@ -148,6 +152,8 @@ TEST_F (ElektronDeviceSamplesTest, UploadFailuresAreReportedWithTheirCause)
          2,
          {},
          "Could not write sample to Elektron: failed to open " + notAudio.getFullPathName()},
+        // Opened for reading, a pipe would wait for a writer for ever.
+        {"a named pipe", pipe, 2, {}, "Could not write sample to Elektron: failed to open " + pipe.getFullPathName()},
         // A write that fails without a text of its own is a failure all the same.
         {"refused chunks", file, 2, sv::SimulatedSampler::Fault::writeRefusedAlways,
          "Could not write sample to Elektron: upload failed"},

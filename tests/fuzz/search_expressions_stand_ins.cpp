@@ -75,8 +75,4 @@ bool SqliteStatement::step() { std::abort(); }
 void SqliteStatement::reset() { std::abort(); }
 void SqliteStatement::bindInt64 (int, juce::int64) { std::abort(); }
 juce::int64 SqliteStatement::getInt64 (int) const { std::abort(); }
-
-// The id cache is a class template instantiated in the library alone: its lookup of tag ids stands
-// in under its linker name.
-extern "C" juce::int64 standInTagIdLookup (void*, const juce::Uuid*, bool) __asm__ ("_ZN10IdMapCacheI14TagIdMapTraitsE5getIdERKN4juce4UuidEb");
-juce::int64 standInTagIdLookup (void*, const juce::Uuid*, bool) { std::abort(); }
+juce::int64 TagIdMapCache::getTagId (const juce::Uuid&, bool) { std::abort(); }

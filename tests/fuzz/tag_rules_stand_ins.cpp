@@ -1,8 +1,9 @@
 // What the tag rules reach outside the rule reader, the search expressions and the tag catalogue,
 // standing in so that the fuzz target links the readers alone: the debug log, which drops its
-// lines, and the built-in rule archives, which are empty. The rules' edits, the per-user data
-// folder and the usage log's flush belong to tagging, loading and quitting, which the target does
-// not do: they abort, so that reaching them shows up as a crash of the target.
+// lines, and the built-in rule archives, which are empty. The per-user data folder and the usage
+// log's flush belong to loading and quitting, which the target does not do: they abort, so that
+// reaching them shows up as a crash of the target. (The rules' edits are in a file of their own,
+// which the target does not link.)
 
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
@@ -38,10 +39,3 @@ juce::uint32 juce::Colour::getARGB() const noexcept
 {
     return argb.getInARGBMaskOrder();
 }
-
-// The rules' two edits, under their constructors' linker names: their classes are the sync
-// layer's, which the target does not link.
-extern "C" void standInBulkTagEdit() __asm__ ("_ZN26UndoableBulkSetOrRemoveTagC1EP11ServerQueueSt6vectorI9CloudItemSaIS3_EERKN4juce4UuidEb");
-extern "C" void standInAttributeEdit() __asm__ ("_ZN20UndoableSetAttributeC1E9CloudItemRKN4juce10IdentifierERKNS1_6StringEP11ServerQueue");
-void standInBulkTagEdit() { std::abort(); }
-void standInAttributeEdit() { std::abort(); }
