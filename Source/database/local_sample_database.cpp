@@ -172,7 +172,8 @@ private:
 //==============================================================================
 LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoFile,
                                           BackupManager* backupManager, bool isMainLibrary,
-                                          SimpleMessageManager* bus, CloudItemNotifier* itemNotifier)
+                                          SimpleMessageManager* bus, CloudItemNotifier* itemNotifier,
+                                          FolderFigures folderFigures)
     : mainLibrary (isMainLibrary), notifier (itemNotifier), messageManager (bus)
 {
     folderPaths = std::make_unique<DirectoryInformationCache> (*this);
@@ -181,7 +182,8 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
     if (messageManager != nullptr)
         pendingChangesHandler = std::make_unique<MessageHandler> (*messageManager, notifier);
 
-    childInfo = std::make_unique<SqlChildInfoCache> (childInfoFile, notifier, *this);
+    childInfo = std::make_unique<SqlChildInfoCache> (childInfoFile, notifier, *this,
+                                                     folderFigures == FolderFigures::counted);
 
     SV_LOG_EVENT ({}, Criticality::info,
                   "LocalSampleDatabase(" + databaseFile.getFullPathName() + ", " +

@@ -53,6 +53,16 @@ class ServerQueueInterface;
 class LocalSampleDatabase : public svsdk::StartupClassInterface
 {
 public:
+    /** Whether the folder figures (getChildInfo()) are kept: a program that only reads the
+        library and never shows them leaves them out, and with them the full count that a library
+        opened without stored figures starts at once, on a thread of its own.
+    */
+    enum class FolderFigures
+    {
+        counted,
+        leftOut
+    };
+
     /**
         @param databaseFile     the file; an empty file means a new in-memory database
         @param childInfoFile    where the child-count cache keeps its figures
@@ -60,10 +70,13 @@ public:
         @param isMainLibrary    true only for local.db of the signed-in account
         @param messageManager   the application's message bus (for the delivery of item changes)
         @param notifier         the item change notifier, which must outlive the database
+        @param folderFigures    leftOut: the child-count cache keeps no figures and leaves
+                                childInfoFile as it is
     */
     LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoFile,
                          BackupManager* backupManager, bool isMainLibrary,
-                         SimpleMessageManager* messageManager, CloudItemNotifier* notifier);
+                         SimpleMessageManager* messageManager, CloudItemNotifier* notifier,
+                         FolderFigures folderFigures = FolderFigures::counted);
 
     ~LocalSampleDatabase() override;
 

@@ -142,9 +142,9 @@ private:
 
 //==============================================================================
 SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifierToUse,
-                                      LocalSampleDatabase& owner)
-    : juce::Thread ("sv child info cache operations"), notifier (notifierToUse), diskFile (childInfoFile),
-      database (owner)
+                                      LocalSampleDatabase& owner, bool countFigures)
+    : juce::Thread ("sv child info cache operations"), countsFigures (countFigures), notifier (notifierToUse),
+      diskFile (childInfoFile), database (owner)
 {
     updateCallback = std::make_unique<zel::RateLimitedCallback> ([this] { runRecountTrigger(); },
                                                                  minimumRecountIntervalMs);
@@ -153,7 +153,8 @@ SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItem
     if (notifier != nullptr)
         notifier->addSource (&cacheDb);
 
-    if (diskFile == juce::File() || !openFile())
+    // Without figures the empty tables in memory answer the readers; the file is left alone.
+    if (!countsFigures || diskFile == juce::File() || !openFile())
     {
         const auto opened = cacheDb.openInMemory ("SqlChildInfoCache" + juce::Uuid().toString());
 
@@ -308,6 +309,9 @@ void SqlChildInfoCache::createTables()
 //==============================================================================
 void SqlChildInfoCache::start()
 {
+    if (!countsFigures)
+        return;
+
     if (!isThreadRunning())
         startThread (juce::Thread::Priority::low);
 
@@ -325,6 +329,10 @@ void SqlChildInfoCache::start()
 
 void SqlChildInfoCache::queue (std::function<void()> operation)
 {
+    // With no worker nothing would ever run it.
+    if (!countsFigures)
+        return;
+
     const juce::ScopedLock sl (operationsLock);
     operations.push_back (std::move (operation));
 }
@@ -413,6 +421,9 @@ void SqlChildInfoCache::handleAsyncUpdate()
 //==============================================================================
 void SqlChildInfoCache::requestUpdate (const CloudItem& item)
 {
+    if (!countsFigures)
+        return;
+
     {
         const juce::ScopedLock sl (operationsLock);
         pendingItem = std::make_unique<CloudItem> (item);
@@ -1191,7 +1202,7 @@ void SqlChildInfoCache::addFiles (const std::vector<juce::Uuid>& folders, int nu
 
 void SqlChildInfoCache::itemRemoved (const CloudItem& item)
 {
-    if (item.isNull())
+    if (item.isNull() || !countsFigures)
         return;
 
     queue ([this, facts = readFacts (item)] { removeItem (facts); });
@@ -1212,7 +1223,7 @@ void SqlChildInfoCache::removeItem (const ItemFacts& item)
 
 void SqlChildInfoCache::itemMoved (const CloudItem& item, const juce::Uuid& oldParent)
 {
-    if (item.isNull())
+    if (item.isNull() || !countsFigures)
         return;
 
     auto facts = readFacts (item);

@@ -51,9 +51,14 @@ public:
         used, or while another cache, in this process or another, has it open); figures the file
         holds marked complete are kept, others are dropped and left to the first full count.
         Nothing is counted until start(). notifier may be null.
+
+        With countFigures false the cache keeps no figures, for a program that only reads the
+        library and never asks for them: the file is not opened (its figures and their mark stay
+        as they are), no worker is started, full counts and edits are ignored, every figure reads
+        as 0 and isReady() stays false.
     */
     SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifier,
-                       LocalSampleDatabase& database);
+                       LocalSampleDatabase& database, bool countFigures = true);
 
     /** Stops the worker (queued operations are dropped) and, when the figures are complete,
         marks them so in the file. Message thread.
@@ -62,7 +67,7 @@ public:
 
     //==============================================================================
     /** Starts the worker thread and, for restored figures, queues the removal of rows whose count
-        fell to zero.
+        fell to zero. Does nothing for a cache that keeps no figures.
     */
     void start();
 
@@ -71,6 +76,11 @@ public:
 
     /** True once the figures were restored or a full count has finished. */
     bool isReady() const noexcept { return ready.load(); }
+
+    /** True from start() until the destruction, while the worker that counts and applies the
+        edits runs; never for a cache that keeps no figures.
+    */
+    bool isWorkerRunning() const { return isThreadRunning(); }
 
     /** The file the figures are kept in. */
     const juce::File& getFile() const noexcept { return diskFile; }
@@ -203,6 +213,7 @@ private:
     void reportFolders (const std::vector<juce::Uuid>& folders, int changeMask);
 
     //==============================================================================
+    const bool countsFigures;
     bool dirty = false;
     std::vector<juce::Uuid> lastAncestors;
     bool restoredFromDisk = false;

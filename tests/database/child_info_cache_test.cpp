@@ -39,9 +39,10 @@ public:
 class CountedLibrary
 {
 public:
-    CountedLibrary (CloudItemNotifier& notifier, const juce::File& folder)
+    CountedLibrary (CloudItemNotifier& notifier, const juce::File& folder,
+                    LocalSampleDatabase::FolderFigures figures = LocalSampleDatabase::FolderFigures::counted)
         : db (folder.getChildFile ("library.db"), folder.getChildFile ("child_info_cache.db"), nullptr, false,
-              nullptr, &notifier)
+              nullptr, &notifier, figures)
     {
         cache().addListener (&listener);
     }
@@ -814,6 +815,77 @@ TEST (ChildInfoCache, OnlyFiguresMarkedCompleteAreKept)
             library.expectFiguresEqualARecount();
             EXPECT_EQ (library.cache().getChildCount (drums), 3);
         }
+    }
+}
+
+TEST (ChildInfoCache, ALibraryOpenedWithoutFiguresCountsNothingAndLeavesTheFileAsItWas)
+{
+    const struct
+    {
+        const char* name;
+        bool markedAtClose; // false: the run before ended without closing
+    } cases[] = {
+        {"figures marked complete", true},
+        {"figures left unmarked", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        svtest::TempFolder folder;
+        CloudItemNotifier notifier;
+        juce::Uuid drums, kick;
+
+        {
+            CountedLibrary library (notifier, folder.get());
+            SmallTree tree (library);
+            drums = tree.drums;
+            kick = tree.kick;
+            library.waitUntilReady();
+        }
+
+        if (!c.markedAtClose)
+        {
+            SqliteDB file;
+            ASSERT_TRUE (file.open ((folder / "child_info_cache.db").getFullPathName(), 0).wasOk());
+            ASSERT_TRUE (file.execOnMgmntConnection ("DELETE FROM cleanClose;").wasOk());
+        }
+
+        {
+            CountedLibrary library (notifier, folder.get(), LocalSampleDatabase::FolderFigures::leftOut);
+            auto& cache = library.cache();
+
+            // Everything posted while the library opened, the request for a first count among
+            // it, is delivered before this.
+            bool delivered = false;
+            juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+            ASSERT_TRUE (svtest::pumpMessagesUntil ([&delivered] { return delivered; }));
+
+            EXPECT_FALSE (cache.isWorkerRunning());
+            EXPECT_FALSE (cache.hasRestoredFromFile());
+            EXPECT_FALSE (cache.isReady());
+            EXPECT_EQ (cache.getChildCount (drums), 0);
+
+            // Edits change nothing and start nothing.
+            cache.tagAddedToItem (library.item (kick), dark);
+            cache.filesAdded (library.ancestorsOf (kick), 2);
+            cache.itemRemoved (library.item (kick));
+            cache.requestUpdate (library.db.getRoot());
+            delivered = false;
+            juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+            ASSERT_TRUE (svtest::pumpMessagesUntil ([&delivered] { return delivered; }));
+
+            EXPECT_FALSE (cache.isWorkerRunning());
+            EXPECT_EQ (cache.getChildCount (drums), 0);
+            EXPECT_TRUE (cache.getTagCountMapForChildren (library.item (drums)).empty());
+        }
+
+        CountedLibrary library (notifier, folder.get());
+        EXPECT_TRUE (library.cache().isWorkerRunning());
+        EXPECT_EQ (library.cache().hasRestoredFromFile(), c.markedAtClose);
+        library.waitUntilReady();
+        library.expectFiguresEqualARecount();
+        EXPECT_EQ (library.cache().getChildCount (drums), 3);
     }
 }
 

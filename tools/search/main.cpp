@@ -12,9 +12,10 @@
 //
 // The library is opened the way the application opens it (LocalSampleDatabase), after checking
 // that the file is a library of this version, and every connection is then made query-only, so
-// the file is never changed. The tag catalogue is filled from a copy of the cache file (the
-// catalogue writes its cache back, and the user's file must stay as it is) and never asks the
-// web service. The search is the application's: a query whose free text is the search text,
+// the file is never changed; the folder figures, which a search never reads, are left out, so no
+// count of them competes with the search. The tag catalogue is filled from a copy of the cache
+// file (the catalogue writes its cache back, and the user's file must stay as it is) and never
+// asks the web service. The search is the application's: a query whose free text is the search text,
 // searched by BackgroundSearchDatabase with the results view's settings.
 //
 // With --store the application's store search (StoreBackgroundSearch) runs against the service
@@ -430,8 +431,8 @@ int runSearch (const Arguments& args)
     auto& options = *zel::getAppOptions();
     const svtools::ScratchFolder scratch ("sonivault-search");
 
-    LocalSampleDatabase database (args.database, scratch.folder.getChildFile ("child_info"), nullptr, false,
-                                  nullptr, nullptr);
+    LocalSampleDatabase database (args.database, {}, nullptr, false, nullptr, nullptr,
+                                  LocalSampleDatabase::FolderFigures::leftOut);
 
     if (!database.isReady())
         return failWith ("the library " + args.database.getFullPathName() +
