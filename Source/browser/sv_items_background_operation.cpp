@@ -7,6 +7,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/sv_utilities.h>
+#include <sync/server_queue.h>
 
 #include <unordered_set>
 #include <utility>
@@ -190,6 +191,12 @@ public:
 
         auto& db = database.getDb();
 
+        // The server actions of the edits are written together just before each commit of the
+        // library, not one transaction per item, so that whatever a commit makes lasting is
+        // already queued for the service.
+        ServerQueue::ScopedStoreBatch serverStores;
+        storeBatch = &serverStores;
+
         if (usesTransaction)
         {
             transactionOpen = db.beginTransaction();
@@ -206,6 +213,8 @@ public:
             // so that other writers are not blocked, and the edits made so far become undoable.
             const ScopeGuard closing{[this, &db]
                                      {
+                                         storeBatch->store();
+
                                          if (std::exchange (transactionOpen, false))
                                              db.endTransaction (false);
 
@@ -271,6 +280,7 @@ private:
             return;
 
         auto& db = database.getDb();
+        storeBatch->store();
 
         if (std::exchange (transactionOpen, false))
             db.endTransaction (false);
@@ -443,6 +453,7 @@ private:
     const bool usesTransaction;
     bool transactionOpen = false;
     juce::uint32 lastCommitTime = 0;
+    ServerQueue::ScopedStoreBatch* storeBatch = nullptr; // the walk's, while it runs
     SvItemsBackgroundOperation::Callbacks callbacks;
     const int flags;
     const int limit;

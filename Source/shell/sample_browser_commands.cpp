@@ -126,7 +126,13 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
         {5110, [this] { showNeighbourTab (1); }},
         {5111, [this] { showNeighbourTab (-1); }},
         {5301, [this] { owner.getUndoManager().undo(); }},
-        {5302, [this] { owner.getUndoManager().redo(); }},
+        {5302,
+         [this]
+         {
+             // A redone paste stores the server actions of all its items in one write.
+             const ServerQueue::ScopedStoreBatch serverStores;
+             owner.getUndoManager().redo();
+         }},
         {7011, [this] { showUserLibraryFolder(); }},
         {113, [this] { openHelpPage (HelpPage::help); }},
         {139, [this] { openHelpPage (HelpPage::tutorials); }},

@@ -15,6 +15,9 @@
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 constexpr const char* serverQueueSourceName = "server_queue";
@@ -242,8 +245,48 @@ void ServerQueue::addActionAndStore (std::unique_ptr<ServerQueueAction> action)
         memoryQueue->pending.push_back (std::move (action));
     }
 
+    if (auto* batch = ScopedStoreBatch::getCurrent())
+    {
+        if (std::find (batch->queues.begin(), batch->queues.end(), this) == batch->queues.end())
+            batch->queues.push_back (this);
+
+        return;
+    }
+
     // The batch goes in the order it was handed over, whichever thread writes it.
     memoryQueue->flush();
+}
+
+//==============================================================================
+namespace
+{
+thread_local ServerQueue::ScopedStoreBatch* currentStoreBatch = nullptr;
+}
+
+ServerQueue::ScopedStoreBatch::ScopedStoreBatch() : outer (currentStoreBatch)
+{
+    if (outer == nullptr)
+        currentStoreBatch = this;
+}
+
+ServerQueue::ScopedStoreBatch::~ScopedStoreBatch()
+{
+    store();
+
+    if (outer == nullptr)
+        currentStoreBatch = nullptr;
+}
+
+void ServerQueue::ScopedStoreBatch::store()
+{
+    // A nested batch has no queues of its own: they were noted in the outermost one.
+    for (auto* queue : std::exchange (queues, {}))
+        queue->memoryQueue->flush();
+}
+
+ServerQueue::ScopedStoreBatch* ServerQueue::ScopedStoreBatch::getCurrent() noexcept
+{
+    return currentStoreBatch;
 }
 
 void ServerQueue::queueItemCreation (const CloudItem& item, const std::vector<juce::Uuid>& tags)

@@ -176,6 +176,43 @@ public:
     */
     void addActionAndStore (std::unique_ptr<ServerQueueAction> action);
 
+    /** Lets a loop of edits, each of which stores its action with addActionAndStore(), store them
+        all at once: while a batch is open on a thread, addActionAndStore() there only takes the
+        action over (as addAction() does, without waking the memory-queue thread) and leaves the
+        write to the batch, which stores every queue used in it, in one transaction each, when
+        store() is called and when it ends. So a paste onto a thousand items costs one write, not
+        a thousand; the loop must store before it shows its edits done (or commits the library
+        transaction that holds them). Other threads are not affected.
+
+        Batches nest on a thread: only the outermost one writes, its store() and its end; a
+        nested one does nothing of its own. Use a batch on the thread that opened it, in a scope;
+        the queues used in it must outlive it.
+    */
+    class ScopedStoreBatch
+    {
+    public:
+        ScopedStoreBatch();
+
+        /** Stores, as store() does, and closes the batch. */
+        ~ScopedStoreBatch();
+
+        /** Writes every action handed over in the batch so far (with the others pending in the
+            same queues) to the disk; nothing in a nested batch. Blocks like addActionAndStore().
+        */
+        void store();
+
+        /** The thread's outermost open batch, or null. */
+        static ScopedStoreBatch* getCurrent() noexcept;
+
+    private:
+        friend class ServerQueue;
+
+        ScopedStoreBatch* const outer;
+        std::vector<ServerQueue*> queues; // the queues with actions to store, in order of first use
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedStoreBatch)
+    };
+
     /** Takes several actions over at once: they are written to the disk in the same batch, in
         vector order. Any thread.
     */

@@ -323,13 +323,16 @@ bool UndoableSetOrRemoveTag::apply (bool set)
     if (!(set ? target.assignTag (tagUuid) : target.removeTag (tagUuid)))
         return false;
 
+    // Stored before the edit is seen done, as a bulk edit's is: a process killed right after it
+    // must still tell the service. A loop over many items stores once, in a store batch.
     if (serverQueue != nullptr && target.isSynced())
     {
         if (set)
-            serverQueue->addAction (
+            serverQueue->addActionAndStore (
                 std::make_unique<ServerQueueActionSetTagOnItem> (target.getUuid(), tagUuid));
         else
-            serverQueue->addAction (std::make_unique<ServerQueueActionRemoveTag> (target.getUuid(), tagUuid));
+            serverQueue->addActionAndStore (
+                std::make_unique<ServerQueueActionRemoveTag> (target.getUuid(), tagUuid));
     }
 
     return true;

@@ -240,7 +240,9 @@ private:
 /**
     Adds one tag to an item or takes it off, and for an item on the server (flag SYNCED, read at
     each perform and undo, so an item that reached the server since is undone there too) queues
-    the same change for the service: ServerQueueActionSetTagOnItem or ServerQueueActionRemoveTag.
+    the same change for the service: ServerQueueActionSetTagOnItem or ServerQueueActionRemoveTag,
+    stored on the disk before perform() or the undo returns (ServerQueue::addActionAndStore(), so
+    a loop applying it to many items stores once inside a ServerQueue::ScopedStoreBatch).
 
     A step that changes no assignment (the tag is there already, or was never there) answers
     false and queues nothing, so juce::UndoManager drops an edit whose first perform changed

@@ -5,6 +5,7 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <svsdk/sv_tag_manager.h>
+#include <sync/server_queue.h>
 #include <sync/sv_undoable_db_actions.h>
 
 #include <algorithm>
@@ -190,6 +191,10 @@ bool ReanalysisRequests::runRequest (const juce::String& name,
         // Inside the background operation's own transaction this joins it; alone, the request's
         // tags and flags are written together.
         const ScopedTransaction transaction (localDatabase.getDb());
+
+        // The request's server actions are written together, before its transaction commits
+        // (inside a walk, with the walk's).
+        const ServerQueue::ScopedStoreBatch serverStores;
         answer = edits (performed);
     }
 

@@ -12,9 +12,11 @@
 
 namespace svsynctest
 {
-/** A queue of `database` keeping "server_queue.db" and its error logs in `folder`. */
+/** A queue of `database` keeping "server_queue.db" and its error logs in `folder`; its memory
+    queue writes what it was handed within memoryQueueWaitMs.
+*/
 inline std::unique_ptr<ServerQueue> makeLibraryQueue (GenericApi& api, LocalSampleDatabase& database,
-                                                      const juce::File& folder)
+                                                      const juce::File& folder, int memoryQueueWaitMs = 50)
 {
     ServerQueue::Setup setup;
     setup.api = &api;
@@ -22,7 +24,7 @@ inline std::unique_ptr<ServerQueue> makeLibraryQueue (GenericApi& api, LocalSamp
     setup.diskQueue = std::make_unique<ServerDiskQueue> (&database, folder.getChildFile ("server_queue.db"),
                                                          nullptr, nullptr);
     setup.errorLogFolder = folder.getChildFile ("ServerQueueLogs");
-    setup.timing.memoryQueueWaitMs = 50;
+    setup.timing.memoryQueueWaitMs = memoryQueueWaitMs;
     setup.timing.disabledWaitMs = 60000;
     return std::make_unique<ServerQueue> (std::move (setup));
 }

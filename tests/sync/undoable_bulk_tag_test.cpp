@@ -163,9 +163,10 @@ TEST_F (UndoableBulkTagTest, ItemsWithoutARowAreLeftOut)
 }
 
 //==============================================================================
-// Kills while bulk tag edits are made: a child of this program adds a new tag to every item of
-// a library again and again, until it is killed. Every edit it saw done must be in the library
-// and queued for the service when the library next opens.
+// Kills while tag edits are made: a child of this program adds a new tag to every item of a
+// library again and again, until it is killed: to most items in one bulk edit, to one item in a
+// single edit, and to the last ones in single edits that store together, as a paste does. Every
+// edit it saw done must be in the library and queued for the service when the library next opens.
 
 /** A library with its undo thread and a sync queue that never sends, in a folder that outlives
     the process.
@@ -200,6 +201,9 @@ juce::File itemListOf (const juce::File& folder)
     return folder.getChildFile ("items.txt");
 }
 
+/** The last items of the list, which get each tag in single edits. */
+constexpr size_t singlyTagged = 3;
+
 juce::Uuid tagOf (int run, int edit)
 {
     const auto text = "bulk tag " + juce::String (run) + " " + juce::String (edit);
@@ -232,10 +236,24 @@ TEST (UndoableBulkTagKilledChild, DISABLED_AddsTagsToAllItemsUntilKilled)
         ASSERT_TRUE (creation.perform());
         svtest::markKilledRunStep ("created " + tag.toDashedString());
 
-        UndoableBulkSetOrRemoveTag bulk (library.queue.get(), items, tag, true);
+        const auto bulkItems = std::vector<CloudItem> (items.begin(), items.end() - singlyTagged);
+        UndoableBulkSetOrRemoveTag bulk (library.queue.get(), bulkItems, tag, true);
         ASSERT_TRUE (bulk.perform());
-        ASSERT_EQ (bulk.getChangedItems().size(), items.size());
+        ASSERT_EQ (bulk.getChangedItems().size(), bulkItems.size());
         svtest::markKilledRunStep ("given " + tag.toDashedString());
+
+        UndoableSetOrRemoveTag single (library.queue.get(), items[bulkItems.size()], tag, true);
+        ASSERT_TRUE (single.perform());
+        svtest::markKilledRunStep ("added " + tag.toDashedString());
+
+        {
+            const ServerQueue::ScopedStoreBatch paste;
+
+            for (auto i = bulkItems.size() + 1; i < items.size(); ++i)
+                ASSERT_TRUE (UndoableSetOrRemoveTag (library.queue.get(), items[i], tag, true).perform());
+        }
+
+        svtest::markKilledRunStep ("pasted " + tag.toDashedString());
     }
 }
 
@@ -285,10 +303,10 @@ TEST (UndoableBulkTagKilled, EveryEditSeenDoneIsInTheLibraryAndQueued)
         for (auto* name : {"local.db", "server_queue.db"})
             EXPECT_EQ (svtest::sqliteIntegrityCheck (folder / name), "ok") << name;
 
-        // What the queue holds, read as another process sees the file the kill left.
+        // What the queue holds, read as another process sees the file the kill left: a row a line.
         juce::ChildProcess sqlite;
         ASSERT_TRUE (sqlite.start (juce::StringArray{"sqlite3", (folder / "server_queue.db").getFullPathName(),
-                                                     "select change from priorityqueue"}));
+                                                     "select replace (replace (change, char (13), ''), char (10), ' ') from priorityqueue"}));
         const auto queued = sqlite.readAllProcessOutput();
         sqlite.waitForProcessToFinish (20000);
 
@@ -296,14 +314,20 @@ TEST (UndoableBulkTagKilled, EveryEditSeenDoneIsInTheLibraryAndQueued)
         LibraryWithQueue library (folder.get());
         ASSERT_TRUE (library.db.isReady());
 
-        const auto countQueued = [&queued] (const juce::String& text)
+        const auto countQueued = [&queued] (const juce::String& text, const juce::String& alsoNamed = {})
         {
             int count = 0;
 
             for (auto& line : juce::StringArray::fromLines (queued))
-                count += line.contains (text) ? 1 : 0;
+                count += line.contains (text) && line.contains (alsoNamed) ? 1 : 0;
 
             return count;
+        };
+
+        const auto isTagged = [&library] (const juce::String& item, const juce::Uuid& tag)
+        {
+            const auto tags = CloudItem::forUuid (library.db, juce::Uuid (item)).getTagUuids();
+            return std::find (tags.begin(), tags.end(), tag) != tags.end();
         };
 
         for (auto& mark : seenDone)
@@ -317,20 +341,41 @@ TEST (UndoableBulkTagKilled, EveryEditSeenDoneIsInTheLibraryAndQueued)
                 continue;
             }
 
-            EXPECT_GE (countQueued (tagText), 2) << "the edit giving " << tagText << " is not queued";
             const juce::Uuid tag (tagText);
-            int tagged = 0;
+            constexpr int firstSingle = itemCount - (int)singlyTagged;
 
-            for (auto& uuid : uuids)
+            if (mark.startsWith ("given "))
             {
-                const auto tags = CloudItem::forUuid (library.db, juce::Uuid (uuid)).getTagUuids();
-                tagged += std::find (tags.begin(), tags.end(), tag) != tags.end() ? 1 : 0;
+                EXPECT_EQ (countQueued (tagText, uuids[0]), 1) << "the edit giving " << tagText << " is not queued";
+                int tagged = 0;
+
+                for (int i = 0; i < firstSingle; ++i)
+                    tagged += isTagged (uuids[i], tag) ? 1 : 0;
+
+                EXPECT_EQ (tagged, firstSingle) << "the edit giving " << tagText << " is not in the library";
+                continue;
             }
 
-            EXPECT_EQ (tagged, itemCount) << "the edit giving " << tagText << " is not in the library";
+            // A single edit names its item; the bulk edit left these items out.
+            const auto first = mark.startsWith ("added ") ? firstSingle : firstSingle + 1;
+            const auto end = mark.startsWith ("added ") ? firstSingle + 1 : itemCount;
+
+            for (int i = first; i < end; ++i)
+            {
+                EXPECT_EQ (countQueued (tagText, uuids[i]), 1)
+                    << "the single edit giving " << tagText << " to item " << i << " is not queued";
+                EXPECT_TRUE (isTagged (uuids[i], tag))
+                    << "the single edit giving " << tagText << " to item " << i << " is not in the library";
+            }
         }
     }
 
     EXPECT_GE (seenDone.size(), 22);
+
+    // Every kind of step was seen done at least once before a kill.
+    for (auto* step : {"created ", "given ", "added ", "pasted "})
+        EXPECT_TRUE (std::any_of (seenDone.begin(), seenDone.end(),
+                                  [step] (const juce::String& mark) { return mark.startsWith (step); }))
+            << step;
 }
 } // namespace undoablebulktagtest

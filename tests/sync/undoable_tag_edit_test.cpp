@@ -110,6 +110,42 @@ TEST_F (UndoableTagEditTest, EachStepOfASyncedItemQueuesTheMatchingServerAction)
     }
 }
 
+TEST_F (UndoableTagEditTest, EachStepIsStoredBeforeItReturnsAndABatchOfStepsAtItsEnd)
+{
+    // A memory queue that keeps what it is handed for a minute: only a store writes it now.
+    queue.reset();
+    queue = svsynctest::makeLibraryQueue (api, db, folder.get(), 60000);
+    auto& disk = queue->getDiskQueue();
+
+    const auto lone = addItem ("lone.wav", syncedBit);
+    ASSERT_TRUE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), lone, tag, true)));
+    EXPECT_EQ (disk.count (8), 1) << "perform";
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_EQ (disk.count (8), 2) << "undo";
+
+    // A paste onto several items, each item's steps in a batch of their own inside the paste's.
+    std::vector<CloudItem> pasted;
+
+    for (auto* name : {"a.wav", "b.wav", "c.wav"})
+        pasted.push_back (addItem (name, syncedBit));
+
+    {
+        const ServerQueue::ScopedStoreBatch paste;
+
+        for (const auto& item : pasted)
+        {
+            const ServerQueue::ScopedStoreBatch steps;
+            ASSERT_TRUE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tag, true)));
+        }
+    }
+
+    EXPECT_EQ (disk.count (8), 5) << "paste";
+    EXPECT_EQ (queue->getNumPendingInMemory(), 0);
+
+    for (const auto& item : pasted)
+        EXPECT_TRUE (hasTag (item, tag));
+}
+
 TEST_F (UndoableTagEditTest, AnItemOnlyOnThisMachineChangesLocallyAndQueuesNothing)
 {
     const auto item = addItem ("mine.wav", CloudItemFlags::mask (CloudItemFlags::USER_CONTENT));
