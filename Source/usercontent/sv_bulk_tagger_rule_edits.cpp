@@ -4,7 +4,6 @@
 #include "sv_bulk_tagger_rules.h"
 
 #include <database/cloud_item.h>
-#include <search/z_search.h>
 #include <sync/sv_undoable_bulk_tag.h>
 #include <sync/sv_undoable_db_actions.h>
 
@@ -12,25 +11,15 @@ void BulkTaggerRules::applyToItem (const CloudItem& item, ServerQueue* serverQue
 {
     std::vector<double> tempos;
 
-    {
-        const std::lock_guard<std::mutex> guard (ruleList.matchLock);
+    forEachRuleMatching (item,
+                         [&] (const BulkTaggerRule& rule)
+                         {
+                             for (const auto& tag : rule.tags)
+                                 matches[tag].push_back (item);
 
-        for (const auto& rule : ruleList.getRules())
-        {
-            auto* root = rule.expression != nullptr ? rule.expression->getRoot() : nullptr;
-
-            if (root == nullptr || !root->matches (item))
-                continue;
-
-            logger.log ("* " + rule.searchText + " MATCHED " + item.getName());
-
-            for (const auto& tag : rule.tags)
-                matches[tag].push_back (item);
-
-            if (rule.tempo != 0.0)
-                tempos.push_back (rule.tempo);
-        }
-    }
+                             if (rule.tempo != 0.0)
+                                 tempos.push_back (rule.tempo);
+                         });
 
     // The edits are made outside the lock: their performer may wait for other threads.
     for (const auto tempo : tempos)

@@ -244,10 +244,9 @@ int BulkTaggerRules::getNumPendingItems (const juce::Uuid& tag) const
     return entry != matches.end() ? (int)entry->second.size() : 0;
 }
 
-BulkTaggerMatch BulkTaggerRules::match (const CloudItem& item)
+void BulkTaggerRules::forEachRuleMatching (const CloudItem& item,
+                                           const std::function<void (const BulkTaggerRule&)>& visit)
 {
-    BulkTaggerMatch result;
-
     // Some search nodes remember what they looked up (folder paths), so two taggers must not
     // evaluate the trees of one list at the same time.
     const std::lock_guard<std::mutex> guard (ruleList.matchLock);
@@ -260,11 +259,22 @@ BulkTaggerMatch BulkTaggerRules::match (const CloudItem& item)
             continue;
 
         logger.log ("* " + rule.searchText + " MATCHED " + item.getName());
-        result.tags.insert (rule.tags.begin(), rule.tags.end());
-
-        if (rule.tempo != 0.0)
-            result.tempo = rule.tempo;
+        visit (rule);
     }
+}
+
+BulkTaggerMatch BulkTaggerRules::match (const CloudItem& item)
+{
+    BulkTaggerMatch result;
+
+    forEachRuleMatching (item,
+                         [&result] (const BulkTaggerRule& rule)
+                         {
+                             result.tags.insert (rule.tags.begin(), rule.tags.end());
+
+                             if (rule.tempo != 0.0)
+                                 result.tempo = rule.tempo;
+                         });
 
     return result;
 }

@@ -159,6 +159,11 @@ private:
 
     bool performEdit (std::unique_ptr<juce::UndoableAction> edit);
 
+    /** Calls visit for each rule whose expression matches the item, in the list's order, under
+        the list's match lock (so visit must not wait for other threads).
+    */
+    void forEachRuleMatching (const CloudItem& item, const std::function<void (const BulkTaggerRule&)>& visit);
+
     const std::unique_ptr<BulkTaggerRuleList> ownedList;
     const BulkTaggerRuleList& ruleList;
     const bool flag;
