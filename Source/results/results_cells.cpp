@@ -1,5 +1,6 @@
 #include "results_cells.h"
 
+#include "results_cell_image.h"
 #include "results_tag_row.h"
 
 #include <api/product_information_database.h>
@@ -217,7 +218,7 @@ CloudItemNameComponent::CloudItemNameComponent (const CloudItem& itemToShow,
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
     setOpaque (false);
-    setBufferedToImage (true);
+    setCachedComponentImage (new ResultsCellImage (*this));
     updateItem (itemToShow, {});
 }
 
