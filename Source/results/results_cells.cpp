@@ -1,6 +1,5 @@
 #include "results_cells.h"
 
-#include "results_cell_image.h"
 #include "results_tag_row.h"
 
 #include <api/product_information_database.h>
@@ -218,7 +217,7 @@ CloudItemNameComponent::CloudItemNameComponent (const CloudItem& itemToShow,
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
     setOpaque (false);
-    setCachedComponentImage (new ResultsCellImage (*this));
+    setBufferedToImage (true);
     updateItem (itemToShow, {});
 }
 

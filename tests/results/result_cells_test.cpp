@@ -1,8 +1,8 @@
 // The result cells: how a name splits into its runs, the boxes of the name cell's spinner and
 // error icon, of its label pills, of the favourite icon and of the large-row waveform cell, which
 // labels an item gets, when a name is greyed, cells re-pointed at other items, the favourite
-// button's clicks, the component the renderer makes per column, painted name cells that look
-// like the component, and name cells drawn straight that look like their buffered drawing.
+// button's clicks, the component the renderer makes per column, and painted name cells that look
+// like the component.
 
 #include "results_cell_test_support.h"
 #include "results_test_fixture.h"
@@ -11,11 +11,9 @@
 #include <help/sv_context_help.h>
 #include <help/sv_context_help_dialogs.h>
 #include <help/sv_help_box.h>
-#include <results/results_cell_image.h>
 #include <results/results_cells.h>
 #include <results/results_state_cell.h>
 #include <results/results_tag_row.h>
-#include <ui/sv_colour_scheme.h>
 #include <ui/sv_spinner.h>
 #include <zel/zel_app_options.h>
 
@@ -458,10 +456,6 @@ TEST_F (ResultCellsTest, NameCellGivenItsRowAgainDrawsWhatANewCellDraws)
         CloudItemNameComponent cell (shown, renderer.get(), false);
         juce::Component row;
         place (row, cell);
-
-        // The first paint after a change draws the cell straight, the second makes its image:
-        // only then can a refresh that forgets to repaint leave a stale drawing behind.
-        snapshot (row);
         const auto before = snapshot (row);
 
         // The list reads its rows afresh after a turn of the message loop.
@@ -514,114 +508,6 @@ TEST_F (ResultCellsTest, PaintedNameCellLooksLikeTheComponent)
 
     EXPECT_GT (inked, 100);
     EXPECT_EQ (differing, 0);
-}
-
-// A name cell draws itself straight into its row the first time after a change and through its
-// image afterwards; over the row's opaque colour both must leave the same pixels, for a name alone
-// and for one with label pills drawn over it.
-TEST_F (ResultCellsTest, NameCellDrawnStraightLooksLikeItsImage)
-{
-    renderer->largeRows = false;
-    const int width = 260, height = 22;
-
-    struct OpaqueRow : public juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (SvColours::searchRowBg); }
-    };
-
-    auto plain = addLibraryItem ("kick.wav", false);
-    auto labelled = addLibraryItem ("snare.wav", false);
-    labelled.assignTag (awardTag);
-    labelled.setAttribute (DatabaseIds::addedDate, juce::String (now.toMilliseconds()));
-
-    for (const auto& item : {plain, labelled})
-    {
-        CloudItemNameComponent cell (item, renderer.get(), false);
-        OpaqueRow row;
-        row.setOpaque (true);
-        row.setSize (width, height);
-        row.addAndMakeVisible (cell);
-        cell.setBounds (0, 0, width, height);
-
-        const auto snapshot = [&row]
-        {
-            return row.createComponentSnapshot (row.getLocalBounds(), true, 1.0f)
-                .convertedToFormat (juce::Image::ARGB);
-        };
-
-        const auto straight = snapshot();
-        const auto made = snapshot();
-        const auto copied = snapshot();
-        int differing = 0, inked = 0;
-
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                differing += straight.getPixelAt (x, y) != made.getPixelAt (x, y) ? 1 : 0;
-                differing += straight.getPixelAt (x, y) != copied.getPixelAt (x, y) ? 1 : 0;
-                inked += straight.getPixelAt (x, y) != SvColours::searchRowBg ? 1 : 0;
-            }
-
-        EXPECT_GT (inked, 100) << item.getName();
-        EXPECT_EQ (differing, 0) << item.getName();
-    }
-}
-
-// When the image is made and when it is used: a component's paint() runs for the first paint
-// after a change (drawn straight) and the second (into the image), and not again until it is
-// repainted, in whole or in part.
-TEST (ResultsCellImage, DrawsStraightThenMakesItsImageOnTheSecondPaintUnchanged)
-{
-    struct Counted : public juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            ++paints;
-            g.fillAll (juce::Colours::red);
-        }
-
-        int paints = 0;
-    };
-
-    juce::Component parent;
-    Counted cell;
-    parent.setSize (40, 20);
-    parent.addAndMakeVisible (cell);
-    cell.setBounds (0, 0, 40, 20);
-    cell.setCachedComponentImage (new ResultsCellImage (cell));
-
-    juce::Image target (juce::Image::ARGB, 40, 20, true);
-    const auto paintParent = [&]
-    {
-        juce::Graphics g (target);
-        parent.paintEntireComponent (g, true);
-        return cell.paints;
-    };
-
-    struct Step
-    {
-        const char* what;
-        std::function<void()> before;
-        int paintsAfter;
-    };
-
-    const Step steps[] = {
-        {"the first paint", [] {}, 1},
-        {"the second paint, unchanged", [] {}, 2},
-        {"a third paint, unchanged", [] {}, 2},
-        {"after a repaint", [&] { cell.repaint(); }, 3},
-        {"the next paint, unchanged", [] {}, 4},
-        {"after a repaint of a part", [&] { cell.repaint (0, 0, 5, 5); }, 5},
-        {"the next paint, unchanged", [] {}, 6},
-        {"once more, unchanged", [] {}, 6},
-    };
-
-    for (const auto& step : steps)
-    {
-        step.before();
-        EXPECT_EQ (paintParent(), step.paintsAfter) << step.what;
-        EXPECT_EQ (target.getPixelAt (20, 10), juce::Colours::red) << step.what;
-    }
 }
 } // namespace
 
