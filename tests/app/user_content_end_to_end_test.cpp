@@ -410,7 +410,17 @@ TEST_F (UserContentEndToEndTest, RemovingFromCloudStorageAsksFirstThenTakesTheFi
     EXPECT_FALSE (serviceHasItem (storageKickUuid));
     EXPECT_TRUE (serviceHasItem (storageSnareUuid));
     ASSERT_TRUE (waitForTreeRows (*app, 3))
-        << "the tree still shows " << countTreeRows (screen, geometry) << " rows";
+        << "the tree shows " << countTreeRows (screen, geometry) << " rows";
+
+    // The rows are drawn again as the tree settles (a row that moved up, a folder's figures):
+    // what they read is taken once they have.
+    waitFor (*app,
+             [&]
+             {
+                 screen = svtest::captureScreen();
+                 return countTreeRows (screen, geometry) == 3 && readTreeRowText (screen, geometry, 1) == snareRow &&
+                        readTreeRowText (screen, geometry, 2) == demoRow;
+             });
     keepPicture (screen, "cloud_storage_3_kick_gone.png");
     EXPECT_EQ (readTreeRowText (screen, geometry, 1), snareRow) << "another row than the kick's went";
     EXPECT_EQ (readTreeRowText (screen, geometry, 2), demoRow);
@@ -431,6 +441,12 @@ TEST_F (UserContentEndToEndTest, RemovingFromCloudStorageAsksFirstThenTakesTheFi
     EXPECT_FALSE (serviceHasItem (storageSnareUuid));
     ASSERT_TRUE (waitForTreeRows (*app, 2))
         << "the tree still shows " << countTreeRows (screen, geometry) << " rows";
+    waitFor (*app,
+             [&]
+             {
+                 screen = svtest::captureScreen();
+                 return countTreeRows (screen, geometry) == 2 && readTreeRowText (screen, geometry, 1) == demoRow;
+             });
     keepPicture (screen, "cloud_storage_6_snare_gone.png");
     EXPECT_EQ (readTreeRowText (screen, geometry, 1), demoRow);
     EXPECT_EQ (countLines ("alice/local/app.log", "message=deleting from cloud storage"), 2);
