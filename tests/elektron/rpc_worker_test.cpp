@@ -183,9 +183,10 @@ TEST_F (WorkerTest, StopDropsTheQueueAndEndsTheThread)
 
     worker->stop();
 
-    EXPECT_TRUE (alive.expired());
+    // A tick of the thread that was sending the head holds it until the tick ends.
     EXPECT_FALSE (link->connected);
     EXPECT_TRUE (waitFor ([this] { return !worker->isRunning(); }));
+    EXPECT_TRUE (alive.expired());
     EXPECT_GE (stops, 1);
 }
 } // namespace workertest
