@@ -389,7 +389,8 @@ private:
 /**
     The WAV file the plug-in's output goes to. The audio thread hands each block to a FIFO that
     a thread of its own empties into the file, so the audio thread never waits for the disk.
-    A block that does not fit the FIFO is counted as lost rather than stalling the host.
+    A block that does not fit the FIFO is counted as lost rather than stalling the host, except in
+    an offline bounce, which waits for the disk as a host's bounce does.
 */
 class Recording
 {
@@ -447,11 +448,25 @@ public:
         return true;
     }
 
-    /** Audio thread: queues the first channels of the block. */
-    void write (const juce::AudioBuffer<float>& block) noexcept
+    /** Audio thread: queues the first channels of the block. With waitForRoom (an offline
+        bounce, which renders faster than the disk may write) it waits while the FIFO is full,
+        for up to a minute, before the block counts as lost.
+    */
+    void write (const juce::AudioBuffer<float>& block, bool waitForRoom = false) noexcept
     {
-        if (threaded != nullptr && !threaded->write (block.getArrayOfReadPointers(), block.getNumSamples()))
-            lostSamples += block.getNumSamples();
+        if (threaded == nullptr)
+            return;
+
+        for (int waitedMs = 0; !threaded->write (block.getArrayOfReadPointers(), block.getNumSamples()); ++waitedMs)
+        {
+            if (!waitForRoom || waitedMs >= 60000)
+            {
+                lostSamples += block.getNumSamples();
+                return;
+            }
+
+            juce::Thread::sleep (1);
+        }
     }
 
     /** Writes what is queued and completes the file. Call once the audio thread has stopped. */
@@ -687,7 +702,7 @@ private:
                 plugin.processBlock (buffer, midi);
         }
 
-        recording.write (buffer);
+        recording.write (buffer, offlineSamples > 0);
         playHead.advance (hostBlockSize);
         processedSamples += hostBlockSize;
         ++numProcessedBlocks;
