@@ -198,13 +198,30 @@ void ProductHeaderTagBar::rebuildTags()
         return;
     }
 
+    const auto kept = selectTags (counts, *services.tagManager);
+
+    // The same figures again (a notice after a query change, a resynchronisation) keep the buttons:
+    // a button replaced between the mouse going down and the click arriving would lose the click.
+    const auto unchanged = std::equal (kept.begin(), kept.end(), buttons.begin(), buttons.end(),
+                                       [] (const auto& tagAndCount, const TagBarButton* button)
+                                       {
+                                           return button->getTagId() == tagAndCount.first &&
+                                                  button->getCount() == tagAndCount.second;
+                                       });
+
+    if (unchanged)
+    {
+        synchroniseToggles();
+        return;
+    }
+
     for (auto* button : buttons)
         button->removeListener (this);
 
     removeAllChildren();
     buttons.clear();
 
-    for (const auto& [tag, count] : selectTags (counts, *services.tagManager))
+    for (const auto& [tag, count] : kept)
     {
         auto* button =
             buttons.add (std::make_unique<TagBarButton> (services.tagManager->getTag (tag).name, tag, count));

@@ -76,7 +76,7 @@ TEST_F (TagBarTest, ShowsInstrumentsFreeAndTheExtraTagsWithFreeFirst)
     EXPECT_EQ (ProductHeaderTagBar::TagBarButton::makeDisplayName ("ONE SHOT"), "One shot");
 }
 
-TEST_F (TagBarTest, ContentWithoutCountsKeepsTheButtonsAndFollowsTheQuery)
+TEST_F (TagBarTest, UnchangedOrMissingCountsKeepTheButtonsAndFollowTheQuery)
 {
     using namespace Tags;
     addItem ({kick, bass});
@@ -86,6 +86,11 @@ TEST_F (TagBarTest, ContentWithoutCountsKeepsTheButtonsAndFollowsTheQuery)
     const auto kickIndex = (int)(std::find (before.begin(), before.end(), kick) - before.begin());
     auto* kickButton = bar.getButton (kickIndex);
     ASSERT_NE (kickButton, nullptr);
+
+    // A notice with the same figures (one follows a query change) keeps the very buttons: a
+    // button replaced while it is being clicked would lose the click.
+    bar.childInfoChanged();
+    EXPECT_EQ (bar.getButton (kickIndex), kickButton) << "the same figures keep the buttons";
 
     query.setTagState (kick, 1);
     removeAllTagAssignments();
