@@ -486,7 +486,9 @@ TEST_F (AuditionPlayerTest, AStretchedItemSoundsFromItsFirstClickWhileStretchedA
     player->getRenderThread().addListener (&counter);
 
     // An item before, so that a mix is loaded when the next one comes, as in a browsing session.
-    click (referenceOf (addClickLoop ("Before.wav", 16.0)));
+    // Its clicks stay under the onset threshold: under load its last blocks may still reach the
+    // recording, and only the next item's clicks may be measured.
+    click (referenceOf (addClickLoop ("Before.wav", 16.0, 0.0, 0.05f)));
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.continuations.load() > 0; }, 60000));
     ASSERT_TRUE (waitUntilPlaying());
     counter.starts = 0;
