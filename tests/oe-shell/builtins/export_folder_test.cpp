@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -254,4 +255,21 @@ TEST (ExportFolderKilled, TheExportIsTheLastOneWrittenOrANewerOneWhole)
         ASSERT_TRUE (bytes == exportBytesOf (stamp)) << "the export is cut or mixed: " << bytes.size() << " bytes";
         EXPECT_GE (std::stoi (stamp), lastDone) << "a write the script saw done is lost";
     }
+
+    // What the killed writers left half-written goes with the next export of the same file; a
+    // temporary of a live writer (this process's) and one of another file stay.
+    const auto live = exports.getChildFile (".take.mid." + juce::String (::getpid()) + "-7.part");
+    const auto other = exports.getChildFile (".other.mid.1-1.part");
+    ASSERT_TRUE (live.replaceWithText ("live") && other.replaceWithText ("other"));
+    const auto bytes = exportBytesOf ("last");
+    ASSERT_EQ (ExportFolder::writeMidiFile (exports.getFullPathName().toStdString(), "take.mid",
+                                            reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size()),
+               (int)bytes.size());
+
+    std::vector<juce::String> left;
+    for (const auto& file : exports.findChildFiles (juce::File::findFiles, false, "*.part"))
+        left.push_back (file.getFileName());
+
+    std::sort (left.begin(), left.end());
+    EXPECT_EQ (left, (std::vector<juce::String>{other.getFileName(), live.getFileName()}));
 }

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -141,6 +143,56 @@ bool writeAll (int fd, const std::uint8_t* bytes, std::size_t size)
 }
 
 std::atomic<unsigned> temporaryNumber{0};
+
+/** Removes the temporaries that writers of the same file left when they were killed mid-write:
+    ".<name>.<pid>-<n>.part" whose process is gone. A live writer's (this process's own among them)
+    stays: it may be writing it now. */
+void removeDeadTemporaries (int directoryFd, const std::string& fileName)
+{
+    const int listed = ::dup (directoryFd);
+
+    if (listed < 0)
+        return;
+
+    auto* directory = ::fdopendir (listed);
+
+    if (directory == nullptr)
+    {
+        ::close (listed);
+        return;
+    }
+
+    const std::string prefix = "." + fileName + ".";
+    const std::string suffix = ".part";
+    std::vector<std::string> dead;
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        const std::string name = entry->d_name;
+
+        if (name.size() <= prefix.size() + suffix.size() || name.compare (0, prefix.size(), prefix) != 0 ||
+            name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+
+        const auto middle = name.substr (prefix.size(), name.size() - prefix.size() - suffix.size());
+        const auto dash = middle.find ('-');
+
+        if (dash == 0 || dash == std::string::npos || dash > 9 ||
+            middle.find_first_not_of ("0123456789") != dash ||
+            middle.find_first_not_of ("0123456789", dash + 1) != std::string::npos)
+            continue;
+
+        const auto pid = static_cast<pid_t> (std::stol (middle.substr (0, dash)));
+
+        if (pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH)
+            dead.push_back (name);
+    }
+
+    ::closedir (directory);
+
+    for (const auto& name : dead)
+        ::unlinkat (directoryFd, name.c_str(), 0);
+}
 } // namespace
 
 //==============================================================================
@@ -254,6 +306,7 @@ int ExportFolder::writeMidiFile (const std::string& folder, const std::string& n
         return 0;
     }
 
+    removeDeadTemporaries (directory.fd, fileName);
     return static_cast<int> (size);
 }
 } // namespace oe_smf_writer
