@@ -226,7 +226,12 @@ void DragToolOperation::mouseDrag (const juce::MouseEvent& e)
 
     // Scrolled first, so that the edit lands where the pointer is on the view that follows it.
     editor.getOwner().autoScroll (e);
+    applyDrag (e);
+    dragStarted = true;
+}
 
+void DragToolOperation::applyDrag (const juce::MouseEvent& e)
+{
     switch (mode)
     {
         case HitZone::none: dragMove (e); break;
@@ -238,7 +243,7 @@ void DragToolOperation::mouseDrag (const juce::MouseEvent& e)
         case HitZone::body: dragTimeRange (e); break;
     }
 
-    dragStarted = true;
+    lastDragPosition = e.position;
 }
 
 void DragToolOperation::dragMove (const juce::MouseEvent& e)
@@ -366,6 +371,11 @@ void DragToolOperation::mouseUp (const juce::MouseEvent& e)
 {
     if (editor.isCompact())
         return;
+
+    // The button may go up where no drag event came (a quick move on a busy machine: the window
+    // system reports the release with its own position): the gesture ends where it was let go.
+    if (dragStarted && !exportStarted && e.position != lastDragPosition)
+        applyDrag (e);
 
     exportStarted = false;
 

@@ -84,6 +84,7 @@ private:
     void takeSnapshots();
     void clearSnapshots();
     EditorRegion* snapshotOf (EditorRegion* region) const;
+    void applyDrag (const juce::MouseEvent&);
     void dragMove (const juce::MouseEvent&);
     void dragResize (const juce::MouseEvent&);
     void dragFade (const juce::MouseEvent&);
@@ -103,6 +104,7 @@ private:
     bool timeRangeStarted = false;
     juce::Point<int> pressScreenPosition;
     juce::Point<int> pressPosition;
+    juce::Point<float> lastDragPosition;
     bool pointerHidden = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragToolOperation)

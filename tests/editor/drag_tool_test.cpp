@@ -211,6 +211,38 @@ TEST_F (DragFixture, AMoveWinsOverTheRegionsItCoversAndCtrlAtTheReleaseCopies)
     }
 }
 
+TEST_F (DragFixture, AReleaseWhereNoDragCameEndsTheGestureThere)
+{
+    // On a busy machine the window system may report the release at a place that no drag event
+    // reached: the move or the resize still ends where the button went up.
+    const struct
+    {
+        const char* name;
+        HitZone zone;
+        double start, end;
+    } cases[] = {
+        {"move", HitZone::none, 4.0, 6.0},
+        {"resize", HitZone::rightEdge, 2.0, 6.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sequence.clear (true);
+        addRegions ({{2.0, 4.0}});
+        const auto at = pointIn (2.0, c.zone);
+        const auto end = at + juce::Point<float> (100.0f, 0.0f);
+
+        lane->mouseDown (makeMouseEvent (*lane, at, leftButton, at));
+        lane->mouseDrag (makeMouseEvent (*lane, at + juce::Point<float> (50.0f, 0.0f), leftButton, at));
+        lane->mouseUp (makeMouseEvent (*lane, end, leftButton, at));
+
+        ASSERT_EQ (sequence.getNumRegions(), 1);
+        EXPECT_NEAR (sequence.getRegion (0)->getPosition(), c.start, 0.1);
+        EXPECT_NEAR (sequence.getRegion (0)->getEnd(), c.end, 0.1);
+    }
+}
+
 TEST_F (DragFixture, GhostsShowTheOldPlacesWhileAMoveRuns)
 {
     addRegions ({{0.0, 2.0}});
