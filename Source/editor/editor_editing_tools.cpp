@@ -161,6 +161,9 @@ void SlipToolOperation::mouseDrag (const juce::MouseEvent& e)
 
 void SlipToolOperation::mouseUp (const juce::MouseEvent& e)
 {
+    if (e.position != e.mouseDownPosition)
+        mouseDrag (e); // the release may come where no drag event came
+
     endGesture (&e);
 }
 
@@ -229,6 +232,14 @@ void VolumeToolOperation::mouseDrag (const juce::MouseEvent& e)
     region->setVolumeDecibels (decibelsAtPress
                                - DragToolOperation::decibelsPerPixel * juce::roundToInt (e.position.y - e.mouseDownPosition.y));
     repaintRegion (*region);
+}
+
+void VolumeToolOperation::mouseUp (const juce::MouseEvent& e)
+{
+    // The release may come where no drag event came (a quick move on a busy machine): the change
+    // ends where the button went up.
+    if (e.position != e.mouseDownPosition)
+        mouseDrag (e);
 }
 
 void VolumeToolOperation::mouseDoubleClick (const juce::MouseEvent& e)
@@ -325,6 +336,9 @@ void PitchToolOperation::mouseDrag (const juce::MouseEvent& e)
 
 void PitchToolOperation::mouseUp (const juce::MouseEvent& e)
 {
+    if (e.position != e.mouseDownPosition)
+        mouseDrag (e); // the release may come where no drag event came
+
     if (!unbounded)
         return;
 
@@ -388,8 +402,11 @@ void DrawToolOperation::mouseDrag (const juce::MouseEvent& e)
     region->setLength (range.getEnd() - region->getPosition());
 }
 
-void DrawToolOperation::mouseUp (const juce::MouseEvent&)
+void DrawToolOperation::mouseUp (const juce::MouseEvent& e)
 {
+    if (e.position != e.mouseDownPosition)
+        mouseDrag (e); // the release may come where no drag event came
+
     auto* sequence = lane.getRegionSequence();
 
     if (drawing && region != nullptr && sequence != nullptr)

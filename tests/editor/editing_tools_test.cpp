@@ -221,6 +221,36 @@ TEST_F (ToolFixture, VolumeAndPitchFollowTheDragAndDoubleClicksReset)
     EXPECT_EQ (region.getPitch(), 0.0);
 }
 
+TEST_F (ToolFixture, AReleaseWhereNoDragCameEndsTheGestureThere)
+{
+    // On a busy machine the release may be reported at a place no drag event reached: the
+    // gesture ends there all the same, as if the last drag had come.
+    session.audio = makeSource (2.0, 120.0);
+    auto& region = add (0.0, 4.0);
+
+    use (RegionSequenceEditor::volumeToolId);
+    press ({50.0f, 20.0f});
+    dragTo ({50.0f, 70.0f});
+    release ({50.0f, 120.0f});
+    EXPECT_NEAR (region.getVolumeDecibels(), -21.0, 1.0e-9) << "volume";
+
+    use (RegionSequenceEditor::pitchToolId);
+    press ({50.0f, 40.0f});
+    dragTo ({50.0f, 15.0f});
+    release ({50.0f, -10.0f});
+    EXPECT_NEAR (region.getPitch(), 2.0, 1.0e-9) << "pitch";
+
+    sequence.clear (true);
+    lane->updateLayout();
+    use (RegionSequenceEditor::drawToolId);
+    press ({50.0f, 20.0f});
+    dragTo ({75.0f, 20.0f});
+    release ({100.0f, 20.0f});
+    ASSERT_EQ (sequence.getNumRegions(), 1) << "draw";
+    EXPECT_EQ (sequence.getRegion (0)->getPosition(), 1.0);
+    EXPECT_EQ (sequence.getRegion (0)->getEnd(), 2.0);
+}
+
 //==============================================================================
 TEST_F (ToolFixture, TheSlipToolMovesTheAudioInsideTheRegionWithinTheSource)
 {
