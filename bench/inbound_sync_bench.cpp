@@ -97,7 +97,8 @@ struct Service
     Service()
     {
         const auto authority = benchFolder.getChildFile ("ca");
-        const auto script = juce::File (SV_REPOSITORY_ROOT).getChildFile ("tools/devserver/make-test-ca.sh");
+        const auto script =
+            juce::File (SV_REPOSITORY_ROOT).getChildFile ("tools/standins/devserver/make-test-ca.sh");
         juce::ChildProcess process;
 
         if (!process.start (

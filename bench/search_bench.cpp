@@ -1,6 +1,6 @@
 // How fast the library search answers, next to one hand-written SQL query per kind of search.
 //
-// The library is generated once per run (tools/search/generator): 100,000 files by default, or
+// The library is generated once per run (tools/cli/search/generator): 100,000 files by default, or
 // as many as --items=N (or the environment variable SONIVAULT_SEARCH_BENCH_ITEMS) asks for; a
 // million takes a minute or two to generate.
 //

@@ -79,7 +79,7 @@ struct PageBench
 
         if (!process.start (juce::StringArray{
                 "/bin/sh",
-                juce::File (SV_REPOSITORY_ROOT).getChildFile ("tools/devserver/make-test-ca.sh").getFullPathName(),
+                juce::File (SV_REPOSITORY_ROOT).getChildFile ("tools/standins/devserver/make-test-ca.sh").getFullPathName(),
                 authority.getFullPathName()}) ||
             !process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
         {

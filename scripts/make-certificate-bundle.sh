@@ -27,7 +27,7 @@ fresh() {
 }
 
 if ! fresh; then
-    "$here/../tools/devserver/make-test-ca.sh" "$local_ca"
+    "$here/../tools/standins/devserver/make-test-ca.sh" "$local_ca"
 fi
 
 if [ ! -f "$system_bundle" ]; then

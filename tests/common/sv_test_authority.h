@@ -13,8 +13,8 @@ struct TestAuthority
         : ca (folder.getChildFile ("ca.pem")), serverCertificate (folder.getChildFile ("server.pem")),
           serverKey (folder.getChildFile ("server.key"))
     {
-        const auto script =
-            getRepositoryAssetsFolder().getParentDirectory().getChildFile ("tools/devserver/make-test-ca.sh");
+        const auto script = getRepositoryAssetsFolder().getParentDirectory().getChildFile (
+            "tools/standins/devserver/make-test-ca.sh");
         juce::ChildProcess process;
 
         made = process.start (

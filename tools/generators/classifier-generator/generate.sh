@@ -3,11 +3,11 @@
 # measures the training sounds, fits the network and writes model.pb, model.pb.meta.json and
 # tags.xml. Run from anywhere; the build folder defaults to <repository>/build.
 #
-#   tools/classifier-generator/generate.sh [build folder]
+#   tools/generators/classifier-generator/generate.sh [build folder]
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-repository=$(cd "$here/../.." && pwd)
+repository=$(cd "$here/../../.." && pwd)
 build=${1:-"$repository/build"}
 output="$repository/assets/classifiers/instruments"
 

@@ -2,8 +2,8 @@
 
 // The stand-in service's demo store catalogue: 60 items in 6 packs, each with a tempo, a key,
 // tags of the system tag list (assets/devserver/system_tags.xml) and a few audio attributes.
-// The store search answers from it, and the preview generator (tools/demo-audio) makes each
-// item's sound from the same description, so the two never disagree.
+// The store search answers from it, and the preview generator (tools/generators/demo-audio)
+// makes each item's sound from the same description, so the two never disagree.
 
 #include <juce_core/juce_core.h>
 

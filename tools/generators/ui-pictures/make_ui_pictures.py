@@ -2,7 +2,7 @@
 """Draws the instrument plug-ins' built-in control pictures and the demo instruments' window
 backgrounds.
 
-    python3 tools/ui-pictures/make_ui_pictures.py [REPOSITORY]
+    python3 tools/generators/ui-pictures/make_ui_pictures.py [REPOSITORY]
 
 Writes, under REPOSITORY (default: the repository this script is in):
 - assets/instrument_ui/: the film strips compiled into the plug-ins: smooth_knob_medium.png
@@ -202,7 +202,7 @@ def window_panel(scale, accent):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
     controls = os.path.join(root, "assets", "instrument_ui")
 
     for name, draw in (("smooth_knob_medium.png", knob_strip), ("toggle_switch_2_way.png", toggle_strip),

@@ -2,7 +2,7 @@
 """Draws the skin pictures of the compressor, stop-and-reverse, tape-stop, delay, filter, reverb,
 grain stretch, panner and ToneBox editors.
 
-    python3 tools/effect-skins/make_effect_skins.py [ASSETS_FOLDER]
+    python3 tools/generators/effect-skins/make_effect_skins.py [ASSETS_FOLDER]
 
 Writes into ASSETS_FOLDER/editor_effects (default: the repository's assets/editor_effects):
 compressor_two/ the panel, the two knob film strips and the four faces of the presence switch;
@@ -390,7 +390,7 @@ def tonebox_panel():
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "assets")
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "..", "assets")
     folder = os.path.join(root, "editor_effects")
     compressor = os.path.join(folder, "compressor_two")
     compressor_panel().write(os.path.join(compressor, "background.png"))

@@ -37,8 +37,8 @@
 // - a small fixed store catalogue (below) whose items everyone can read: their previews are
 //   only the noised ones, add_demo copies one into the library.
 // - the store search's demo catalogue (demo_catalogue.h), readable by everyone too; its
-//   previews are the files the build synthesised (tools/demo-audio), plain and noised, and a
-//   demo account's library starts with some of its items.
+//   previews are the files the build synthesised (tools/generators/demo-audio), plain and
+//   noised, and a demo account's library starts with some of its items.
 //
 // Downloads and previews are fetched from /files/<sha> (previews: /files/<sha>/preview.ogg and
 // /files/<sha>/noised.ogg) with an expiry time and a signature in the query, as a storage

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the ToneBox's factory impulse responses into assets/impulses/tonebox/.
 
-    python3 tools/impulse-generator/make_tonebox_impulses.py [OUTPUT_FOLDER]
+    python3 tools/generators/impulse-generator/make_tonebox_impulses.py [OUTPUT_FOLDER]
 
 Each impulse is decaying noise shaped by simple filters: a short speaker cabinet, a small room
 and a longer space. They are mono 16-bit WAV files at 44.1 kHz, kept small on purpose; the
@@ -80,7 +80,7 @@ def space():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    default = os.path.join(here, "..", "..", "assets", "impulses", "tonebox")
+    default = os.path.join(here, "..", "..", "..", "assets", "impulses", "tonebox")
     folder = sys.argv[1] if len(sys.argv) > 1 else default
     os.makedirs(folder, exist_ok=True)
     for name, make in (("Cabinet", cabinet), ("Room", room), ("Space", space)):

@@ -102,9 +102,9 @@ public:
         */
         std::set<std::string> demoAccounts;
 
-        /** The demo store catalogue's previews, as tools/demo-audio writes them; juce::File()
-            takes the folder the build made: assets/devserver/previews beside the program, else
-            the one in the build tree the server was built in.
+        /** The demo store catalogue's previews, as tools/generators/demo-audio writes them;
+            juce::File() takes the folder the build made: assets/devserver/previews beside the
+            program, else the one in the build tree the server was built in.
         */
         juce::File demoPreviewFolder;
 
