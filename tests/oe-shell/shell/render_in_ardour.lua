@@ -5,9 +5,9 @@
 --
 --     ardour7-lua render_in_ardour.lua <session folder> <rendered plug-in> <plug-in name>...
 --
--- The export is left to ardour7-export: Ardour 7.3's export from a Lua session now and then
--- corrupts its heap as the export graph is torn down, whatever plug-ins the session holds. Every
--- check that fails raises an error; the last line printed on success is "saved".
+-- The export is left to ardour7-export (run_in_ardour.sh says how it meets Ardour 7.3's race in
+-- the export's teardown, which an export from a Lua session meets as well). Every check that
+-- fails raises an error; the last line printed on success is "saved".
 
 io.stdout:setvbuf ("line")
 

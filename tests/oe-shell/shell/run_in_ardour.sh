@@ -101,12 +101,33 @@ fi
 python3 "$here/demo_notes.py" place-in-session "$work/session" instruments "${names[@]}"
 mkdir -p "$work/render"
 
+# Ardour 7.3's ardour7-export races its own teardown: its main thread frees the export graph while
+# the engine thread still finishes the export (a double free, SIGABRT), and now and then its main
+# thread waits forever for the butler before the export starts. Both happen at the same rate, one
+# export in about seventy, with no plug-in in the session and none installed (gdb and helgrind
+# show both threads inside Ardour alone). An export that dies by a signal or hangs is run once
+# more, and says so; any other failure, or a second death, fails the test.
+export_session() {
+    local render="$1" status=0
+    rm -f "$render"
+    timeout --signal=KILL 90 ardour7-export -o "$render" "$work/session" instruments || status=$?
+
+    if ((status >= 128)); then
+        echo "ardour7-export ended by signal $((status - 128)) (Ardour's export teardown race); exporting once more"
+        rm -f "$render"
+        status=0
+        timeout --signal=KILL 90 ardour7-export -o "$render" "$work/session" instruments || status=$?
+    fi
+
+    return "$status"
+}
+
 # Renders the session with only the plug-in's track playing (render_in_ardour.lua saves it so,
 # ardour7-export renders it); false, having said why, when Ardour made no render.
 render_alone() {
     local name="$1" render="$2" log="$3" status=0
     { ardour7-lua "$here/render_in_ardour.lua" "$work/session" "$name" "${names[@]}" &&
-        ardour7-export -o "$render" "$work/session" instruments; } >"$log" 2>&1 || status=$?
+        export_session "$render"; } >"$log" 2>&1 || status=$?
     cat "$log"
 
     if ((status != 0)) || ! grep -qx "saved" "$log" || [[ ! -f "$render" ]]; then
