@@ -4,7 +4,9 @@
 
 #include <foundation/sv_log_event.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -163,6 +165,70 @@ FastAttributes::getValues (const std::vector<juce::int64>& itemRowIds) const
             for (int i = 0; i < numAudioAttributeColumns; ++i)
                 row[(size_t)i] = statement.getDouble (i + 1);
         });
+
+    return values;
+}
+
+std::vector<double> FastAttributes::getValuesAt (const std::vector<juce::int64>& itemRowIds, int index) const
+{
+    if (!juce::isPositiveAndBelow (index, numAudioAttributeColumns))
+        return std::vector<double> (itemRowIds.size(), 0.0);
+
+    std::vector<double> values (itemRowIds.size(), absentValues()[(size_t)index]);
+
+    if (database == nullptr || itemRowIds.empty())
+        return values;
+
+    const auto column = columnNames[index];
+    const auto ascending =
+        std::adjacent_find (itemRowIds.begin(), itemRowIds.end(), std::greater_equal<>()) == itemRowIds.end();
+
+    // A folder's rows usually lie close together: walking the key from the first to the last
+    // reads a few rows of other items at most, and spares the lists of ids.
+    if (ascending &&
+        (juce::uint64) (itemRowIds.back() - itemRowIds.front()) < 4 * (juce::uint64)itemRowIds.size())
+    {
+        auto* statement = database->prepare ("select " + juce::String (keyColumnName) + ", " + column +
+                                             " from " + tableName + " where " + keyColumnName + " >= ? and " +
+                                             keyColumnName + " <= ? order by " + keyColumnName);
+        StatementResetter resetter (statement);
+        statement->bindInt64 (1, itemRowIds.front());
+        statement->bindInt64 (2, itemRowIds.back());
+        size_t next = 0;
+
+        while (statement->step() && !statement->done)
+        {
+            const auto key = statement->getInt64 (0);
+
+            while (next < itemRowIds.size() && itemRowIds[next] < key)
+                ++next;
+
+            if (next == itemRowIds.size())
+                break;
+
+            if (itemRowIds[next] == key)
+                values[next++] = statement->getDouble (1);
+        }
+
+        return values;
+    }
+
+    std::unordered_map<juce::int64, double> found;
+    found.reserve (itemRowIds.size());
+
+    IdListChunks::forEach (
+        *database, itemRowIds,
+        [&column] (const juce::String& list)
+        {
+            return "select " + juce::String (keyColumnName) + ", " + column + " from " + tableName +
+                   " where " + keyColumnName + " in (" + list + ")";
+        },
+        1, nullptr,
+        [&found] (SqliteStatement& statement) { found[statement.getInt64 (0)] = statement.getDouble (1); });
+
+    for (size_t i = 0; i < itemRowIds.size(); ++i)
+        if (const auto entry = found.find (itemRowIds[i]); entry != found.end())
+            values[i] = entry->second;
 
     return values;
 }

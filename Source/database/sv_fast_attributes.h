@@ -79,6 +79,14 @@ public:
     */
     std::unordered_map<juce::int64, ValueSet> getValues (const std::vector<juce::int64>& itemRowIds) const;
 
+    /** One measurement of many rows, one value per row id in the same order: what getValue()
+        of the row answers at that index (absentValues() there for a row without measurements).
+        Only the one column is read; row ids in ascending order that lie close together are read
+        with one range of the table's key, others in chunks. An index outside the measurements
+        gives 0 for every row.
+    */
+    std::vector<double> getValuesAt (const std::vector<juce::int64>& itemRowIds, int index) const;
+
     /** Replaces the whole row of an item with the given measurements. A failure is logged (not
         shown) and leaves the row as it was.
     */

@@ -288,62 +288,93 @@ struct SvTreeItem::LargeFolderLoad
 
     // The rows are read in ranges of row ids by the first jobs together, each taking the next
     // range until none is left; the job that reads the last one goes on with the first screen.
-    // With one pool thread free, one job reads them all.
+    // With one pool thread free, one job reads them all. A tag column's assignments are read as
+    // one more piece beside the ranges (nextRange and rangesRead count the pieces).
     static constexpr int numRanges = 4;
     std::once_flag rangesFound;
     std::array<juce::int64, numRanges + 1> rangeStarts{};
     std::array<std::vector<CloudItemRow>, numRanges> rangeRows;
+    std::array<std::vector<double>, numRanges> rangeTempos; // the stored tempo of each row read
     std::atomic<int> nextRange{0}, rangesRead{0};
     std::atomic<bool> readingStopped{false};
 
     size_t appended = 0; // how many of order are sub-items by now; message thread
 };
 
-/** A uuid listed twice gets one row, its first. The uuids are sorted with their places rather
-    than put in a hash set: a hundred thousand inserts into a set cost several times as much.
+/** A uuid listed twice gets one row, its first (and the tempo beside it, when tempos were read).
+    The rows' places go into an open-addressed table by a hash of their uuids: a hundred
+    thousand inserts into a node-based set, or one sort of them, cost several times as much.
 */
-static void keepFirstOfEachUuid (std::vector<CloudItemRow>& rows)
+static void keepFirstOfEachUuid (std::vector<CloudItemRow>& rows, std::vector<double>& tempos)
 {
-    // Sorted by their first eight bytes, which the rows' places follow; equal leading bytes are
-    // then told apart by the whole uuids.
-    std::vector<std::pair<std::uint64_t, size_t>> sorted;
-    sorted.reserve (rows.size());
+    if (rows.size() < 2)
+        return;
 
-    for (size_t i = 0; i < rows.size(); ++i)
+    // Both halves of the uuid are mixed: a uuid's bytes need not be random (some sources count
+    // in a part of them).
+    const auto hashOf = [&rows] (size_t i)
     {
-        std::uint64_t bytes = 0;
-        std::memcpy (&bytes, rows[i].uuid.getRawData(), sizeof (bytes));
-        sorted.emplace_back (bytes, i);
-    }
+        std::uint64_t halves[2] = {};
+        std::memcpy (halves, rows[i].uuid.getRawData(), sizeof (halves));
+        auto mixed = (halves[0] ^ (halves[1] * 0xc2b2ae3d27d4eb4full)) * 0x9e3779b97f4a7c15ull;
+        return mixed ^ (mixed >> 29);
+    };
 
-    std::sort (sorted.begin(), sorted.end());
+    // At most half full, so that a probe ends after a few slots.
+    size_t numSlots = 16;
+
+    while (numSlots < 2 * rows.size())
+        numSlots *= 2;
+
+    constexpr auto empty = std::numeric_limits<size_t>::max();
+    std::vector<size_t> slots (numSlots, empty);
     std::vector<bool> repeated (rows.size(), false);
     bool anyRepeated = false;
 
-    for (size_t i = 1; i < sorted.size(); ++i)
+    for (size_t i = 0; i < rows.size(); ++i)
     {
-        if (sorted[i].first != sorted[i - 1].first)
-            continue;
-
-        // Every earlier entry with the same leading bytes, the row's first occurrence among them.
-        for (auto j = i; j-- > 0 && sorted[j].first == sorted[i].first;)
-            if (rows[sorted[j].second].uuid == rows[sorted[i].second].uuid)
+        for (auto slot = (size_t)hashOf (i) & (numSlots - 1);; slot = (slot + 1) & (numSlots - 1))
+        {
+            if (slots[slot] == empty)
             {
-                repeated[sorted[i].second] = anyRepeated = true;
+                slots[slot] = i;
                 break;
             }
+
+            if (rows[slots[slot]].uuid == rows[i].uuid)
+            {
+                repeated[i] = anyRepeated = true;
+                break;
+            }
+        }
     }
 
     if (!anyRepeated)
         return;
 
+    const auto withTempos = tempos.size() == rows.size();
     size_t kept = 0;
 
     for (size_t i = 0; i < rows.size(); ++i)
-        if (!repeated[i] && kept++ != i)
-            rows[kept - 1] = std::move (rows[i]);
+    {
+        if (repeated[i])
+            continue;
+
+        if (kept != i)
+        {
+            rows[kept] = std::move (rows[i]);
+
+            if (withTempos)
+                tempos[kept] = tempos[i];
+        }
+
+        ++kept;
+    }
 
     rows.resize (kept);
+
+    if (withTempos)
+        tempos.resize (kept);
 }
 
 /** One step of a large folder's load on a pool thread: the first reads the rows and places the
@@ -370,25 +401,29 @@ public:
 
             placesFirstScreen = true;
             std::vector<CloudItemRow> rows;
+            std::vector<double> tempos;
             size_t numRows = 0;
 
             for (const auto& range : l.rangeRows)
                 numRows += range.size();
 
             rows.reserve (numRows);
+            tempos.reserve (numRows);
 
-            for (auto& range : l.rangeRows)
+            for (size_t r = 0; r < l.rangeRows.size(); ++r)
             {
-                std::move (range.begin(), range.end(), std::back_inserter (rows));
-                range = {};
+                std::move (l.rangeRows[r].begin(), l.rangeRows[r].end(), std::back_inserter (rows));
+                tempos.insert (tempos.end(), l.rangeTempos[r].begin(), l.rangeTempos[r].end());
+                l.rangeRows[r] = {};
+                l.rangeTempos[r] = {};
             }
 
             l.interrupted = l.interrupted || l.readingStopped.load();
-            keepFirstOfEachUuid (rows);
+            keepFirstOfEachUuid (rows, tempos);
 
             // Only the entries that may reach the first screen are made now; the second step
             // makes the others while the first screen shows.
-            l.sorter->readKeysOfChildren (l.folder);
+            l.sorter->readKeysOfRows (l.folder, rows, std::move (tempos));
             const auto candidates = l.sorter->findCandidates (rows, l.folder.getUuid(), l.firstCount);
             l.entries.resize (rows.size());
 
@@ -480,24 +515,38 @@ private:
                 l.rangeStarts[(size_t)LargeFolderLoad::numRanges] = last + 1;
             });
 
+        // A tag column's assignments of files are one more piece of the reading, first, so that
+        // they are read while the rows are.
+        const auto withTags = !l.foldersOnly && l.sorter->readsTagsOfRowIds();
+        const auto numPieces = LargeFolderLoad::numRanges + (withTags ? 1 : 0);
+
         for (;;)
         {
-            const auto range = l.nextRange.fetch_add (1);
+            const auto piece = l.nextRange.fetch_add (1);
 
-            if (range >= LargeFolderLoad::numRanges)
+            if (piece >= numPieces)
                 return false;
 
+            const auto range = withTags ? piece - 1 : piece;
+
             if (shouldExit())
                 l.readingStopped = true;
+            else if (range < 0)
+            {
+                if (auto* database = l.folder.getDatabase())
+                    l.sorter->readTagsOfRowIds (*database, l.rangeStarts.front(), l.rangeStarts.back() - 1);
+            }
             else
-                l.rangeRows[(size_t)range] =
-                    readChildRows (l.folder, l.foldersOnly, l.includeHidden, stop,
-                                   l.rangeStarts[(size_t)range], l.rangeStarts[(size_t)range + 1]);
+            {
+                l.rangeRows[(size_t)range] = readChildRows (
+                    l.folder, l.foldersOnly, l.includeHidden, stop, l.rangeStarts[(size_t)range],
+                    l.rangeStarts[(size_t)range + 1], &l.rangeTempos[(size_t)range]);
+            }
 
             if (shouldExit())
                 l.readingStopped = true;
 
-            if (l.rangesRead.fetch_add (1) + 1 == LargeFolderLoad::numRanges)
+            if (l.rangesRead.fetch_add (1) + 1 == numPieces)
                 return true;
         }
     }
@@ -524,12 +573,18 @@ bool SvTreeItem::shouldLoadInBackground()
     if (database->getChildInfo().isReady() && database->getChildInfo().getChildCount (item) < threshold)
         return false;
 
-    auto* query = database->getDb().prepare (tree.isDoublePaneView()
-                                                 ? "SELECT count(*) FROM CLOUDITEMS WHERE parentuuid=? AND isDirectory=1"
-                                                 : "SELECT count(*) FROM CLOUDITEMS WHERE parentuuid=?");
+    if (threshold <= 0)
+        return true;
+
+    // Whether a threshold-th row exists: the index is read up to it rather than to the end.
+    auto* query = database->getDb().prepare (
+        tree.isDoublePaneView()
+            ? "SELECT EXISTS (SELECT 1 FROM CLOUDITEMS WHERE parentuuid=? AND isDirectory=1 LIMIT 1 OFFSET ?)"
+            : "SELECT EXISTS (SELECT 1 FROM CLOUDITEMS WHERE parentuuid=? LIMIT 1 OFFSET ?)");
     StatementResetter resetter (query);
     query->bindUuid (1, item.getUuid());
-    return query->step() && !query->done && query->getInt64 (0) >= threshold;
+    query->bindInt64 (2, (juce::int64)threshold - 1);
+    return query->step() && !query->done && query->getInt64 (0) != 0;
 }
 
 void SvTreeItem::startBackgroundLoad()
@@ -691,7 +746,8 @@ bool SvTreeItem::isSmallPack (const juce::Uuid& uuid) const
 std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bool foldersOnly,
                                                      bool includeHidden,
                                                      const std::function<bool()>& shouldStop,
-                                                     juce::int64 firstRowId, juce::int64 endRowId)
+                                                     juce::int64 firstRowId, juce::int64 endRowId,
+                                                     std::vector<double>* storedTempos)
 {
     std::vector<CloudItemRow> rows;
     auto* database = folder.getDatabase();
@@ -734,6 +790,9 @@ std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bo
 
         if (rows.size() == rows.capacity())
             rows.reserve (juce::jmax ((size_t)1024, 2 * rows.size()));
+
+        if (storedTempos != nullptr)
+            storedTempos->push_back (sqlite3_column_double (statement, 1));
 
         auto& row = rows.emplace_back();
         row.name = query->getText (0);

@@ -199,13 +199,16 @@ public:
     /** The rows of a folder's children (only its folders when asked; hidden ones only when
         asked; only those with row ids from firstRowId up to but not including endRowId), read
         with one query, in the query's order. Any thread; shouldStop, when set, is asked now and
-        then and ends the reading early (with the rows read so far) when true.
+        then and ends the reading early (with the rows read so far) when true. storedTempos, when
+        given, gets each row's tempo as the number SQLite makes of the stored value (an item's
+        own tempo read), one per row, in the same order.
     */
     static std::vector<CloudItemRow>
     readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden,
                    const std::function<bool()>& shouldStop = nullptr,
                    juce::int64 firstRowId = std::numeric_limits<juce::int64>::min(),
-                   juce::int64 endRowId = std::numeric_limits<juce::int64>::max());
+                   juce::int64 endRowId = std::numeric_limits<juce::int64>::max(),
+                   std::vector<double>* storedTempos = nullptr);
 
     /** How many rows a message appends while a large folder's rows arrive. */
     static constexpr int rowsPerSlice = 5000;

@@ -190,6 +190,167 @@ void TreeItemSorter::readKeysOfChildren (const CloudItem& folder)
         keys.readTagsOfChildFiles (*database, folder.getUuid());
 }
 
+void TreeItemSorter::readKeysOfRows (const CloudItem& folder, const std::vector<CloudItemRow>& rows,
+                                     std::vector<double> storedTempos)
+{
+    auto* database = folder.getDatabase();
+
+    if (database == nullptr || !folder.isDirectory())
+        return;
+
+    keys.readPinnedOfChildren (*database, folder.getUuid());
+    rowNumbers.clear();
+    rowTagOrders.clear();
+
+    if (keyKind == KeyKind::number && columnId == treeSortBpmColumn)
+    {
+        if (storedTempos.size() == rows.size())
+            rowNumbers = std::move (storedTempos);
+        else
+            keys.readBpmOfChildren (*database, folder.getUuid());
+    }
+    else if (keyKind == KeyKind::number && columnId >= treeSortFirstAudioColumn)
+    {
+        std::vector<juce::int64> rowIds;
+        rowIds.reserve (rows.size());
+
+        for (const auto& row : rows)
+            rowIds.push_back (row.rowId);
+
+        rowNumbers = database->getFastAttributes().getValuesAt (rowIds, columnId - treeSortFirstAudioColumn);
+    }
+    else if (keyKind == KeyKind::tags && tagCatalogue != nullptr)
+    {
+        rowTagOrders.resize (rows.size());
+
+        // Folders are placed by the tags below them, which the count cache holds.
+        if (std::all_of (rows.begin(), rows.end(), [] (const CloudItemRow& row) { return row.isDirectory; }))
+            return;
+
+        auto lowest = rows.front().rowId, highest = lowest;
+
+        for (const auto& row : rows)
+        {
+            lowest = std::min (lowest, row.rowId);
+            highest = std::max (highest, row.rowId);
+        }
+
+        if (!spanTags.read || lowest < spanTags.lowest || highest > spanTags.highest)
+            readTagsOfRowIds (*database, lowest, highest);
+
+        // Row ids to places: a plain table where the rows lie close together, as a folder's
+        // usually do.
+        const auto span = (juce::uint64) (highest - lowest) + 1;
+        const auto dense = span <= 4 * (juce::uint64)rows.size();
+        constexpr auto nowhere = std::numeric_limits<size_t>::max();
+        std::vector<size_t> places (dense ? (size_t)span : 0, nowhere);
+        std::unordered_map<juce::int64, size_t> placeOf;
+
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if (dense)
+                places[(size_t)(rows[i].rowId - lowest)] = i;
+            else
+                placeOf.emplace (rows[i].rowId, i);
+        }
+
+        for (const auto& [rowId, tag] : spanTags.assigned)
+        {
+            if (rowId < lowest || rowId > highest)
+                continue;
+
+            auto place = nowhere;
+
+            if (dense)
+                place = places[(size_t)(rowId - lowest)];
+            else if (const auto found = placeOf.find (rowId); found != placeOf.end())
+                place = found->second;
+
+            if (place != nowhere)
+                rowTagOrders[place].push_back (spanTags.orders[tag]);
+        }
+
+        spanTags = {};
+
+        // The lists as CloudItem::getTagSortOrdersOf() makes them: in order, and a file without
+        // a tag of the category gets the list of none.
+        const auto noTagOfCategory = CloudItem::getTagSortOrdersOf ({}, tagCategory, *tagCatalogue);
+
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if (rows[i].isDirectory)
+                rowTagOrders[i].clear(); // a folder is placed by the tags below it
+            else if (rowTagOrders[i].empty())
+                rowTagOrders[i] = noTagOfCategory;
+            else
+                std::sort (rowTagOrders[i].begin(), rowTagOrders[i].end());
+        }
+    }
+}
+
+bool TreeItemSorter::readsTagsOfRowIds() const noexcept
+{
+    return keyKind == KeyKind::tags && tagCatalogue != nullptr;
+}
+
+void TreeItemSorter::readTagsOfRowIds (LocalSampleDatabase& database, juce::int64 lowest, juce::int64 highest)
+{
+    if (!readsTagsOfRowIds())
+        return;
+
+    // Only the assignments of the category's own tags are read (a file carries several of other
+    // categories), and each tag's sort position is asked for once.
+    std::vector<juce::int64> tagIds;
+    spanTags = {};
+
+    for (const auto& [tagId, tag] : TreeItemSortKeys::readTagIds (database))
+    {
+        if (isCategoryTag (tag))
+        {
+            tagIds.push_back (tagId);
+            spanTags.orders.push_back (tagCatalogue->getTagSortOrder (tag));
+        }
+    }
+
+    spanTags.assigned = TreeItemSortKeys::readAssignedTags (database, tagIds, lowest, highest);
+    spanTags.lowest = lowest;
+    spanTags.highest = highest;
+    spanTags.read = true;
+}
+
+std::vector<int> TreeItemSorter::tagOrdersOf (const std::vector<juce::Uuid>& tags)
+{
+    // The catalogue takes its lock for every question, and a file carries several tags of other
+    // categories: each tag is placed in or out of the category once per pass (by the rule
+    // CloudItem::getTagSortOrdersOf() applies), and only the category's own are handed on to it.
+    std::vector<juce::Uuid> inCategory;
+
+    for (const auto& tag : tags)
+        if (isCategoryTag (tag))
+            inCategory.push_back (tag);
+
+    return CloudItem::getTagSortOrdersOf (inCategory, tagCategory, *tagCatalogue);
+}
+
+bool TreeItemSorter::isCategoryTag (const juce::Uuid& tag)
+{
+    if (categoryTags.count (tag) != 0)
+        return true;
+
+    if (tagsOutsideCategory.count (tag) != 0)
+        return false;
+
+    if (tag == tagCategory ||
+        (tagCatalogue->containsTag (tag) && tagCatalogue->isTagOrDescendantOf (tag, tagCategory)))
+    {
+        categoryTags.insert (tag);
+        return true;
+    }
+
+    tagsOutsideCategory.insert (tag);
+    return false;
+}
+
 int TreeItemSorter::compareItems (const CloudItem& a, const CloudItem& b)
 {
     const auto& recordA = recordOf (a);
@@ -316,6 +477,8 @@ std::vector<size_t> TreeItemSorter::findCandidates (const std::vector<CloudItemR
     const auto byName = columnId == treeSortNameColumn;
     const auto byTempo = columnId == treeSortBpmColumn && keyKind == KeyKind::number;
     const auto byAudio = columnId >= treeSortFirstAudioColumn && keyKind == KeyKind::number;
+    const auto byTags = keyKind == KeyKind::tags && rowTagOrders.size() == rows.size();
+    const auto withRowNumbers = rowNumbers.size() == rows.size();
     const auto userContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
     const auto ownTitleFlags = ((juce::uint64)1 << CloudItemFlags::DISPLAY_NAME) |
                                (productTitle != nullptr ? (juce::uint64)1 << CloudItemFlags::USE_PNAME : 0);
@@ -332,7 +495,7 @@ std::vector<size_t> TreeItemSorter::findCandidates (const std::vector<CloudItemR
         lead[0] = (row.isDirectory ? 0 : folderBit) | (keys.isPinnedChild (row.uuid) ? 0 : pinnedBit);
         TitleLead titleLead{};
 
-        if (byName || byTempo || byAudio)
+        if (byName || byTempo || byAudio || byTags)
             if ((row.syncFlags & ownTitleFlags) != 0 || !textKeys.getLead (row.name, titleLead))
                 continue;
 
@@ -344,8 +507,11 @@ std::vector<size_t> TreeItemSorter::findCandidates (const std::vector<CloudItemR
         {
             double number = 0.0;
 
-            if (!(byTempo ? keys.findNumber (row.uuid, DatabaseIds::bpm, number)
-                          : keys.findAudioAttribute (row.uuid, columnId - treeSortFirstAudioColumn, number)))
+            if (withRowNumbers)
+                number = rowNumbers[i];
+            else if (!(byTempo
+                           ? keys.findNumber (row.uuid, DatabaseIds::bpm, number)
+                           : keys.findAudioAttribute (row.uuid, columnId - treeSortFirstAudioColumn, number)))
                 continue;
 
             // Tempos sort faster first; both put a NaN below every number. Equal numbers leave
@@ -353,12 +519,33 @@ std::vector<size_t> TreeItemSorter::findCandidates (const std::vector<CloudItemR
             const auto figure = orderedNumberFigure (number) >> 2;
             lead[0] |= byTempo ? (pinnedBit - 1) - figure : figure;
         }
+        else if (byTags)
+        {
+            // The lists of sort positions compare element by element, a shorter list before a
+            // longer one it begins; a list of one position leaves equal lists to the titles.
+            // Longer lists are told apart by their first position only, with the titles left
+            // equal. The tags' order does not turn round when descending; the rest does.
+            const auto& orders = rowTagOrders[i];
+
+            if (orders.empty())
+                continue;
+
+            const auto first =
+                (std::uint64_t) ((juce::int64)orders.front() - std::numeric_limits<int>::min());
+            lead[0] |= (first << 1) | (orders.size() > 1 ? 1 : 0);
+
+            if (orders.size() > 1)
+                titleLead = {};
+
+            if (direction < 0)
+                lead[0] ^= ((std::uint64_t)1 << 34) - 1; // turned back by the turn of the whole lead below
+        }
 
         std::copy (titleLead.begin(), titleLead.end(), lead.begin() + 1);
 
         if (direction < 0)
             for (auto& word : lead)
-                word = ~word; // every part of the order turns round
+                word = ~word; // every part of the order turns round (the tags' own turned back)
 
         leads[i] = lead;
         isJudged[i] = true;
@@ -393,7 +580,7 @@ std::vector<size_t> TreeItemSorter::placeFirstOf (const std::vector<CloudItem>& 
         if ((front.size() & 255) == 0 && shouldStop != nullptr && shouldStop())
             return {};
 
-        placedRecords[index] = &records.emplace_back (makeRecord (entries[index]));
+        placedRecords[index] = &records.emplace_back (makeRecord (entries[index], index));
         front.push_back (index);
     }
 
@@ -426,7 +613,7 @@ void TreeItemSorter::placeRest (const std::vector<CloudItem>& entries, std::vect
             continue;
 
         if (placedRecords[i] == nullptr)
-            placedRecords[i] = &records.emplace_back (makeRecord (entries[i]));
+            placedRecords[i] = &records.emplace_back (makeRecord (entries[i], i));
 
         order.push_back (i);
     }
@@ -454,8 +641,11 @@ const TreeItemSorter::Record& TreeItemSorter::recordOf (const CloudItem& item)
     return record;
 }
 
-TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
+TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item, size_t rowIndex)
 {
+    const auto hasRowNumber = rowIndex < rowNumbers.size();
+    const auto hasRowTags = rowIndex < rowTagOrders.size() && !rowTagOrders[rowIndex].empty();
+
     Record record;
     record.uuid = item.isNull() ? juce::Uuid::null() : item.getUuid();
     record.known = true;
@@ -474,7 +664,9 @@ TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
             break;
 
         case KeyKind::number:
-            if (columnId == treeSortBpmColumn)
+            if (hasRowNumber)
+                record.number = rowNumbers[rowIndex];
+            else if (columnId == treeSortBpmColumn)
                 record.number = keys.getNumber (item, "bpm");
             else if (columnId >= treeSortFirstAudioColumn)
                 record.number = keys.getAudioAttribute (item, columnId - treeSortFirstAudioColumn);
@@ -515,8 +707,10 @@ TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
             if (tagCatalogue == nullptr)
                 break;
 
-            if (const auto* tags = keys.getFileTags (item))
-                record.tagOrders = CloudItem::getTagSortOrdersOf (*tags, tagCategory, *tagCatalogue);
+            if (hasRowTags)
+                record.tagOrders = rowTagOrders[rowIndex];
+            else if (const auto* tags = keys.getFileTags (item))
+                record.tagOrders = tagOrdersOf (*tags);
             else
                 record.tagOrders = item.getTagSortOrders (tagCategory, *tagCatalogue);
             break;

@@ -9,10 +9,14 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class FastTreeViewItem;
+class LocalSampleDatabase;
 class ResultsColumnModel;
 class SvTreeItemHost;
 class TagLineage;
@@ -42,8 +46,8 @@ class TagLineage;
     large folder look nothing up; compareItems() and compareElements() find an item's record by
     its uuid.
 
-    Message thread, but for placeFirst() and sortRest(), which order a large folder on a worker;
-    one sorter per pass.
+    Message thread, but for the steps that order a large folder on a worker (placeFirst() and
+    sortRest(), readKeysOfRows() and readTagsOfRowIds() through placeRest()); one sorter per pass.
 */
 class TreeItemSorter
 {
@@ -71,6 +75,26 @@ public:
         of sorting them; values it does not read ahead are read per item when first compared.
     */
     void readKeysOfChildren (const CloudItem& folder);
+
+    /** The same for the folder's children as readChildRows() read them, with the stored tempo of
+        each row beside it (may be empty): the column's values are kept by the rows' places, so
+        that findCandidates(), placeFirstOf() and placeRest() of these rows look nothing up by
+        uuid. The tempos are the rows' own (without them they are read as readKeysOfChildren()
+        does); an audio attribute is read by the rows' row ids, one column only; a tag column
+        reads only the assignments of its category's tags, by the rows' row ids, and keeps each
+        file's sort positions. The answers are those of readKeysOfChildren().
+    */
+    void readKeysOfRows (const CloudItem& folder, const std::vector<CloudItemRow>& rows,
+                         std::vector<double> storedTempos);
+
+    /** For a tag column (readsTagsOfRowIds()): reads the assignments of the category's tags to
+        the items with row ids from lowest to highest ahead of readKeysOfRows(), which takes them
+        for rows within that span rather than reading them itself; so they may be read while the
+        rows are, on another thread (as long as nothing else touches the sorter meanwhile).
+        Other columns read nothing.
+    */
+    void readTagsOfRowIds (LocalSampleDatabase& database, juce::int64 lowest, juce::int64 highest);
+    bool readsTagsOfRowIds() const noexcept;
 
     /** The same order for two library entries. */
     int compareItems (const CloudItem& a, const CloudItem& b);
@@ -158,7 +182,9 @@ private:
         tags
     };
 
-    Record makeRecord (const CloudItem& item);
+    Record makeRecord (const CloudItem& item, size_t rowIndex = std::numeric_limits<size_t>::max());
+    std::vector<int> tagOrdersOf (const std::vector<juce::Uuid>& tags);
+    bool isCategoryTag (const juce::Uuid& tag);
     const Record& recordOf (const CloudItem& item);
     int compareRecords (const Record& a, const Record& b) const;
     int compareTitles (const Record& a, const Record& b) const;
@@ -183,6 +209,26 @@ private:
     std::deque<Record> records;
     size_t numIndexed = 0;
     std::vector<const Record*> placedRecords; // placeFirst()'s records, by entry index
+
+    // readKeysOfRows()'s values by the rows' places: the column's number, or a file's tag sort
+    // positions (empty for a row they were not read for). Empty when not read that way.
+    std::vector<double> rowNumbers;
+    std::vector<std::vector<int>> rowTagOrders;
+
+    // readTagsOfRowIds()'s answer: the category tags' sort positions and their assignments (row
+    // id, index into orders) over a span of row ids.
+    struct SpanTags
+    {
+        bool read = false;
+        juce::int64 lowest = 0, highest = -1;
+        std::vector<int> orders;
+        std::vector<std::pair<juce::int64, size_t>> assigned;
+    };
+
+    SpanTags spanTags;
+
+    // Whether a tag belongs to the column's category, asked of the catalogue once per tag and pass.
+    std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> categoryTags, tagsOutsideCategory;
     std::unordered_map<juce::Uuid, const Record*, TreeItemSortKeys::UuidKeyHash> recordIndex;
 
     JUCE_DECLARE_NON_COPYABLE (TreeItemSorter)

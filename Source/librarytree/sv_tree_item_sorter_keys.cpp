@@ -6,6 +6,7 @@
 #include <database/sv_fast_attributes.h>
 #include <database/z_sqlite.h>
 
+#include <algorithm>
 #include <limits>
 
 juce::Uuid TreeItemSortKeys::keyOf (const CloudItem& item)
@@ -122,8 +123,57 @@ void TreeItemSortKeys::readTagsOfChildFiles (LocalSampleDatabase& database, cons
     StatementResetter resetter (query);
     query->bindUuid (1, folder);
 
+    // A folder's files share a few hundred tags at most: each id is turned into its uuid once.
+    std::unordered_map<juce::int64, juce::Uuid> tagUuids;
+
     while (query->step() && !query->done)
-        fileTags[query->getUuid (0)].push_back (database.getTagIds().getTagUuid (query->getInt64 (1)));
+    {
+        const auto tagId = query->getInt64 (1);
+        auto found = tagUuids.find (tagId);
+
+        if (found == tagUuids.end())
+            found = tagUuids.emplace (tagId, database.getTagIds().getTagUuid (tagId)).first;
+
+        fileTags[query->getUuid (0)].push_back (found->second);
+    }
+}
+
+std::vector<std::pair<juce::int64, juce::Uuid>> TreeItemSortKeys::readTagIds (LocalSampleDatabase& database)
+{
+    std::vector<std::pair<juce::int64, juce::Uuid>> ids;
+    auto* query = database.getDb().prepare ("SELECT tagId, taguuid FROM TagIdMap");
+    StatementResetter resetter (query);
+
+    while (query->step() && !query->done)
+        ids.emplace_back (query->getInt64 (0), query->getUuid (1));
+
+    return ids;
+}
+
+std::vector<std::pair<juce::int64, size_t>>
+TreeItemSortKeys::readAssignedTags (LocalSampleDatabase& database, const std::vector<juce::int64>& tagIds,
+                                    juce::int64 lowest, juce::int64 highest)
+{
+    std::vector<std::pair<juce::int64, size_t>> assigned;
+
+    // The index on the tag id holds the item's row id beside it: each tag's assignments in the
+    // span are one range of it.
+    auto* query =
+        database.getDb().prepare ("SELECT itemrowId FROM AssignedTags WHERE tagId = ? AND itemrowId >= ?"
+                                  " AND itemrowId <= ?");
+
+    for (size_t t = 0; t < tagIds.size(); ++t)
+    {
+        StatementResetter resetter (query);
+        query->bindInt64 (1, tagIds[t]);
+        query->bindInt64 (2, lowest);
+        query->bindInt64 (3, highest);
+
+        while (query->step() && !query->done)
+            assigned.emplace_back (query->getInt64 (0), t);
+    }
+
+    return assigned;
 }
 
 const std::vector<juce::Uuid>* TreeItemSortKeys::getFileTags (const CloudItem& item) const

@@ -92,6 +92,16 @@ public:
     */
     const std::vector<juce::Uuid>* getFileTags (const CloudItem& item) const;
 
+    /** Every tag id of the library with its tag's uuid. */
+    static std::vector<std::pair<juce::int64, juce::Uuid>> readTagIds (LocalSampleDatabase& database);
+
+    /** The assignments of the tag ids to items with row ids from lowest to highest, as pairs of
+        the item's row id and the tag's index in tagIds; only those tags' assignments are read.
+    */
+    static std::vector<std::pair<juce::int64, size_t>>
+    readAssignedTags (LocalSampleDatabase& database, const std::vector<juce::int64>& tagIds,
+                      juce::int64 lowest, juce::int64 highest);
+
     /** The attribute "favourite_added_date" is not empty. */
     bool isFavourite (const CloudItem& item);
 

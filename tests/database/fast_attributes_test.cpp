@@ -302,6 +302,57 @@ TEST_F (FastAttributesTest, StoredNullsAndTextsAreReadAsNumbers)
     EXPECT_EQ (values[rhythmicDensity], 0.0); // never set
 }
 
+TEST_F (FastAttributesTest, OneMeasurementOfManyRowsReadsAsEachRowsOwnValues)
+{
+    FastAttributes attributes (&database);
+
+    // Every third row id from 1 to 3,000 has measurements, and row 2 holds texts and a NULL.
+    for (juce::int64 rowId = 1; rowId <= 3000; rowId += 3)
+        attributes.write (rowId, makeValues ((double)rowId));
+
+    exec ("insert into audio_attributes (item_row_id, analysisVersion, sampleRate, fileDuration) "
+          "values (2, '7', '48000.5', NULL)");
+
+    std::vector<juce::int64> close, sparse, unordered;
+
+    for (juce::int64 rowId = 1; rowId <= 1200; ++rowId)
+        close.push_back (rowId);
+
+    for (juce::int64 rowId = -5; rowId <= 3005 * 40; rowId += 40)
+        sparse.push_back (rowId); // past a statement's list of ids, and mostly without measurements
+
+    for (juce::int64 rowId = 700; rowId > 0; rowId -= 7)
+        unordered.push_back (rowId % 3 == 0 ? rowId : 1400 - rowId);
+
+    const struct
+    {
+        const char* name;
+        std::vector<juce::int64> rowIds;
+    } cases[] = {{"close together, ascending", close},
+                 {"far apart", sparse},
+                 {"not in order", unordered},
+                 {"one", {2}},
+                 {"none", {}}};
+
+    for (const auto& c : cases)
+    {
+        for (auto index : {analysisVersion, sampleRate, fileDuration, numChannels, peakLevel})
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", index " + juce::String (index));
+            const auto values = attributes.getValuesAt (c.rowIds, index);
+            ASSERT_EQ (values.size(), c.rowIds.size());
+
+            for (size_t i = 0; i < values.size(); ++i)
+                ASSERT_EQ (values[i], attributes.getValue (c.rowIds[i])[(size_t)index])
+                    << "row id " << c.rowIds[i];
+        }
+
+        for (auto outside : {-1, numAudioAttributeColumns})
+            EXPECT_EQ (attributes.getValuesAt (c.rowIds, outside),
+                       std::vector<double> (c.rowIds.size(), 0.0));
+    }
+}
+
 TEST_F (FastAttributesTest, ExistingTableIsKeptAndJudgedByItsColumns)
 {
     const auto all = expectedColumnNames();

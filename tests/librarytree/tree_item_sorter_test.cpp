@@ -443,6 +443,8 @@ TEST_F (TreeItemSorterOrder, RowsOfAFolderGiveTheSortsOrderFromTheFirstScreensCa
     const auto key = TreeItemSorter::getKeyCategory();
     catalogue.add ("A minor", key, 10);
     catalogue.add ("C major", key, 20);
+    catalogue.add ("F major", key, 30);
+    catalogue.add ("Loud", juce::Uuid(), 5); // of another category: no place in the KEY order
     const char* const beginnings[] = {"Kick ",
                                       "kick",
                                       "KICK-",
@@ -484,6 +486,16 @@ TEST_F (TreeItemSorterOrder, RowsOfAFolderGiveTheSortsOrderFromTheFirstScreensCa
         if (random.nextInt (3) != 0)
             entry.tags.push_back (random.nextBool() ? "A minor" : "C major");
 
+        // Some files with two keys (lists of two positions that share their first or not) and
+        // some with a tag of another category beside theirs.
+        if (i % 3 == 0 && !entry.tags.empty())
+            entry.tags.push_back (
+                i % 2 == 0 ? "F major"
+                           : (std::string (entry.tags.front()) == "A minor" ? "C major" : "A minor"));
+
+        if (i % 5 == 0)
+            entry.tags.push_back ("Loud");
+
         entries.push_back (entry);
     }
 
@@ -493,63 +505,153 @@ TEST_F (TreeItemSorterOrder, RowsOfAFolderGiveTheSortsOrderFromTheFirstScreensCa
         items[i].setDisplayName ("Shown " + juce::String ((int)(items.size() - i)));
 
     const auto folder = CloudItem::forUuid (library, items.front().getParentUuid());
-    const auto rows = SvTreeItem::readChildRows (folder, false, true);
+    std::vector<double> storedTempos;
+    const auto rows =
+        SvTreeItem::readChildRows (folder, false, true, nullptr, std::numeric_limits<juce::int64>::min(),
+                                   std::numeric_limits<juce::int64>::max(), &storedTempos);
     ASSERT_EQ (rows.size(), items.size());
+    ASSERT_EQ (storedTempos.size(), rows.size());
     const auto n = rows.size();
     size_t fewestCandidates = n;
 
+    // The keys read by uuid for the folder, or kept by the rows' places from the rows themselves.
     for (auto column : {1, 2, 3001, 15, 6})
     {
-        for (auto direction : {1, -1})
+        for (auto keysFromRows : {false, true})
         {
-            TreeItemSorter reference (&columns, {}, &catalogue, direction, column);
-            auto expected = items;
-            std::sort (expected.begin(), expected.end(),
-                       [&] (const CloudItem& a, const CloudItem& b)
-                       { return reference.compareItems (a, b) < 0; });
-
-            for (size_t count : {(size_t)0, (size_t)1, (size_t)10, (size_t)40, n - 1, n, n + 3})
+            for (auto direction : {1, -1})
             {
-                SCOPED_TRACE ("column " + std::to_string (column) + " direction " +
-                              std::to_string (direction) + " first " + std::to_string (count));
-                TreeItemSorter twoSteps (&columns, {}, &catalogue, direction, column);
-                twoSteps.readKeysOfChildren (folder);
-                const auto candidates = twoSteps.findCandidates (rows, folder.getUuid(), count);
+                TreeItemSorter reference (&columns, {}, &catalogue, direction, column);
+                auto expected = items;
+                std::sort (expected.begin(), expected.end(),
+                           [&] (const CloudItem& a, const CloudItem& b)
+                           { return reference.compareItems (a, b) < 0; });
 
-                if (count > 0 && count < n)
-                    fewestCandidates = std::min (fewestCandidates, candidates.size());
+                // Every length of a first screen, so that its last place falls into every run of equal
+                // leads.
+                for (size_t count = 0; count <= n + 3; ++count)
+                {
+                    SCOPED_TRACE ("column " + std::to_string (column) + " direction " +
+                                  std::to_string (direction) + " first " + std::to_string (count) +
+                                  (keysFromRows ? " keys from the rows" : " keys by uuid"));
+                    TreeItemSorter twoSteps (&columns, {}, &catalogue, direction, column);
 
-                // Only the candidates are made before the first screen.
-                std::vector<CloudItem> made (n);
+                    if (keysFromRows)
+                        twoSteps.readKeysOfRows (folder, rows, storedTempos);
+                    else
+                        twoSteps.readKeysOfChildren (folder);
 
-                for (auto index : candidates)
-                    made[index] = CloudItem::fromRowRecord (&library, rows[index]);
+                    const auto candidates = twoSteps.findCandidates (rows, folder.getUuid(), count);
 
-                auto order = twoSteps.placeFirstOf (made, candidates, count, nullptr);
-                ASSERT_EQ (order.size(), std::min (count, n));
+                    if (count > 0 && count < n)
+                        fewestCandidates = std::min (fewestCandidates, candidates.size());
 
-                for (size_t i = 0; i < order.size(); ++i)
-                    EXPECT_EQ (reference.compareItems (made[order[i]], expected[i]), 0) << "place " << i;
+                    // Only the candidates are made before the first screen.
+                    std::vector<CloudItem> made (n);
 
-                for (size_t i = 0; i < n; ++i)
-                    if (made[i].isNull())
-                        made[i] = CloudItem::fromRowRecord (&library, rows[i]);
+                    for (auto index : candidates)
+                        made[index] = CloudItem::fromRowRecord (&library, rows[index]);
 
-                twoSteps.placeRest (made, order);
-                ASSERT_EQ (order.size(), n);
+                    auto order = twoSteps.placeFirstOf (made, candidates, count, nullptr);
+                    ASSERT_EQ (order.size(), std::min (count, n));
 
-                for (size_t i = 0; i < n; ++i)
-                    EXPECT_EQ (reference.compareItems (made[order[i]], expected[i]), 0) << "place " << i;
+                    for (size_t i = 0; i < order.size(); ++i)
+                        EXPECT_EQ (reference.compareItems (made[order[i]], expected[i]), 0) << "place " << i;
 
-                auto sortedOnce = order;
-                std::sort (sortedOnce.begin(), sortedOnce.end());
+                    for (size_t i = 0; i < n; ++i)
+                        if (made[i].isNull())
+                            made[i] = CloudItem::fromRowRecord (&library, rows[i]);
 
-                for (size_t i = 0; i < n; ++i)
-                    ASSERT_EQ (sortedOnce[i], i) << "every entry once";
+                    twoSteps.placeRest (made, order);
+                    ASSERT_EQ (order.size(), n);
+
+                    for (size_t i = 0; i < n; ++i)
+                        EXPECT_EQ (reference.compareItems (made[order[i]], expected[i]), 0) << "place " << i;
+
+                    auto sortedOnce = order;
+                    std::sort (sortedOnce.begin(), sortedOnce.end());
+
+                    for (size_t i = 0; i < n; ++i)
+                        ASSERT_EQ (sortedOnce[i], i) << "every entry once";
+                }
             }
         }
     }
 
     EXPECT_LT (fewestCandidates, n / 4) << "the rows' leads leave most rows out of a first screen";
+}
+
+TEST_F (TreeItemSorterOrder, FirstScreensByKeyPlaceListsOfTwoKeysByTheirSecond)
+{
+    // Files only, all judged from their rows: the lists [10, 30] have the lower titles, the lists
+    // [10, 20] come first all the same, and a first screen that ends among them must hold the
+    // latter.
+    const auto key = TreeItemSorter::getKeyCategory();
+    catalogue.add ("A minor", key, 10);
+    catalogue.add ("C major", key, 20);
+    catalogue.add ("F major", key, 30);
+    catalogue.add ("Loud", juce::Uuid(), 5);
+    std::vector<std::string> names;
+    std::vector<SortEntry> entries;
+
+    for (int i = 0; i < 24; ++i)
+        names.push_back (std::string (1, "cabd"[i / 6]) + " " + std::to_string (i % 6));
+
+    for (int i = 0; i < 24; ++i)
+    {
+        SortEntry entry;
+        entry.name = names[(size_t)i].c_str();
+
+        switch (i / 6)
+        {
+            case 0:
+                entry.tags = {"A minor", "Loud"};
+                break;
+            case 1:
+                entry.tags = {"F major", "A minor"};
+                break;
+            case 2:
+                entry.tags = {"A minor", "C major"};
+                break;
+            default:
+                entry.tags = {"Loud"};
+                break;
+        }
+
+        entries.push_back (entry);
+    }
+
+    const auto items = makeItems (entries);
+    const auto folder = CloudItem::forUuid (library, items.front().getParentUuid());
+    std::vector<double> storedTempos;
+    const auto rows =
+        SvTreeItem::readChildRows (folder, false, true, nullptr, std::numeric_limits<juce::int64>::min(),
+                                   std::numeric_limits<juce::int64>::max(), &storedTempos);
+    ASSERT_EQ (rows.size(), items.size());
+
+    for (auto direction : {1, -1})
+    {
+        TreeItemSorter reference (&columns, {}, &catalogue, direction, 15);
+        const auto expected = sortedNames (items, reference);
+        ASSERT_EQ (expected[6], direction > 0 ? "b 0" : "b 5") << "the lists of two keys by their second";
+
+        for (size_t count = 1; count < rows.size(); ++count)
+        {
+            SCOPED_TRACE ("direction " + std::to_string (direction) + " first " + std::to_string (count));
+            TreeItemSorter twoSteps (&columns, {}, &catalogue, direction, 15);
+            twoSteps.readKeysOfRows (folder, rows, storedTempos);
+            const auto candidates = twoSteps.findCandidates (rows, folder.getUuid(), count);
+            std::vector<CloudItem> made (rows.size());
+
+            for (auto index : candidates)
+                made[index] = CloudItem::fromRowRecord (&library, rows[index]);
+
+            const auto order = twoSteps.placeFirstOf (made, candidates, count, nullptr);
+            ASSERT_EQ (order.size(), count);
+
+            for (size_t i = 0; i < count; ++i)
+                EXPECT_EQ (made[order[i]].getName(), expected[i]) << "place " << i;
+        }
+    }
 }
 } // namespace
