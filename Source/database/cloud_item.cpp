@@ -1,6 +1,7 @@
 #include "cloud_item.h"
 
 #include "cloud_item_notifier.h"
+#include "cloud_item_shared_object.h"
 #include "directory_information_cache.h"
 #include "local_sample_database.h"
 #include "local_sample_database_schema.h"

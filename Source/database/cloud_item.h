@@ -758,5 +758,3 @@ private:
 
     std::shared_ptr<CloudItemSharedObject> object;
 };
-
-#include "cloud_item_shared_object.h"

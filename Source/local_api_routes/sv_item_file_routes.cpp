@@ -4,6 +4,7 @@
 #include "sv_item_readers.h"
 
 #include <api/sv_api.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/local_sample_database.h>
 #include <network/curl_worker_thread.h>
 #include <sync/server_queue_actions.h>

@@ -7,6 +7,7 @@
 #include <api/sv_size_formatting.h>
 #include <browser/sv_browser_actions.h>
 #include <database/cloud_item_attributes.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/directory_information_cache.h>
 #include <database/local_sample_database.h>
 #include <database/sv_audio_attribute_table.h>

@@ -5,6 +5,7 @@
 #include "tag_preload.h"
 #include "z_search.h"
 
+#include <database/cloud_item_shared_object.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_log_event.h>

@@ -1,5 +1,7 @@
 #include "search_candidate_condition.h"
 
+#include "z_search_nodes.h"
+
 #include <database/sv_item_name_index.h>
 
 #include <cmath>

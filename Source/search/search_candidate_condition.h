@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_safe_regex.h"
 #include "z_search.h"
 
 #include <juce_core/juce_core.h>

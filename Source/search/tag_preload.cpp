@@ -1,6 +1,7 @@
 #include "tag_preload.h"
 
 #include "z_search.h"
+#include "z_search_nodes.h"
 
 #include <database/local_sample_database.h>
 #include <database/sv_user_library_search_tag_cache.h>

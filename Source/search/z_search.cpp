@@ -1,4 +1,5 @@
 #include "z_search.h"
+#include "z_search_nodes.h"
 
 #include <foundation/sv_log_event.h>
 

@@ -255,5 +255,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZSearchString)
 };
-
-#include "z_search_nodes.h"

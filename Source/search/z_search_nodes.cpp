@@ -1,5 +1,6 @@
-#include "z_search.h"
+#include "z_search_nodes.h"
 
+#include <database/cloud_item_shared_object.h>
 #include <database/directory_information_cache.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>

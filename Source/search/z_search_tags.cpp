@@ -1,4 +1,5 @@
 #include "z_search.h"
+#include "z_search_nodes.h"
 
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>

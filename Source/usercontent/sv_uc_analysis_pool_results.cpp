@@ -6,6 +6,7 @@
 #include "sv_uc_utils.h"
 
 #include <database/cloud_item_notifier.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/local_sample_database.h>
 #include <database/sv_database_ids.h>
 #include <foundation/sv_log_event.h>

@@ -11,6 +11,7 @@
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/directory_information_cache.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>

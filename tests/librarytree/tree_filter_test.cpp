@@ -1,6 +1,7 @@
 #include "library_tree_fixture.h"
 
 #include <common/sv_scoped_app_option.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/local_sample_database_schema.h>
 #include <search/background_search.h>
 #include <svsdk/sv_ids.h>

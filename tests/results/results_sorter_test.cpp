@@ -1,3 +1,4 @@
+#include <database/cloud_item_shared_object.h>
 #include <results/results_sorter.h>
 
 #include <results/results_column_model.h>

@@ -6,6 +6,7 @@
 
 #include "common/sv_test_support.h"
 
+#include <database/cloud_item_shared_object.h>
 #include <database/library_test_rows.h>
 #include <search/database_search.h>
 

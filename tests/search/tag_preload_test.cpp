@@ -6,7 +6,9 @@
 
 #include <search/tag_preload.h>
 
+#include <database/cloud_item_shared_object.h>
 #include <database/sv_user_library_search_tag_cache.h>
+#include <search/z_search_nodes.h>
 
 #include <functional>
 

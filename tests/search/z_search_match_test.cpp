@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <search/z_search_nodes.h>
+
 using namespace searchtest;
 
 namespace

@@ -4,6 +4,7 @@
 // items in three folders, their tags, tempos, flags and attributes, and the tag catalogue the
 // tags come from.
 
+#include <database/cloud_item_shared_object.h>
 #include <search/z_search.h>
 
 #include <database/cloud_item.h>

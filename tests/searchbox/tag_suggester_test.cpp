@@ -4,6 +4,7 @@
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_system_context.h>
 #include <common/sv_test_support.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>

@@ -12,6 +12,7 @@
 #include <api/fake_generic_api.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
