@@ -16,6 +16,7 @@
 #include <editor/convolution_effect.h>
 #include <editor/delay_effect.h>
 #include <editor/editor_audio.h>
+#include <editor/editor_effect_region.h>
 #include <editor/editor_track_effect.h>
 #include <editor/eq_effect.h>
 #include <editor/filter_effect.h>

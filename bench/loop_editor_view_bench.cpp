@@ -13,8 +13,8 @@
 // redrawn.
 
 #include <editor/audio_region.h>
-#include <editor/editor_region_sequence_editor.h>
 #include <editor/region_sequence.h>
+#include <editor_views/editor_region_sequence_editor.h>
 
 #include <benchmark/benchmark.h>
 

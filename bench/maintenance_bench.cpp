@@ -20,12 +20,12 @@
 #include "bench_private_folder.h"
 #include "generated_library.h"
 
-#include <browser/sv_app_services.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_child_info_cache.h>
 #include <database/sv_database_ids.h>
 #include <database/sv_duplicate_item_cache.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_tag_manager_api_interface.h>
 #include <maintenance/sv_database_validator.h>
 #include <maintenance/sv_duplicate_report.h>

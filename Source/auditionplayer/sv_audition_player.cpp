@@ -17,9 +17,9 @@
 #include <browser/sv_add_to_collection_menu.h>
 #include <browser/sv_view_stack.h>
 #include <database/cloud_item.h>
-#include <editor/editor_action_manager.h>
 #include <editor/growing_audio.h>
-#include <editor/sv_loop_editor_commands.h>
+#include <editor_views/editor_action_manager.h>
+#include <editor_views/sv_loop_editor_commands.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
 #include <help/sv_context_help.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <editor/sv_loop_editor_component.h>
+#include <editor_views/sv_loop_editor_component.h>
 
 #include "sv_volume_knob.h"
 #include <audition/lightweight_file_player.h>
@@ -10,9 +10,9 @@
 #include <audition/sv_remote_player_interfaces.h>
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_system_context.h>
-#include <editor/editor_render_thread.h>
-#include <editor/editor_session.h>
-#include <editor/editor_track_selector.h>
+#include <editor_views/editor_render_thread.h>
+#include <editor_views/editor_session.h>
+#include <editor_views/editor_track_selector.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

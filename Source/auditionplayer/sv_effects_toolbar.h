@@ -1,9 +1,9 @@
 #pragma once
 
 #include "sv_audition_toolbar_widgets.h"
-#include <editor/sv_loop_editor_component.h>
+#include <editor_views/sv_loop_editor_component.h>
 
-#include <editor/editor_track.h>
+#include <editor_views/editor_track.h>
 #include <foundation/sv_message_manager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "sv_export_settings_session.h"
 
-#include <editor/sv_loop_editor_component.h>
+#include <editor_views/sv_loop_editor_component.h>
 
 EditorExportSession::EditorExportSession (EditorSessionActionManager& manager, LoopEditorComponent& editorToUse)
     : actionManager (manager), editor (editorToUse)

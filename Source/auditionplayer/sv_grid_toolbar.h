@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sv_audition_toolbar_widgets.h"
-#include <editor/editor_ruler_model.h>
+#include <editor_views/editor_ruler_model.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sv_audition_toolbar_widgets.h"
-#include <editor/sv_loop_editor_component.h>
+#include <editor_views/sv_loop_editor_component.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

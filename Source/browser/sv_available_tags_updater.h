@@ -1,9 +1,8 @@
 #pragma once
 
-#include "sv_app_services.h"
-
 #include <api/generic_api.h>
 #include <database/sv_child_info_cache.h>
+#include <foundation/sv_app_services.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sv_app_services.h"
 #include "sv_system_context.h"
 
 #include <api/generic_api.h>
+#include <foundation/sv_app_services.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

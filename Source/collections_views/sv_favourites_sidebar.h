@@ -1,9 +1,9 @@
 #pragma once
 
 #include <api/sv_collection_row.h>
-#include <browser/sv_app_services.h>
 #include <browser/sv_system_context.h>
 #include <collections/sv_pack_favourites.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/sv_underlined_text_button.h>
 #include <zel/zel_app_options.h>

@@ -1,9 +1,6 @@
 #include "audio_region.h"
 
-#include "editor_region_component.h"
-
 #include <foundation/sv_log_event.h>
-#include <ui/sv_colour_scheme.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
@@ -72,14 +69,6 @@ AudioRegion::~AudioRegion()
 }
 
 //==============================================================================
-juce::Component* AudioRegion::createComponent (RegionSequenceEditor& editor)
-{
-    if (component == nullptr)
-        component = std::make_unique<AudioRegionComponent> (*this, &editor);
-
-    return component.get();
-}
-
 void AudioRegion::initialiseState()
 {
     const juce::ScopedValueSetter<bool> quiet (suppressReload, true);
@@ -163,40 +152,6 @@ void AudioRegion::trimEnd (double amount)
 
     setLength (newLength);
     scheduleReload();
-}
-
-void AudioRegion::draw (juce::Graphics& g, juce::Rectangle<int> area)
-{
-    EditorRegion::draw (g, area);
-
-    if (sourceAudio == nullptr)
-        return;
-
-    g.setColour (SvColours::editorThumbnailWaveform.withAlpha ((juce::uint8) (isMuted() ? 51 : 255)));
-
-    auto audio = sourceAudio;
-
-    if (isReversed() != sourceAudio->getSpec().reversed)
-        audio = sourceAudio->getReversed();
-
-    if (audio == nullptr)
-        return;
-
-    const auto sourceTempo = audio->getSpec().timebase.tempo;
-    double start = getStartOffset (false);
-    double length = getLength();
-
-    if (sourceTempo > 0.0)
-    {
-        start = start * 60.0 / sourceTempo;
-        length = length * 60.0 / sourceTempo;
-    }
-    else if (timing.tempo > 0.0)
-    {
-        length = length * 60.0 / timing.tempo;
-    }
-
-    audio->getThumbnail().drawChannels (g, area, start, start + length, (float) getVolume());
 }
 
 //==============================================================================
@@ -464,8 +419,7 @@ void AudioRegion::audioAvailable (const juce::String&, int errorCode, const juce
                 setLength (timing.tempo > 0.0 ? seconds * timing.tempo / 60.0 : seconds);
         }
 
-        if (component != nullptr)
-            component->repaint();
+        repaintComponent();
 
         notifyRegionChanged();
     }
@@ -500,8 +454,7 @@ void AudioRegion::audioAvailable (const juce::String&, int errorCode, const juce
         }
     }
 
-    if (component != nullptr)
-        component->repaint();
+    repaintComponent();
 
     --loadDepth;
 }
@@ -825,8 +778,7 @@ void AudioRegion::requestAudio()
     spec.reversed = isReversed();
     session->requestAudio (this, item, spec, getRequiredSourceSpan());
 
-    if (component != nullptr)
-        component->repaint();
+    repaintComponent();
 }
 
 void AudioRegion::audioInProgress (const juce::Uuid& itemUuid, std::shared_ptr<const GrowingAudio> growing)

@@ -113,7 +113,6 @@ public:
     ~AudioRegion() override;
 
     //==============================================================================
-    juce::Component* createComponent (RegionSequenceEditor& editor) override;
     void initialiseState() override;
     std::unique_ptr<EditorRegion> clone (bool detached) const override;
 
@@ -134,8 +133,6 @@ public:
     /** Shortens the region at its end; the fade-out goes. */
     void trimEnd (double amount) override;
 
-    /** The region's background and its waveform. */
-    void draw (juce::Graphics& g, juce::Rectangle<int> area) override;
 
     //==============================================================================
     /** "sourceUuid"; the null uuid when absent or empty. */

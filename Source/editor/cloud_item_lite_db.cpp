@@ -16,7 +16,7 @@ CloudItemLiteDb::~CloudItemLiteDb()
     // Without waiting: the job only reads the library and the service, and delivers nothing
     // once jobOwner has gone. Told to exit, it stops asking the service for the rest.
     if (services.threadPool != nullptr)
-        services.threadPool->signalJobsForOwnerShouldExit (&jobOwner);
+        services.threadPool->signalJobsForOwnerShouldExit<JobOwner> (&jobOwner);
 }
 
 void CloudItemLiteDb::addListener (Listener* listener)
@@ -139,8 +139,7 @@ void CloudItemLiteDb::request (const juce::Uuid& uuid)
 //==============================================================================
 CloudItemLiteDb::Job::Job (CloudItemLiteDb& storeToFill, const AppServices& servicesToUse,
                            std::vector<juce::Uuid> uuidsToRead, bool storeOnlyWhileHeld)
-    : SvThreadPool::Job<juce::Component, juce::Component> (*servicesToUse.threadPool, &storeToFill.jobOwner,
-                                                           "job"),
+    : SvThreadPool::Job<JobOwner, JobOwner> (*servicesToUse.threadPool, &storeToFill.jobOwner, "job"),
       store (storeToFill), services (servicesToUse), uuids (std::move (uuidsToRead)),
       onlyWhileHeld (storeOnlyWhileHeld)
 {
@@ -173,7 +172,7 @@ juce::ThreadPoolJob::JobStatus CloudItemLiteDb::Job::run()
     return jobHasFinished;
 }
 
-void CloudItemLiteDb::Job::finished (juce::Component&)
+void CloudItemLiteDb::Job::finished (JobOwner&)
 {
     // A record that names no usable item (no name, a file without parent) would replace a good
     // stored record with an empty one; setItem() ignores it, so the stored record stays.

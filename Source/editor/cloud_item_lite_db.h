@@ -1,12 +1,11 @@
 #pragma once
 
-#include <browser/sv_app_services.h>
-
 #include <database/cloud_item.h>
 #include <database/cloud_item_lite.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_thread_pool.h>
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <set>
 #include <vector>
@@ -111,12 +110,18 @@ public:
     static inline const juce::Identifier stateType{"cloud_item_lite_db"};
 
     //==============================================================================
+    /** What owns the refresh jobs: a job delivers only while it exists. */
+    struct JobOwner
+    {
+        JUCE_DECLARE_WEAK_REFERENCEABLE (JobOwner)
+    };
+
     /** The background reading of refreshAll(). */
-    class Job : public SvThreadPool::Job<juce::Component, juce::Component>
+    class Job : public SvThreadPool::Job<JobOwner, JobOwner>
     {
     public:
         /** Reads the uuids' records; the store is only touched in finished(), while it exists
-            (its owner component is the job's owner).
+            (its job owner is the job's owner).
         */
         Job (CloudItemLiteDb& store, const AppServices& services, std::vector<juce::Uuid> uuids,
              bool onlyWhileHeld = false);
@@ -125,7 +130,7 @@ public:
         JobStatus run() override;
 
         /** Stores every record read. Message thread, live store only. */
-        void finished (juce::Component& liveOwner) override;
+        void finished (JobOwner& liveOwner) override;
 
     private:
         CloudItemLiteDb& store;
@@ -146,8 +151,8 @@ private:
     const AppServices services;
 
     // Owns the refresh jobs: a job delivers only while this exists, so nothing reaches a
-    // destroyed store. Never shown.
-    juce::Component jobOwner;
+    // destroyed store.
+    JobOwner jobOwner;
 
     juce::ValueTree findRecord (const juce::Uuid& uuid) const;
     void callListeners (const CloudItemLite& record);

@@ -1,6 +1,5 @@
 #include "compressor_two_effect.h"
 
-#include "compressor_two_editor.h"
 #include "editor_audio.h"
 #include "effect_factory_support.h"
 
@@ -425,11 +424,6 @@ juce::Colour CompressorTwoEffect::getColour() const
 juce::String CompressorTwoEffect::getParameterName (int index) const
 {
     return compressorIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> CompressorTwoEffect::createEditor()
-{
-    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> CompressorTwoEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -1,8 +1,7 @@
 #include "convolution_effect.h"
 
-#include "convolution_effect_editor.h"
-
 #include "editor_audio.h"
+#include "editor_effect_region.h"
 #include "effect_factory_support.h"
 
 #include <foundation/sv_log_event.h>
@@ -273,11 +272,6 @@ juce::Colour ConvolutionEffect::getColour() const
 juce::String ConvolutionEffect::getParameterName (int index) const
 {
     return toneBoxIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> ConvolutionEffect::createEditor()
-{
-    return std::make_unique<ConvolutionEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> ConvolutionEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -1,6 +1,5 @@
 #include "delay_effect.h"
 
-#include "delay_effect_editor.h"
 #include "editor_audio.h"
 #include "editor_effect_region.h"
 #include "effect_factory_support.h"
@@ -301,11 +300,6 @@ juce::Colour DelayEffect::getColour() const
 juce::String DelayEffect::getParameterName (int index) const
 {
     return delayIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> DelayEffect::createEditor()
-{
-    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> DelayEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -3,73 +3,14 @@
 #include "growing_audio.h"
 #include "time_stretch.h"
 
-#include <foundation/sv_user_audio_formats.h>
 #include <foundation/sv_log_event.h>
 
 #include <cmath>
 #include <limits>
 
 //==============================================================================
-/** The one format manager and thumbnail cache of all editor audio, made with the first object
-    and destroyed with the last.
-*/
-class EditorAudio::SharedResources
-{
-public:
-    SharedResources() { registerUserAudioFormats (formatManager); }
-
-    static SharedResources& acquire()
-    {
-        const std::lock_guard<std::mutex> lock (instanceLock);
-
-        if (useCount++ == 0)
-            instance = std::make_unique<SharedResources>();
-
-        return *instance;
-    }
-
-    static void release()
-    {
-        std::unique_ptr<SharedResources> last;
-
-        {
-            const std::lock_guard<std::mutex> lock (instanceLock);
-
-            if (--useCount == 0)
-                last = std::move (instance);
-        }
-
-        // The cache stops its thread when it goes; that happens outside the lock.
-        last.reset();
-    }
-
-    juce::AudioFormatManager formatManager;
-    juce::AudioThumbnailCache thumbnailCache{100};
-
-private:
-    static std::mutex instanceLock;
-    static std::unique_ptr<SharedResources> instance;
-    static int useCount;
-
-    JUCE_DECLARE_NON_COPYABLE (SharedResources)
-};
-
-std::mutex EditorAudio::SharedResources::instanceLock;
-std::unique_ptr<EditorAudio::SharedResources> EditorAudio::SharedResources::instance;
-int EditorAudio::SharedResources::useCount = 0;
-
-EditorAudio::SharedResourcesUse::SharedResourcesUse() : resources (SharedResources::acquire()) {}
-
-EditorAudio::SharedResourcesUse::~SharedResourcesUse()
-{
-    SharedResources::release();
-}
-
-//==============================================================================
 namespace
 {
-constexpr int editorAudioSamplesPerThumbnailPoint = 10;
-
 float editorAudioPeakOf (const juce::AudioBuffer<float>& buffer)
 {
     float peak = 0.0f;
@@ -88,10 +29,7 @@ juce::Result editorAudioWriteFailure (const juce::File& file, const char* reason
 
 //==============================================================================
 EditorAudio::EditorAudio (const AudioProcessingSpec& specToUse, AudioSourceKind kind)
-    : spec (specToUse),
-      sourceKind (kind),
-      thumbnail (editorAudioSamplesPerThumbnailPoint, sharedResources.resources.formatManager,
-                 sharedResources.resources.thumbnailCache)
+    : spec (specToUse), sourceKind (kind)
 {
 }
 
@@ -317,28 +255,6 @@ double EditorAudio::getLengthInSeconds() const
         return 0.0;
 
     return (double) samples.getNumSamples() / spec.timebase.sampleRate;
-}
-
-juce::AudioThumbnail& EditorAudio::getThumbnail()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (! thumbnailFilled)
-    {
-        if (samples.getNumChannels() > 0 && samples.getNumSamples() > 0)
-        {
-            thumbnail.reset (samples.getNumChannels(), spec.timebase.sampleRate, samples.getNumSamples());
-            thumbnail.addBlock (0, samples, 0, samples.getNumSamples());
-        }
-        else
-        {
-            thumbnail.clear();
-        }
-
-        thumbnailFilled = true;
-    }
-
-    return thumbnail;
 }
 
 //==============================================================================

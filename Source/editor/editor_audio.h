@@ -4,7 +4,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <functional>
 #include <memory>
@@ -16,8 +15,8 @@ class GrowingAudio;
 /**
     A block of the loop editor's audio: multichannel float samples, the format they stand in
     (sample rate, tempo, transposition, direction), the kind of source they came from, the file
-    they were last written to, a reversed copy made on request and a waveform thumbnail filled on
-    request.
+    they were last written to, a reversed copy made on request, and what a view keeps with it
+    (its waveform thumbnail).
 
     Raw item audio, processed track audio, region audio and the session mixdown are all
     EditorAudio objects. They are always held through std::shared_ptr and filled once by whoever
@@ -25,9 +24,8 @@ class GrowingAudio;
     object, or the same one when nothing has to change, so audio is never copied without need.
 
     Threads: objects are made on pool threads, the render thread and the message thread and are
-    then shared read-only. getReversed() may be called from several threads at once. The
-    thumbnail belongs to the message thread. All objects share one format manager and one
-    thumbnail cache, which live from the first object made to the last one destroyed.
+    then shared read-only. getReversed() may be called from several threads at once. The view
+    data belongs to the message thread.
 */
 class EditorAudio
 {
@@ -35,7 +33,7 @@ public:
     using Ptr = std::shared_ptr<EditorAudio>;
 
     //==============================================================================
-    /** An object with an empty buffer, no file, no reversed copy and an empty thumbnail. */
+    /** An object with an empty buffer, no file, no reversed copy and no view data. */
     EditorAudio (const AudioProcessingSpec& spec, AudioSourceKind sourceKind);
 
     ~EditorAudio();
@@ -140,10 +138,20 @@ public:
     /** The length in seconds; 0 without channels, samples or a positive sample rate. */
     double getLengthInSeconds() const;
 
-    /** The waveform thumbnail, filled from the samples on the first call (10 samples a point)
-        and returned unchanged afterwards. Message thread only.
+    //==============================================================================
+    /** What a view keeps with the audio for as long as the audio lives (the waveform thumbnail
+        of the editor's views), so that the audio itself knows nothing of how it is shown.
     */
-    juce::AudioThumbnail& getThumbnail();
+    struct ViewData
+    {
+        virtual ~ViewData() = default;
+    };
+
+    /** The view data set last, or nullptr. Message thread only. */
+    ViewData* getViewData() const noexcept { return viewData.get(); }
+
+    /** Replaces the view data; it is deleted with the audio. Message thread only. */
+    void setViewData (std::unique_ptr<ViewData> newViewData) noexcept { viewData = std::move (newViewData); }
 
     /** Writes the samples as a 24-bit WAV file at the audio's own sample rate, scaled down when
         their peak is above 1 so that the file never clips. The file is written beside the target
@@ -177,27 +185,13 @@ public:
 
 private:
     //==============================================================================
-    class SharedResources;
-
-    /** Holds the shared format manager and thumbnail cache for as long as this object lives;
-        declared before the thumbnail, which uses them, so that it goes after it.
-    */
-    struct SharedResourcesUse
-    {
-        SharedResourcesUse();
-        ~SharedResourcesUse();
-        SharedResources& resources;
-    };
-
     juce::AudioBuffer<float> samples;
     juce::File file;          // guarded by fileLock: written by writeToWavFile
     AudioProcessingSpec spec;
     AudioSourceKind sourceKind;
-    bool thumbnailFilled = false; // message thread
-    mutable Ptr reversedCopy;     // made once, under reversedCopyFlag
+    mutable Ptr reversedCopy; // made once, under reversedCopyFlag
     mutable std::once_flag reversedCopyFlag;
-    SharedResourcesUse sharedResources;
-    juce::AudioThumbnail thumbnail;
+    std::unique_ptr<ViewData> viewData; // message thread
     mutable std::mutex fileLock;
 
     /** stretch(), handing its front out as process() describes when onGrowing is given. */

@@ -2,8 +2,8 @@
 
 #include "editor_types.h"
 
-#include <browser/sv_app_services.h>
 #include <database/cloud_item_lite.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_rex_library.h>
 #include <foundation/z_file_logger.h>
 #include <sync/sv_preview_agent.h>

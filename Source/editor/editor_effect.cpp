@@ -127,12 +127,6 @@ EffectModulationSettings* EditorEffect::getModulation (int index) const noexcept
     return modulations->getEntry (index);
 }
 
-int EditorEffect::getEditorWidth()
-{
-    const auto editor = createEditor();
-    return editor != nullptr ? editor->getPreferredWidth() : 0;
-}
-
 //==============================================================================
 void EditorEffect::addListener (Listener* listener)
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor_effect_component.h"
 #include "effect_modulation.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -10,6 +9,7 @@
 #include <memory>
 
 class EditorAudio;
+class EditorEffectRegion;
 
 //==============================================================================
 /**
@@ -115,9 +115,6 @@ public:
     /** The display colour. */
     virtual juce::Colour getColour() const = 0;
 
-    /** A new editor for the effect, owned by the caller. Message thread only. */
-    virtual std::unique_ptr<EditorEffectComponent> createEditor() = 0;
-
     /** A new effect of the same class on a deep copy of the state, with the given undo manager
         (nullptr for the render thread's copies, which nobody undoes).
     */
@@ -176,8 +173,6 @@ public:
     */
     void setSelectedParameter (int index) noexcept { selectedParameter = index; }
 
-    /** The width of the effect's editor: makes one with createEditor(), asks it and deletes it. */
-    int getEditorWidth();
 
     //==============================================================================
     /**

@@ -1,9 +1,6 @@
 #include "editor_effect_region.h"
 
-#include "editor_region_component.h"
-
 #include "editor_effect.h"
-#include "effect_region_overlay.h"
 
 #include <cmath>
 
@@ -41,21 +38,6 @@ EditorEffectRegion::EditorEffectRegion (juce::ValueTree regionState, juce::UndoM
 EditorEffectRegion::~EditorEffectRegion() = default;
 
 //==============================================================================
-juce::Component* EditorEffectRegion::createComponent (RegionSequenceEditor& editor)
-{
-    if (component == nullptr)
-    {
-        auto regionComponent = std::make_unique<RegionComponent> (*this, undoManager, &editor);
-        auto* shown = regionComponent.get();
-        component = std::move (regionComponent);
-
-        // The component takes ownership of its overlay, which draws and edits the modulation.
-        shown->addOverlay (new EffectRegionOverlay (*this));
-    }
-
-    return component.get();
-}
-
 std::unique_ptr<EditorRegion> EditorEffectRegion::clone (bool detached) const
 {
     auto copy = std::make_unique<EditorEffectRegion> (state.createCopy(), detached ? nullptr : undoManager,
@@ -138,8 +120,3 @@ void EditorEffectRegion::chooseModulationKind (int kind)
     repaintComponent();
 }
 
-void EditorEffectRegion::repaintComponent()
-{
-    if (component != nullptr)
-        component->repaint();
-}

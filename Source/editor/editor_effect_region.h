@@ -40,11 +40,6 @@ public:
     ~EditorEffectRegion() override;
 
     //==============================================================================
-    /** The region's component on its lane, made on the first call, with an overlay that draws
-        and edits the modulation of the effect's selected parameter.
-    */
-    juce::Component* createComponent (RegionSequenceEditor& editor) override;
-
     /**
         A new region over a deep copy of the tree, with the same undo manager, entry and effect,
         or with none of them when detached. A detached copy of a linked region first copies the
@@ -120,8 +115,6 @@ private:
     EditorTrackEffect* trackEffect = nullptr;
     EditorEffect* effect = nullptr;
     std::unique_ptr<EffectModulationList> modulations;
-
-    void repaintComponent();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorEffectRegion)
 };

@@ -1,7 +1,5 @@
 #include "editor_region.h"
 
-#include <ui/sv_colour_scheme.h>
-
 #include <cmath>
 
 double EditorRegion::quantise (double beats) noexcept
@@ -11,12 +9,21 @@ double EditorRegion::quantise (double beats) noexcept
 }
 
 EditorRegion::EditorRegion (juce::ValueTree regionState, juce::UndoManager* um)
-    : undoManager (um), state (std::move (regionState)), colour (SvColours::editorRegionBg)
+    : undoManager (um), state (std::move (regionState))
 {
     EditorRegion::initialiseState();
 }
 
-EditorRegion::~EditorRegion() = default;
+EditorRegion::~EditorRegion()
+{
+    // The component stops listening as it goes, so it must go while the listeners are there.
+    component.reset();
+}
+
+void EditorRegion::setComponent (std::shared_ptr<juce::Component> newComponent) noexcept
+{
+    component = std::move (newComponent);
+}
 
 void EditorRegion::initialiseState()
 {
@@ -55,11 +62,6 @@ void EditorRegion::trimStart (double amount)
 void EditorRegion::trimEnd (double amount)
 {
     setLength (getLength() - amount);
-}
-
-void EditorRegion::draw (juce::Graphics& g, juce::Rectangle<int> area)
-{
-    g.fillRect (area);
 }
 
 double EditorRegion::getPosition() const
@@ -105,9 +107,7 @@ void EditorRegion::setMuted (bool shouldBeMuted)
 void EditorRegion::setColour (juce::Colour newColour)
 {
     colour = newColour;
-
-    if (component != nullptr)
-        component->repaint();
+    repaintComponent();
 }
 
 int EditorRegion::compareTo (const EditorRegion& other) const
@@ -241,6 +241,11 @@ void EditorRegion::removeListener (Listener* listener)
 void EditorRegion::notifyRegionChanged()
 {
     listeners.call ([this] (Listener& l) { l.regionChanged (*this); });
+}
+
+void EditorRegion::repaintComponent()
+{
+    listeners.call ([this] (Listener& l) { l.regionNeedsRepaint (*this); });
 }
 
 juce::Range<double> EditorRegion::getSpan() const

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <optional>
 
 class EditorAudio;
-class RegionSequenceEditor;
+
+namespace juce
+{
+class Component;
+}
 
 //==============================================================================
 /** The value-tree types and properties that every region shares. */
@@ -56,15 +61,19 @@ public:
     */
     EditorRegion (juce::ValueTree state, juce::UndoManager* undoManager);
 
-    /** Deletes the region's component. */
+    /** Deletes the region's component first. */
     virtual ~EditorRegion();
 
     //==============================================================================
-    /** The region's editing component, made on the first call and owned by the region. */
-    virtual juce::Component* createComponent (RegionSequenceEditor& editor) = 0;
-
-    /** The component made by createComponent(), or null when none was made yet. */
+    /** The region's editing component, once the views gave it one, else null. */
     juce::Component* getComponent() const noexcept { return component.get(); }
+
+    /**
+        Keeps the editing component that the views made for the region, and deletes it with the
+        region. The views make it: the region only holds it, and asks it to repaint through its
+        listeners (Listener::regionNeedsRepaint), so that it knows nothing of how it is shown.
+    */
+    void setComponent (std::shared_ptr<juce::Component> newComponent) noexcept;
 
     /** Writes the default properties that the tree lacks; the base writes "muted". */
     virtual void initialiseState();
@@ -90,9 +99,6 @@ public:
     /** Shortens the region by the amount at its end. */
     virtual void trimEnd (double amount);
 
-    /** Fills the area with the context's current colour. */
-    virtual void draw (juce::Graphics& g, juce::Rectangle<int> area);
-
     //==============================================================================
     /** "playbackPosition" in beats; 0 when absent. Not clamped: it may be negative. */
     double getPosition() const;
@@ -115,10 +121,12 @@ public:
     bool isMuted() const;
     void setMuted (bool shouldBeMuted);
 
-    /** The colour the region is drawn with; not stored in the tree. */
-    juce::Colour getColour() const noexcept { return colour; }
+    /** The colour the region is drawn with, when it was given one (none by default: the views
+        then draw it in their own region colour); not stored in the tree.
+    */
+    std::optional<juce::Colour> getColour() const noexcept { return colour; }
 
-    /** Stores the colour and repaints the component when there is one. */
+    /** Stores the colour and asks the component to repaint. */
     void setColour (juce::Colour newColour);
 
     /** −1 when this region starts before the other, 1 when after, 0 when both start together. */
@@ -173,6 +181,11 @@ public:
     public:
         virtual ~Listener() = default;
         virtual void regionChanged (EditorRegion& region) = 0;
+
+        /** The region's looks changed (its colour, its audio, its modulation): its component
+            should repaint. Message thread.
+        */
+        virtual void regionNeedsRepaint (EditorRegion&) {}
     };
 
     /** Null is ignored; a listener is held once. May be called from any thread. */
@@ -183,17 +196,22 @@ protected:
     /** Calls regionChanged on every listener, the last registered first. */
     void notifyRegionChanged();
 
+    /** Calls regionNeedsRepaint on every listener (the component among them, when it listens). */
+    void repaintComponent();
+
     /** The span from start to max (end, start): a region of negative length covers nothing. */
     juce::Range<double> getSpan() const;
 
     /** Writes a default value; while the undo manager replays, without recording it. */
     void writeDefault (const juce::Identifier& property, const juce::var& value);
 
-    /** Made by createComponent(); deleted with the region. */
-    std::unique_ptr<juce::Component> component;
+    /** Given by setComponent(); deleted with the region. Shared only so that the region can
+        delete it without knowing its class.
+    */
+    std::shared_ptr<juce::Component> component;
     juce::UndoManager* undoManager = nullptr;
     juce::ValueTree state;
-    juce::Colour colour;
+    std::optional<juce::Colour> colour;
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
 
 private:

@@ -1,12 +1,5 @@
 #include "effect_factory_support.h"
 
-PlainEffectEditor::PlainEffectEditor (int preferredWidth) : width (preferredWidth)
-{
-    setSize (preferredWidth, 0);
-}
-
-PlainEffectEditor::~PlainEffectEditor() = default;
-
 const EffectIdentity& requireEffectIdentity (const char* type)
 {
     const auto* identity = findEffectIdentity (type);

@@ -159,7 +159,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectModulationList)
 };
-
-// The region that holds a list per parameter; included here so that users of the modulation
-// classes see it too.
-#include "editor_effect_region.h"

@@ -1,7 +1,6 @@
 #include "eq_effect.h"
 
 #include "editor_audio.h"
-#include "eq_editor.h"
 
 #include <cmath>
 
@@ -113,11 +112,6 @@ juce::Identifier EqEffect::getType() const
 juce::Colour EqEffect::getColour() const
 {
     return getEqIdentity().getColour();
-}
-
-std::unique_ptr<EditorEffectComponent> EqEffect::createEditor()
-{
-    return std::make_unique<EqEffectEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> EqEffect::clone (juce::UndoManager* undoManagerToUse) const

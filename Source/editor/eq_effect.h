@@ -51,9 +51,6 @@ public:
     juce::Identifier getType() const override;
     juce::Colour getColour() const override;
 
-    /** The equaliser editor for this effect (EqEffectEditor). */
-    std::unique_ptr<EditorEffectComponent> createEditor() override;
-
     /** A new equaliser on a deep copy of the state, with the given undo manager. */
     std::unique_ptr<EditorEffect> clone (juce::UndoManager* undoManagerToUse) const override;
 

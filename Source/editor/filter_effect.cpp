@@ -1,7 +1,6 @@
 #include "filter_effect.h"
 
 #include "editor_audio.h"
-#include "filter_effect_editor.h"
 #include "editor_effect_region.h"
 #include "effect_factory_support.h"
 
@@ -134,11 +133,6 @@ juce::Colour FilterEffect::getColour() const
 juce::String FilterEffect::getParameterName (int index) const
 {
     return filterIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> FilterEffect::createEditor()
-{
-    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> FilterEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -39,8 +39,6 @@ public:
     juce::String getName() const override;
     juce::Identifier getType() const override;
     juce::Colour getColour() const override;
-    /** A new FilterEffect::Editor for the effect. */
-    std::unique_ptr<EditorEffectComponent> createEditor() override;
     std::unique_ptr<EditorEffect> clone (juce::UndoManager* undoManagerToUse) const override;
     juce::String getParameterName (int index) const override;
 

@@ -1,8 +1,8 @@
 #include "grain_stretch_effect.h"
 
 #include "editor_audio.h"
+#include "editor_effect_region.h"
 #include "effect_factory_support.h"
-#include "grain_stretch_effect_editor.h"
 
 namespace
 {
@@ -82,11 +82,6 @@ juce::Colour GrainStretchEffect::getColour() const
 juce::String GrainStretchEffect::getParameterName (int index) const
 {
     return grainStretchIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> GrainStretchEffect::createEditor()
-{
-    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> GrainStretchEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -1,8 +1,8 @@
 #include "panner_effect.h"
 
 #include "editor_audio.h"
+#include "editor_effect_region.h"
 #include "effect_factory_support.h"
-#include "panner_effect_editor.h"
 
 #include <cmath>
 
@@ -70,11 +70,6 @@ juce::Colour PannerEffect::getColour() const
 juce::String PannerEffect::getParameterName (int index) const
 {
     return pannerIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> PannerEffect::createEditor()
-{
-    return std::make_unique<Editor> (*this);
 }
 
 std::unique_ptr<EditorEffect> PannerEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -32,7 +32,6 @@ public:
     juce::String getName() const override;
     juce::Identifier getType() const override;
     juce::Colour getColour() const override;
-    std::unique_ptr<EditorEffectComponent> createEditor() override;
     std::unique_ptr<EditorEffect> clone (juce::UndoManager* undoManagerToUse) const override;
     juce::String getParameterName (int index) const override;
 

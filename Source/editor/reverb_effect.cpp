@@ -1,8 +1,8 @@
 #include "reverb_effect.h"
 
 #include "editor_audio.h"
+#include "editor_effect_region.h"
 #include "effect_factory_support.h"
-#include "reverb_effect_editor.h"
 
 namespace
 {
@@ -96,11 +96,6 @@ juce::Colour ReverbEffect::getColour() const
 juce::String ReverbEffect::getParameterName (int index) const
 {
     return reverbIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> ReverbEffect::createEditor()
-{
-    return std::make_unique<ReverbEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> ReverbEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -2,7 +2,6 @@
 
 #include "editor_audio.h"
 #include "effect_factory_support.h"
-#include "stop_reverse_editor.h"
 
 namespace
 {
@@ -91,11 +90,6 @@ juce::Colour StopAndReverseEffect::getColour() const
 juce::String StopAndReverseEffect::getParameterName (int index) const
 {
     return stopReverseIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> StopAndReverseEffect::createEditor()
-{
-    return std::make_unique<Editor>();
 }
 
 std::unique_ptr<EditorEffect> StopAndReverseEffect::clone (juce::UndoManager* undoManagerToUse) const

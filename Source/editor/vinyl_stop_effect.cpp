@@ -3,7 +3,6 @@
 #include "editor_audio.h"
 #include "effect_factory_support.h"
 #include "stop_reverse_effect.h"
-#include "vinyl_stop_editor.h"
 
 #include <algorithm>
 
@@ -80,11 +79,6 @@ juce::Colour VinylStopEffect::getColour() const
 juce::String VinylStopEffect::getParameterName (int index) const
 {
     return vinylStopIdentity().getParameterName (index);
-}
-
-std::unique_ptr<EditorEffectComponent> VinylStopEffect::createEditor()
-{
-    return std::make_unique<VinylStopEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> VinylStopEffect::clone (juce::UndoManager* undoManagerToUse) const

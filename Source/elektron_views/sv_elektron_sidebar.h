@@ -2,7 +2,7 @@
 
 #include "sv_elektron_sidebar_pages.h"
 
-#include <browser/sv_app_services.h>
+#include <foundation/sv_app_services.h>
 
 //==============================================================================
 /**

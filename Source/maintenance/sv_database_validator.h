@@ -1,7 +1,7 @@
 #pragma once
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_view_stack.h>
+#include <foundation/sv_app_services.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

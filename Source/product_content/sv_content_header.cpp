@@ -6,8 +6,8 @@
 
 #include <api/product_information_database.h>
 #include <api/sv_api.h>
-#include <browser/sv_app_services.h>
 #include <browser/sv_view_stack.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_garbage_collector.h>
 #include <foundation/sv_utilities.h>
 #include <purchases/sv_purchase_buttons_panel.h>

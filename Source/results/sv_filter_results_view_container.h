@@ -4,12 +4,12 @@
 #include "sv_suggested_tags_row.h"
 #include <store/sv_page_linkable_item.h>
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_result_count_source.h>
 #include <browser/sv_system_context.h>
 #include <browser/sv_view_stack_layer.h>
+#include <foundation/sv_app_services.h>
 #include <searchbox/sv_search_box.h>
 #include <store/sv_product_information_provider.h>
 #include <store/sv_store_tiles.h>

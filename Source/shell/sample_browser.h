@@ -7,9 +7,8 @@
 #include <auditionplayer/sv_audition_player.h>
 #include <browser/advice_dialog.h>
 #include <browser/sv_action_queue.h>
-#include <browser/sv_app_services.h>
-#include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_browser_status_widgets.h>
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_initial_progress_dialog.h>
 #include <browser/sv_minimal_toolbar.h>
 #include <browser/sv_navigation_toolbar.h>
@@ -19,6 +18,7 @@
 #include <browser/sv_view_stack.h>
 #include <browser/sv_view_stack_layer.h>
 #include <database/cloud_item_notifier.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_elektron_listener.h>
 #include <help/firststeps/sv_first_steps.h>
 #include <librarytree/sv_user_library_browser.h>

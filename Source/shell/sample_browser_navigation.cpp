@@ -7,21 +7,20 @@
 
 #include "sample_browser.h"
 
-
 #include <product_content/sv_product_content_browser.h>
 #include "sv_main_content_component.h"
 
 #include <api/product_information_database.h>
 #include <browser/sv_custom_url_handler.h>
 #include <database/local_sample_database_schema.h>
-#include <editor/editor_session.h>
+#include <editor_views/editor_session.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <help/sv_context_help.h>
 #include <results/sv_filter_results_view_container.h>
-#include <store/sv_product_grid_view.h>
 #include <store/sv_collection_search_page.h>
 #include <store/sv_generic_page.h>
+#include <store/sv_product_grid_view.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
 

@@ -4,7 +4,7 @@
 #include <preferences/sv_preferences_window.h>
 #include "sv_main_content_component.h"
 #include "sv_training_data_export.h"
-#include <editor/editor_track_selector.h>
+#include <editor_views/editor_track_selector.h>
 
 #include "sv_about_window.h"
 #include "sv_component_debugger.h"

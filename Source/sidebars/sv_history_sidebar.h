@@ -1,7 +1,7 @@
 #pragma once
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_cloud_item_selection_provider.h>
+#include <foundation/sv_app_services.h>
 
 #include <database/sv_history.h>
 #include <zel/zel_app_options.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <browser/sv_app_services.h>
+#include <foundation/sv_app_services.h>
 
 #include <foundation/sv_message_manager.h>
 

@@ -2,7 +2,7 @@
 
 #include "sv_pack_demo_buttons.h"
 
-#include <browser/sv_app_services.h>
+#include <foundation/sv_app_services.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,8 +3,8 @@
 #include "sv_collection_search_worker.h"
 #include "sv_search_header_controls.h"
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_view_stack_layer.h>
+#include <foundation/sv_app_services.h>
 #include <ui/sv_grid_view.h>
 #include <zel/zel_app_options.h>
 

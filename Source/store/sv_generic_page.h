@@ -4,8 +4,8 @@
 #include "sv_page_dynamic_sidebar.h"
 #include "sv_viewport_with_listener.h"
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_view_stack_layer.h>
+#include <foundation/sv_app_services.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,8 +6,8 @@
 #include "sv_viewport_with_listener.h"
 
 #include <api/product_information_database.h>
-#include <browser/sv_app_services.h>
 #include <browser/sv_view_stack_layer.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/application_commands.h>
 #include <ui/sv_reel_logo.h>

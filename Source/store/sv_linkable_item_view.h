@@ -2,7 +2,7 @@
 
 #include "sv_page_linkable_item.h"
 
-#include <browser/sv_app_services.h>
+#include <foundation/sv_app_services.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

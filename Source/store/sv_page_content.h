@@ -4,7 +4,7 @@
 #include "sv_viewport_with_listener.h"
 
 #include <api/generic_api.h>
-#include <browser/sv_app_services.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_thread_pool.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

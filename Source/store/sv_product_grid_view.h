@@ -4,8 +4,8 @@
 #include "sv_search_header_controls.h"
 #include "sv_store_tiles.h"
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_view_stack_layer.h>
+#include <foundation/sv_app_services.h>
 #include <ui/sv_grid_view.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

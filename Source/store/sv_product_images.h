@@ -1,6 +1,6 @@
 #pragma once
 
-#include <browser/sv_app_services.h>
+#include <foundation/sv_app_services.h>
 
 #include <api/product_information_database.h>
 #include <audition/sv_item_reference.h>

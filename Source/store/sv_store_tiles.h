@@ -3,7 +3,7 @@
 #include "sv_carousel_tile_factory.h"
 #include "sv_carousel_tile_parts.h"
 
-#include <browser/sv_app_services.h>
+#include <foundation/sv_app_services.h>
 
 #include <functional>
 #include <memory>

@@ -7,8 +7,8 @@
 #include <auditionplayer/sv_audition_commands.h>
 #include <auditionplayer/sv_audition_layout.h>
 #include <auditionplayer/sv_audition_player.h>
-#include <auditionplayer/sv_audition_transport.h>
 #include <auditionplayer/sv_audition_toolbar_frame.h>
+#include <auditionplayer/sv_audition_transport.h>
 #include <auditionplayer/sv_tempo_toolbar.h>
 
 #include <audition/audition_test_helpers.h>
@@ -17,8 +17,8 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
-#include <editor/editor_action_manager.h>
-#include <editor/mix_session_fixture.h>
+#include <editor_views/mix_session_fixture.h>
+#include <editor_views/editor_action_manager.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
 

@@ -8,7 +8,7 @@
 #include <auditionplayer/sv_audition_transport.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
-#include <editor/editor_file_name_strip.h>
+#include <editor_views/editor_file_name_strip.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/sv_colour_scheme.h>
 #include <zel/zel_app_options.h>

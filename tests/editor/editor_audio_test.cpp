@@ -1,5 +1,5 @@
 // The loop editor's audio object: copies, resampling, the processing chain and its failures,
-// lengths, the thumbnail, WAV files, and the reversed copy asked for from several threads.
+// lengths, WAV files, and the reversed copy asked for from several threads.
 
 #include <common/sv_test_support.h>
 #include <editor/editor_audio.h>
@@ -365,27 +365,6 @@ TEST (EditorAudio, Lengths)
         EXPECT_DOUBLE_EQ (audio->getLengthInBeats(), c.beats);
         EXPECT_DOUBLE_EQ (audio->getLengthInSeconds(), c.seconds);
     }
-}
-
-TEST (EditorAudio, TheThumbnailIsFilledOnce)
-{
-    const auto audio = makeRamp (2, 4410);
-    auto& thumbnail = audio->getThumbnail();
-
-    EXPECT_EQ (thumbnail.getNumChannels(), 2);
-    EXPECT_EQ (thumbnail.getNumSamplesFinished(), 4410);
-    EXPECT_NEAR (thumbnail.getTotalLength(), 0.1, 1.0e-9);
-
-    // Samples written after the first call are not drawn: the thumbnail is not filled again.
-    audio->getSamplesForWriting().clear();
-    EXPECT_EQ (&audio->getThumbnail(), &thumbnail);
-    float low = 0.0f, high = 0.0f;
-    thumbnail.getApproximateMinMax (0.05, 0.1, 1, low, high);
-    EXPECT_GT (high, 0.5f);
-
-    const auto empty = EditorAudio::create (0, 0, spec44k120, AudioSourceKind::localFile);
-    EXPECT_EQ (empty->getThumbnail().getNumSamplesFinished(), 0);
-    EXPECT_EQ (empty->getThumbnail().getTotalLength(), 0.0);
 }
 
 //==============================================================================

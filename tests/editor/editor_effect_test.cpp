@@ -1,4 +1,5 @@
 #include <editor/editor_effect.h>
+#include <editor/editor_effect_region.h>
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@ public:
     juce::Identifier getType() const override { return "THREE"; }
     juce::Colour getColour() const override { return juce::Colours::red; }
     juce::String getParameterName (int index) const override { return index == 0 ? "A" : "?"; }
-
-    std::unique_ptr<EditorEffectComponent> createEditor() override
-    {
-        struct Editor : public EditorEffectComponent
-        {
-            int getPreferredWidth() const override { return 338; }
-        };
-
-        return std::make_unique<Editor>();
-    }
 
     std::unique_ptr<EditorEffect> clone (juce::UndoManager* um) const override
     {
@@ -272,12 +263,6 @@ TEST (EditorEffect, CloneIsADeepCopyWithoutUndo)
     EXPECT_EQ ((double) effect.getState().getChildWithName ("drive")["value"], 0.25);
     EXPECT_FALSE (effect.isLinkedModulation());
     EXPECT_FALSE (um.canUndo());
-}
-
-TEST (EditorEffect, EditorWidthComesFromItsEditor)
-{
-    ThreeParameterEffect effect (juce::ValueTree ("THREE"), nullptr);
-    EXPECT_EQ (effect.getEditorWidth(), 338);
 }
 
 //==============================================================================

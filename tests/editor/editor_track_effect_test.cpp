@@ -46,8 +46,6 @@ public:
     juce::Identifier getType() const override { return "ADDONE"; }
     juce::Colour getColour() const override { return juce::Colour (0xff336699); }
     juce::String getParameterName (int) const override { return "Amount"; }
-    std::unique_ptr<EditorEffectComponent> createEditor() override { return {}; }
-
     std::unique_ptr<EditorEffect> clone (juce::UndoManager* um) const override
     {
         return std::make_unique<AddOneEffect> (state.createCopy(), um, crossfades, calls);
@@ -298,7 +296,7 @@ TEST (EditorTrackEffectTest, NewEffectLaysOutItsTreeAndCoversTheTrack)
     ASSERT_NE (region, nullptr);
     EXPECT_DOUBLE_EQ (region->getPosition(), 1.0);
     EXPECT_DOUBLE_EQ (region->getLength(), 8.0);
-    EXPECT_EQ (region->getColour(), juce::Colour (0xff336699));
+    EXPECT_EQ (region->getColour(), std::optional (juce::Colour (0xff336699)));
     EXPECT_EQ (region->getTrackEffect(), &entry);
     EXPECT_EQ (region->getEffect(), effectPointer);
 }

@@ -25,8 +25,6 @@ public:
     juce::Identifier getType() const override { return state.getType(); }
     juce::Colour getColour() const override { return juce::Colours::orange; }
     juce::String getParameterName (int) const override { return "?"; }
-    std::unique_ptr<EditorEffectComponent> createEditor() override { return nullptr; }
-
     std::unique_ptr<EditorEffect> clone (juce::UndoManager* um) const override
     {
         return std::make_unique<PresetTestEffect> (state.createCopy(), um, name);

@@ -1,6 +1,7 @@
 #include <editor/convolution_effect.h>
 #include <editor/convolution_effect_shaping.h>
 #include <editor/editor_audio.h>
+#include <editor/editor_effect_region.h>
 #include <editor/grain_stretch_effect.h>
 #include <editor/grain_stretch_effect_core.h>
 #include <editor/panner_effect.h>

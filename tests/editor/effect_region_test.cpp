@@ -431,7 +431,7 @@ TEST (EffectRegion, DetachedCloneCarriesTheModulationInForceWithoutUndo)
         EXPECT_EQ (detached->getTrackEffect(), nullptr);
         EXPECT_EQ (detached->getUndoManager(), nullptr);
         EXPECT_FALSE (detached->isLinked());
-        EXPECT_EQ (detached->getColour(), juce::Colours::orange);
+        EXPECT_EQ (detached->getColour(), std::optional (juce::Colours::orange));
         EXPECT_EQ (detached->getPosition(), 1.0);
         EXPECT_EQ (detached->getLength(), 3.0);
         expectSetting (detached->getParameterPoint (0), linked ? shared : own, linked ? "linked" : "unlinked");

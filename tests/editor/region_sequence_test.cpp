@@ -15,8 +15,6 @@ class PlainRegion : public EditorRegion
 public:
     using EditorRegion::EditorRegion;
 
-    juce::Component* createComponent (RegionSequenceEditor&) override { return nullptr; }
-
     std::unique_ptr<EditorRegion> clone (bool detached) const override
     {
         return std::make_unique<PlainRegion> (state.createCopy(), detached ? nullptr : undoManager);

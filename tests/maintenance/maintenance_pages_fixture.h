@@ -7,12 +7,12 @@
 #include <database/library_test_rows.h>
 #include <ui/image_checks.h>
 
-#include <browser/sv_app_services.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_tag_manager_api_interface.h>
 #include <svsdk/sv_tag_manager.h>

@@ -16,7 +16,7 @@
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
-#include <editor/effects_dock.h>
+#include <editor_views/effects_dock.h>
 #include <elektron_views/sv_elektron_sidebar.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
 #include <librarytree/sv_tree_item.h>
@@ -389,7 +389,6 @@ TEST_F (SampleBrowserTest, DuplicatingAResultsTabOpensACopyOfItsSearch)
     EXPECT_EQ (copy->getQuery().getProperty (svsdk::Ids::string).toString(), "kick");
 }
 
-
 //==============================================================================
 TEST_F (SampleBrowserTest, TheStartUpOpensLaunchHomeAndLibraryWithTheLaunchPageInFront)
 {
@@ -603,7 +602,6 @@ TEST_F (SampleBrowserTest, SavedKeyMappingsAreRestoredAndAFileThatIsNotXmlIsIgno
     mappings->resetToDefaultMappings();
 }
 
-
 //==============================================================================
 TEST_F (SampleBrowserTest, TheFrameStacksStatusToolbarSeparatorPagesAndPlayerWithoutNegativeSizes)
 {
@@ -778,7 +776,6 @@ TEST_F (SampleBrowserTest, TheLoopEditorsDockAndTheDummyDockComeAndGoOverTheBus)
                                       0.0f, 0.0f, dummy, dummy, now, {}, now, 1, false));
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == nullptr; }));
 }
-
 
 TEST_F (SampleBrowserTest, UndoRedoAndTheSearchSourcesFollowTheirModels)
 {

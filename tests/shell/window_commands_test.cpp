@@ -11,10 +11,10 @@
 #include <collections/sv_collections.h>
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
-#include <editor/editor_track_selector.h>
+#include <editor_views/editor_track_selector.h>
 #include <foundation/z_crash_submitter.h>
-#include <product_content/sv_product_content_browser.h>
 #include <preferences/sv_preferences_window.h>
+#include <product_content/sv_product_content_browser.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_about_window.h>
 #include <shell/sv_component_debugger.h>

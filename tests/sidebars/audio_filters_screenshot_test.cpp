@@ -4,10 +4,10 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_system_context.h>
 #include <database/local_sample_database_schema.h>
+#include <foundation/sv_app_services.h>
 #include <sidebars/filters/sv_audio_filter_rows.h>
 #include <sidebars/properties/sv_properties_viewport.h>
 #include <svsdk/sv_ids.h>

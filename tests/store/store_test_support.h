@@ -5,11 +5,11 @@
 
 #include <api/fake_generic_api.h>
 #include <api/product_information_database.h>
-#include <browser/sv_app_services.h>
 #include <browser/sv_custom_url_handler.h>
 #include <common/sv_recording_status.h>
 #include <common/sv_test_support.h>
 #include <database/z_sqlite.h>
+#include <foundation/sv_app_services.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_crash_submitter.h>
 

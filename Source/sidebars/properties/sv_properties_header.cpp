@@ -5,9 +5,9 @@
 
 #include <api/product_information_database.h>
 #include <audition/sv_item_reference.h>
-#include <browser/sv_app_services.h>
 #include <browser/sv_waveform_component.h>
 #include <database/local_sample_database.h>
+#include <foundation/sv_app_services.h>
 #include <store/sv_product_images.h>
 
 //==============================================================================

@@ -2,8 +2,8 @@
 
 #include "sv_item_cover_editor.h"
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_system_context.h>
+#include <foundation/sv_app_services.h>
 #include <sidebars/filters/sv_audio_filter_rows.h>
 #include <ui/sv_vertical_layout.h>
 

@@ -2,9 +2,9 @@
 
 #include <preferences/sv_tag_manager_view.h>
 
-#include <browser/sv_app_services.h>
 #include <browser/sv_page_search_context.h>
 #include <browser/sv_system_context.h>
+#include <foundation/sv_app_services.h>
 #include <sidebars/sv_sidebar_header.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
