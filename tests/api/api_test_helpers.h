@@ -264,6 +264,15 @@ protected:
 
     int requestsTo (const juce::String& path) { return client.server.countRequests (path.toStdString()); }
 
+    /** The same once at least `expected` are counted: the stand-in logs a request just after its
+        answer has gone out, so the one that returned last may not be counted yet.
+    */
+    int requestsTo (const juce::String& path, int expected)
+    {
+        svtest::pumpMessagesUntil ([&] { return requestsTo (path) >= expected; });
+        return requestsTo (path);
+    }
+
     /** How many requests of any kind the stand-in has answered. */
     size_t serverRequests() { return client.server.requestCount(); }
 

@@ -276,7 +276,7 @@ TEST_F (CloudDataRequestsTest, ManyWaveformsAreAskedForInBatchesOf45)
 
         std::vector<GenericApi::WaveformInfo> entries (1);
         ASSERT_EQ (api().getWaveforms (makeList (c.size), &entries), ServerOutcome::success);
-        EXPECT_EQ (requestsTo (waveformPath) - before, c.requests);
+        EXPECT_EQ (requestsTo (waveformPath, before + c.requests) - before, c.requests);
 
         ASSERT_EQ (entries.size(), 3u) << "appended after what was there";
         EXPECT_EQ (entries[0].fingerprint, "");
@@ -337,7 +337,7 @@ TEST_F (CloudDataRequestsTest, AFailingWaveformBatchEndsTheRequestAndKeepsEarlie
         const auto before = requestsTo (waveformPath);
         std::vector<GenericApi::WaveformInfo> entries;
         EXPECT_EQ (api().getWaveforms (shas, &entries), c.outcome);
-        EXPECT_EQ (requestsTo (waveformPath) - before, 2) << "no third batch";
+        EXPECT_EQ (requestsTo (waveformPath, before + 2) - before, 2) << "no third batch";
         ASSERT_EQ (entries.size(), 1u);
         EXPECT_TRUE (entries[0].waveform.isNotEmpty());
     }
@@ -346,7 +346,7 @@ TEST_F (CloudDataRequestsTest, AFailingWaveformBatchEndsTheRequestAndKeepsEarlie
     const auto before = requestsTo (waveformPath);
     std::vector<GenericApi::WaveformInfo> entries;
     EXPECT_EQ (api().getWaveforms ({}, &entries), ServerOutcome::success);
-    EXPECT_EQ (requestsTo (waveformPath) - before, 1);
+    EXPECT_EQ (requestsTo (waveformPath, before + 1) - before, 1);
     EXPECT_TRUE (entries.empty());
     EXPECT_TRUE (attemptLines (waveformPath).strings.getLast().contains (waveformPath + " GET "));
 

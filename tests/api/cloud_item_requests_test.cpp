@@ -341,7 +341,7 @@ TEST_F (CloudItemRequestsTest, BulkLookupAsksInBatchesOf45AndAppendsInAnswerOrde
     std::vector<CloudItemData> items (1);
     items[0].name = "kept";
     ASSERT_EQ (api().getCloudItems (uuids, &items, nullptr), ServerOutcome::success);
-    EXPECT_EQ (requestsTo (bulk), 3);
+    EXPECT_EQ (requestsTo (bulk, 3), 3);
 
     ASSERT_EQ (items.size(), 1u + 45u + 1u + 10u);
     EXPECT_EQ (items[0].name, "kept");
@@ -412,7 +412,7 @@ TEST_F (CloudItemRequestsTest, LookupsEndWithCancelledWhenTheCallingThreadIsAske
     EXPECT_EQ (bulk.runToEnd(), ServerOutcome::cancelled);
     ASSERT_EQ (items.size(), 1u) << "the first batch is kept, the second not asked for";
     EXPECT_EQ (items[0].uuid, juce::Uuid (storeItem));
-    EXPECT_EQ (requestsTo ("/api/cloud_items/bulk_show.xml"), 1);
+    EXPECT_EQ (requestsTo ("/api/cloud_items/bulk_show.xml", 1), 1);
 
     std::vector<CloudItemData> matches;
     ExitingThread match ([&] (juce::Thread& thread)
@@ -585,7 +585,7 @@ TEST_F (CloudItemRequestsTest, PreviewAddressesOfManyItemsInOneRequest)
 
     std::vector<PreviewLink> links (3);
     ASSERT_EQ (api().getPreviewUrls (uuids, links), ServerOutcome::success);
-    EXPECT_EQ (requestsTo (bulk), 1);
+    EXPECT_EQ (requestsTo (bulk, 1), 1);
 
     ASSERT_EQ (links.size(), 2u) << "the folder has no preview data and is left out";
     EXPECT_EQ (links[0].uuid, owned);

@@ -23,8 +23,9 @@ using Lease = SvCollections::CollectionDatabaseLease;
 class SyncMessages
 {
 public:
-    explicit SyncMessages (SimpleMessageManager& bus)
-        : itemsChanged (bus, [this] (const juce::Uuid& id) { add (49, id); }),
+    explicit SyncMessages (SimpleMessageManager& busToWatch)
+        : bus (busToWatch),
+          itemsChanged (bus, [this] (const juce::Uuid& id) { add (49, id); }),
           deleted (bus, [this] (const juce::Uuid& id) { add (51, id); }),
           followed (bus, [this] (const juce::Uuid& id) { add (52, id); }),
           unfollowed (bus, [this] (const juce::Uuid& id) { add (53, id); }),
@@ -32,10 +33,15 @@ public:
     {
     }
 
-    /** Every message posted so far, delivered now; the list is emptied. */
+    /** Every message posted so far, delivered now; the list is emptied. A delivery may post
+        further messages (an announcement posts its own), so this goes on until none is left.
+    */
     juce::StringArray take()
     {
-        svtest::deliverPendingMessages();
+        do
+            svtest::deliverPendingMessages();
+        while (bus.getNumPending() > 0);
+
         return std::exchange (received, {});
     }
 
@@ -45,6 +51,7 @@ private:
         received.add (juce::String (number) + " " + id.toDashedString());
     }
 
+    SimpleMessageManager& bus;
     juce::StringArray received;
     SimpleHandler<SvCollections::CollectionItemsChanged> itemsChanged;
     SimpleHandler<SvCollections::CollectionDeleted> deleted;
@@ -265,20 +272,29 @@ TEST (CollectionsSync, ServerRowsRunFiftyToATransactionAndAnnounceNewCollections
     EXPECT_EQ (collections.getAnnounceDelayMs(), SvCollections::announceAfterServerChangesMs);
 
     // The rows' own messages come at once, the items' announcement only when the timer fires.
-    const auto atOnce = posted.take();
-    EXPECT_EQ (atOnce.size(), 121);
-    EXPECT_TRUE (atOnce.joinIntoString (",").contains ("54 ") &&
-                 !atOnce.joinIntoString (",").contains ("49 "));
+    // A slow run may see the timer fire by itself while the rows' messages are delivered: then
+    // the announcement follows them at once.
+    auto messages = posted.take();
+
+    if (collections.getAnnounceDelayMs() > 0)
+    {
+        EXPECT_EQ (messages.size(), 121);
+        EXPECT_FALSE (messages.joinIntoString (",").contains ("49 ")) << "nothing before the timer";
+    }
 
     fireAnnounceTimer (collections);
     EXPECT_EQ (collections.getAnnounceDelayMs(), 0) << "the timer fires once";
+    messages.addArray (posted.take());
 
     juce::StringArray expected;
 
     for (const auto& id : ids)
+        expected.add (syncMessage (54, id));
+
+    for (const auto& id : ids)
         expected.add (syncMessage (49, id));
 
-    EXPECT_EQ (posted.take(), expected);
+    EXPECT_EQ (messages, expected);
 }
 
 TEST (CollectionsSync, AnAnnouncedChangeWaitsASecondAndALaterOneRestartsTheWait)
@@ -331,9 +347,13 @@ TEST (CollectionsSync, AFollowedCollectionIsStoredFirstAndItsFirstServerCopyWins
     EXPECT_EQ (stored->name, "server");
     EXPECT_FALSE (stored->forceRefresh);
 
+    // The first server copy has no items yet, so it is announced once its timer fires; that
+    // announcement is let out here, not whenever the timer comes among the unfollowing's.
+    fireAnnounceTimer (collections);
+    posted.take();
+
     // Unfollowing removes it as a deletion would, and says so; a row of an older version than
     // the stored one is skipped, as the service's deletion would be, and nothing is said.
-    posted.take();
     auto older = *stored;
     older.versionNumber = 1;
     EXPECT_FALSE (collections.removeFollowedCollection (older));

@@ -97,11 +97,18 @@ protected:
     {
         addRows (rows);
         view = std::make_unique<SvFilterResultsView> (services, context, 300, SvFilterResultsView::Options());
+        stopHearingOptions();
         view->setSize (900, 300);
         view->addListener (&recorder);
         search();
         return *view;
     }
+
+    /** The store announces the fixture's options a second after they were set, which a slow run
+        sees in the middle of a test, where the hidden-items option would run the search again
+        and clear the selection: the views here do not listen to the store.
+    */
+    void stopHearingOptions() { zel::getAppOptions()->removeListener (view.get()); }
 
     void search()
     {
@@ -373,6 +380,7 @@ TEST_F (ResultsList, ASortWaitsForTheSearchBehindADialogThatCancelsIt)
     services.layoutHolder = &overlay;
     addRows (300);
     view = std::make_unique<SvFilterResultsView> (services, context, 300, SvFilterResultsView::Options());
+    stopHearingOptions();
     view->setSize (900, 300);
     auto& v = *view;
     query.setProperty (svsdk::Ids::string, "item 0");

@@ -7,6 +7,7 @@
 
 #include <api/product_information_database.h>
 #include <browser/advice_dialog.h>
+#include <browser/sv_action_queue.h>
 #include <browser/sv_custom_url_handler.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/z_crash_submitter.h>
@@ -37,8 +38,15 @@ protected:
         if (HasFatalFailure())
             return;
 
-        // The start-up has reached its target once the advice dialog exists.
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return browser->getAdviceDialog() != nullptr; }));
+        // The start-up has opened its target once its queue is at its last step (which stays,
+        // polling, until an overlay shows). Earlier, its first synchronisation's progress or
+        // its own start could still come in the middle of a test.
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [this]
+            {
+                const auto* queue = browser->getStartupQueue();
+                return queue != nullptr && queue->getNumSteps() <= 1;
+            }));
         svtest::deliverPendingMessages();
         options().setValue (SettingsKeys::advice_window_dismissed, 0);
     }

@@ -13,6 +13,7 @@
 #include <shell/sv_main_window.h>
 #include <typeinfo>
 #include <ui/sv_notify_windows.h>
+#include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 
@@ -85,6 +86,13 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
     appOptions.setValue (SettingsKeys::server_selection, 0);
     appOptions.setValue (SettingsKeys::windowSize, juce::Rectangle<int> (40, 40, 1100, 720).toString());
     svshelltest::storeCachedTagCatalogue();
+
+    // The session's analysis starts a few seconds in and loads the instrument classifier the
+    // installation ships; without it the start reports the missing model in a message window,
+    // which a slow run has open by the time the connect button is clicked.
+    svtest::getRepositoryAssetsFolder()
+        .getChildFile ("classifiers")
+        .copyDirectoryTo (zel::getAssetsFolder().getChildFile ("classifiers"));
 
     QuietApplication application;
     SvNotifyWindows notifications; // the application's windows for questions, as it installs them
