@@ -1,6 +1,5 @@
 #include "sample_browser.h"
 
-#include "standins/sv_standin_results_page.h"
 #include "sv_audition_session_document.h"
 #include "sv_main_content_component.h"
 #include "sv_value_tree_debugger.h"
@@ -545,7 +544,6 @@ SampleBrowser::~SampleBrowser()
     viewStack.removeAllLayers();
     libraryPage = nullptr;
     launchPage = nullptr;
-    searchPage = nullptr;
     initialProgress.reset();
     menuBar.reset();
     highlightTarget = nullptr;
@@ -591,7 +589,6 @@ void SampleBrowser::prepareForShutdown()
     viewStack.removeAllLayers();
     libraryPage = nullptr;
     launchPage = nullptr;
-    searchPage = nullptr;
 }
 
 SystemContext SampleBrowser::withBrowserParts (SystemContext context)
@@ -1198,24 +1195,6 @@ SvFilterResultsViewContainer* SampleBrowser::openNewSearchTab()
 
     page->startSearches();
     return page;
-}
-
-StandinResultsPage* SampleBrowser::showSearchPage()
-{
-    if (searchPage != nullptr)
-    {
-        viewStack.showLayer (searchPage);
-        return searchPage;
-    }
-
-    if (services.tagManager == nullptr || services.tagLookAndFeel == nullptr || services.appOptions == nullptr)
-        return nullptr;
-
-    auto* page = new StandinResultsPage (services, *recentSearches, *savedSearches);
-
-    // The stack owns its pages, also one it refuses, which it deletes at once.
-    searchPage = viewStack.addLayer (page, true) ? page : nullptr;
-    return searchPage;
 }
 
 bool SampleBrowser::showInUserLibrary (const juce::Uuid& item)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "standins/sv_standin_services.h"
 #include "sv_menu_bar_model.h"
 
 #include <audition/sv_item_reference.h>
@@ -59,7 +58,6 @@ class PurchaseActionManager;
 class PurchaseActions;
 class RecentSearchRecorder;
 class SavedSearchStore;
-class StandinResultsPage;
 class SvAccountInformationWindow;
 class SvFilterResultsViewContainer;
 class SvItemsBackgroundOperationManager;
@@ -310,11 +308,6 @@ public:
     void showAccount();
     SvAccountInformationWindow* getAccountWindow() noexcept { return accountWindow.get(); }
 
-    /** Shows the search page (the search box over the results), opening it the first time; null
-        when the application has no tag catalogue to search with.
-    */
-    StandinResultsPage* showSearchPage();
-
     /** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
         seed, searching at once; null when the application has no tag catalogue to search with.
     */
@@ -490,7 +483,6 @@ private:
     // Pages owned by the view stack.
     UserLibraryBrowser* libraryPage = nullptr;
     SvLaunchPage* launchPage = nullptr;
-    StandinResultsPage* searchPage = nullptr;
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
 
     // Navigation state (sample_browser_navigation.cpp).

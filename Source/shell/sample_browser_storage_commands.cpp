@@ -1,6 +1,5 @@
 #include "sample_browser.h"
 
-#include "standins/sv_standin_results_page.h"
 
 #include <browser/sv_items_background_operation.h>
 #include <collections/sv_collections.h>
@@ -62,10 +61,6 @@ public:
             {
                 hook (results->getStoreView());
                 hook (results->getLibraryView());
-            }
-            else if (auto* search = dynamic_cast<StandinResultsPage*> (page))
-            {
-                hook (search->getResultsView());
             }
             else if (auto* library = dynamic_cast<UserLibraryBrowser*> (page))
             {

@@ -1,6 +1,5 @@
 #include "sample_browser.h"
 
-#include "standins/sv_standin_windows.h"
 #include <preferences/sv_preferences_window.h>
 #include "sv_main_content_component.h"
 #include "sv_training_data_export.h"

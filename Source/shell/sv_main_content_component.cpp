@@ -1,7 +1,6 @@
 #include "sv_main_content_component.h"
 
 #include "sample_browser.h"
-#include "standins/sv_standin_windows.h"
 #include "sv_offline_status_bar.h"
 #include "sv_startup_agents.h"
 #include <account/sv_login_window.h>

@@ -1,16 +1,20 @@
 #pragma once
 
-#include "standins/sv_standin_services.h"
 #include "sv_audio_setup.h"
 #include "sv_closing_dialog.h"
 #include "sv_startup_manager.h"
 #include <account/sv_session_control.h>
+#include <api/product_information_database.h>
+#include <api/sv_api.h>
 #include <api/sv_recent_accounts.h>
+#include <collections/sv_advanced_product_database.h>
+#include <collections/sv_collections.h>
 #include <ui/application_commands.h>
 
 #include <audition/remote_preview_player_manager.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/sv_archive_database.h>
 #include <database/sv_history.h>
 #include <database/sv_undo_manager_thread.h>
 #include <database/z_sqlite.h>
@@ -22,7 +26,10 @@
 #include <foundation/sv_thread_pool.h>
 #include <foundation/z_file_logger.h>
 #include <local_api/sv_local_api.h>
+#include <network/curl_manager.h>
+#include <network/curl_worker_thread.h>
 #include <searchbox/sv_app_tag_look_and_feel.h>
+#include <svsdk/sv_tag_manager.h>
 #include <browser/sv_tag_shortcut_map.h>
 #include <ui/sv_app_status.h>
 #include <ui/sv_colour_scheme_editor.h>

@@ -1,9 +1,7 @@
 #include "sv_startup_agents.h"
 
-#include "standins/sv_standin_services.h"
 #include "sample_browser.h"
 #include "sv_system_context_maker.h"
-#include "standins/sv_standin_windows.h"
 #include "sv_command_line.h"
 #include "sv_main_content_component.h"
 #include "sv_offline_status_bar.h"

@@ -20,7 +20,7 @@
 
     Each agent waits for the services its own needs, creates its service in the main content
     component's slot and deletes it again; the user interface waits for nearly everything and so
-    always comes last. Services that are not built yet are stand-ins (shell/standins).
+    always comes last.
 */
 std::vector<std::unique_ptr<StartupAgent>> createStartupAgents();
 

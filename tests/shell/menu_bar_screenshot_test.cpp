@@ -9,7 +9,6 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <shell/sample_browser.h>
-#include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_window.h>
 #include <typeinfo>
 #include <ui/sv_notify_windows.h>

@@ -23,9 +23,6 @@
 #include <results/sv_filter_results_view_container.h>
 #include <searchbox/sv_recent_searches.h>
 #include <shell/sample_browser.h>
-#include <shell/standins/sv_standin_results_page.h>
-#include <shell/standins/sv_standin_services.h>
-#include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <svsdk/sv_ids.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
@@ -305,46 +302,6 @@ TEST_F (SampleBrowserTest, TheServicesRecordIsFilledFromTheSlots)
 }
 
 //==============================================================================
-TEST_F (SampleBrowserTest, TheSearchPageSearchesTheStoreForWhatIsTypedAndRecordsTheSearchChosenFrom)
-{
-    auto* page = browser->showSearchPage();
-    ASSERT_NE (page, nullptr);
-    EXPECT_EQ (browser->showSearchPage(), page) << "one search page, shown again";
-    EXPECT_EQ (browser->getViewStack().getCurrentLayer(), page);
-
-    page->setSearchesStore (true);
-
-    // "kick" and a space: the typeahead turns the word into the Kick tag and empties the text.
-    auto& editor = page->getSearchBox().getEditor();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !editor.uuidForWord ("Kick").isNull(); }))
-        << "the catalogue's tags reach the typeahead";
-
-    for (auto c : juce::String ("kick "))
-    {
-        editor.insertTextAtCaret (juce::String::charToString (c));
-        svtest::pumpMessagesUntil ([] { return false; }, 20);
-    }
-
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return page->getSearchBox().getTagChips().size() == 1; }))
-        << "the word became a chip";
-    EXPECT_EQ (page->getSearchBox().getTagChips()[0]->getTagName(), "Kick");
-    EXPECT_TRUE (editor.getText().isEmpty());
-
-    auto& results = page->getResultsView();
-    ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return !results.isSearchRunning() && !results.getResults().empty(); }));
-
-    for (const auto& item : results.getResults())
-        EXPECT_TRUE (item.getDisplayName().containsIgnoreCase ("kick")) << item.getDisplayName();
-
-    // Choosing a result keeps the search among the recent ones.
-    auto& recent = *browser->getRecentSearches();
-    const auto before = recent.getRecentSearches().getNumChildren();
-    results.getTable().selectRow (0);
-    ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return recent.getRecentSearches().getNumChildren() == before + 1; }));
-}
-
 TEST_F (SampleBrowserTest, NewSearchTabOpensAResultsPageThatFindsTheDemoLibrary)
 {
     auto& stack = browser->getViewStack();

@@ -7,7 +7,6 @@
 #include <api/api_test_server.h>
 #include <common/sv_test_support.h>
 #include <shell/sample_browser.h>
-#include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

@@ -12,7 +12,6 @@
 #include <database/z_sqlite.h>
 #include <elektron/sv_elektron_device_manager.h>
 #include <shell/sample_browser.h>
-#include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_startup_agents.h>
 #include <sync/server_queue.h>

@@ -15,7 +15,6 @@
 #include <foundation/z_crash_submitter.h>
 #include <preferences/sv_preferences_window.h>
 #include <product_content/sv_product_content_browser.h>
-#include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_about_window.h>
 #include <shell/sv_component_debugger.h>
 #include <shell/sv_training_data_export.h>
