@@ -1,6 +1,6 @@
 #pragma once
 
-#include <shell/sv_command_line.h>
+#include "sv_audition_proof_request.h"
 
 #include <audition/sv_item_reference.h>
 

@@ -1,8 +1,5 @@
 #include "sv_startup_proof.h"
 
-#include <shell/sample_browser.h>
-#include <shell/sv_main_content_component.h>
-
 #include <ctime>
 #include <unistd.h>
 
@@ -90,11 +87,4 @@ void StartupProof::finish (int code)
 
     if (outlet.finish)
         outlet.finish (code);
-}
-
-//==============================================================================
-double ProgramStartupProofHost::getBrowserFirstPaintTime()
-{
-    auto* browser = content.getServices().sampleBrowser.get();
-    return browser != nullptr ? browser->getFirstPaintTime() : 0.0;
 }

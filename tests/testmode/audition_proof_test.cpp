@@ -3,7 +3,7 @@
 // test's own, so every step is taken by a call to poll() and no real time passes.
 
 #include <common/sv_test_support.h>
-#include <shell/testmode/sv_audition_proof.h>
+#include <testmode/sv_audition_proof.h>
 
 #include <functional>
 #include <utility>

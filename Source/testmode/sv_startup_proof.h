@@ -4,8 +4,6 @@
 
 #include <functional>
 
-class MainContentComponent;
-
 //==============================================================================
 /**
     The timed start of "--startup-proof": it waits for the sample browser's first paint and
@@ -82,19 +80,4 @@ private:
     int exitCode = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StartupProof)
-};
-
-//==============================================================================
-/** The program's side of the timed start: the sample browser of the main content. Message
-    thread only; the content must outlive the host.
-*/
-class ProgramStartupProofHost : public StartupProof::Host
-{
-public:
-    explicit ProgramStartupProofHost (MainContentComponent& contentToWatch) : content (contentToWatch) {}
-
-    double getBrowserFirstPaintTime() override;
-
-private:
-    MainContentComponent& content;
 };

@@ -1,7 +1,7 @@
 #include "sv_audition_proof_host.h"
 
-#include <shell/sample_browser.h>
-#include <shell/sv_main_content_component.h>
+#include "sample_browser.h"
+#include "sv_main_content_component.h"
 
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_remote_player_interfaces.h>

@@ -1,4 +1,4 @@
-#include <shell/testmode/sv_startup_proof.h>
+#include <testmode/sv_startup_proof.h>
 
 #include <gtest/gtest.h>
 

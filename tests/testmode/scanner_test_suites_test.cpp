@@ -5,7 +5,7 @@
 
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
-#include <shell/testmode/sv_scanner_test_suites.h>
+#include <testmode/sv_scanner_test_suites.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include <common/sv_test_support.h>
-#include <shell/testmode/sv_test_mode.h>
+#include <testmode/sv_test_mode.h>
 #include <ui/sv_alert_window.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>

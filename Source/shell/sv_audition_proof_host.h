@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sv_audition_proof.h"
+#include <testmode/sv_audition_proof.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
