@@ -2,7 +2,6 @@
 
 #include "sv_audition_session_document.h"
 #include "sv_main_content_component.h"
-#include "sv_value_tree_debugger.h"
 
 #include <account/sv_account_information_window.h>
 #include <audition/z_remote_preview_player.h>
@@ -12,6 +11,7 @@
 #include <collections_views/sv_cover_image_utils.h>
 #include <collections_views/sv_favourites_sidebar.h>
 #include <database/sv_database_stats_reporter.h>
+#include <debug_windows/sv_value_tree_debugger.h>
 #include <editor_views/editor_session.h>
 #include <editor_views/effects_dock.h>
 #include <editor_views/sv_loop_editor_commands.h>

@@ -6,9 +6,9 @@
 #include <editor_views/editor_track_selector.h>
 
 #include "sv_about_window.h"
-#include "sv_component_debugger.h"
 #include <browser/sv_custom_url_handler.h>
 #include <collections/sv_collections.h>
+#include <debug_windows/sv_component_debugger.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/sv_tag_manager.h>

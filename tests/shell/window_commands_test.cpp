@@ -11,12 +11,12 @@
 #include <collections/sv_collections.h>
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
+#include <debug_windows/sv_component_debugger.h>
 #include <editor_views/editor_track_selector.h>
 #include <foundation/z_crash_submitter.h>
 #include <preferences/sv_preferences_window.h>
 #include <product_content/sv_product_content_browser.h>
 #include <shell/sv_about_window.h>
-#include <shell/sv_component_debugger.h>
 #include <shell/sv_training_data_export.h>
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_account_information.h>

@@ -1,6 +1,6 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
-#include <shell/sv_component_debugger.h>
+#include <debug_windows/sv_component_debugger.h>
 
 #include <gtest/gtest.h>
 

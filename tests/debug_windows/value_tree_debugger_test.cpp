@@ -1,5 +1,5 @@
 #include <common/sv_test_support.h>
-#include <shell/sv_value_tree_debugger.h>
+#include <debug_windows/sv_value_tree_debugger.h>
 
 #include <gtest/gtest.h>
 
