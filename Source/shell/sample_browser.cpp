@@ -25,6 +25,7 @@
 #include <local_api_routes/sv_local_api_route_table.h>
 #include <maintenance/sv_database_validator.h>
 #include <maintenance/sv_duplicate_report.h>
+#include <maintenance/sv_maintenance_commands.h>
 #include <purchases/sv_purchase_action_manager.h>
 #include <results/sv_filter_results_view_container.h>
 #include <searchbox/sv_recent_searches.h>
@@ -425,6 +426,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     viewStack.getSelectionManager().addListener (this);
 
     updatePlayerLayout (false);
+    maintenanceCommands = std::make_unique<MaintenanceCommands> (services, *this);
     registerCommands();
     layoutAttempts = 0;
     layOut();

@@ -54,6 +54,7 @@ class DummyEffectsDock;
 class FullScreenDialogWithButtons;
 class LocalApiRouteTable;
 class MainContentComponent;
+class MaintenanceCommands;
 class PurchaseActionManager;
 class PurchaseActions;
 class RecentSearchRecorder;
@@ -984,25 +985,9 @@ private:
     std::unique_ptr<juce::Component> preferencesWindow;      // an SvPreferencesWindow, shown in layoutHolder until closed
     class EditorTrackSelector* trackSelector = nullptr;
 
-    // Maintenance commands (sample_browser_maintenance_commands.cpp).
-public:
-    /** A passive WAL checkpoint of the library, waiting at most 5000 ms for it to be free; a
-        failure is only logged. Message thread.
-    */
-    void checkpointLibrary();
-
-    /** Queues the VACUUM and truncating checkpoint of the library on the browser's pool, unless
-        the pool is shutting down.
-    */
-    void startLibraryDeepClean();
-
-    /** Empties the image, preview, catalogue, waveform and remote-image caches, one after the
-        other; a step that fails is logged and the next still runs. Message thread.
-    */
-    void clearCaches();
-
-private:
-    void addMaintenanceCommands (CommandCallbacks& table);
+    // The command groups of the rooms they concern, each adding its commands to the browser's
+    // table (made before the commands are registered, after the record they read).
+    std::unique_ptr<MaintenanceCommands> maintenanceCommands;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

@@ -225,7 +225,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
     addStorageCommands (table);
     addTaggingCommands (table);
     addWindowCommands (table);
-    addMaintenanceCommands (table);
+    maintenanceCommands->addTo (table);
     return table;
 }
 

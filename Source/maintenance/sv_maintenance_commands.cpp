@@ -1,13 +1,13 @@
-#include "sample_browser.h"
+#include "sv_maintenance_commands.h"
 
-#include "sv_main_content_component.h"
+#include "sv_deep_clean_db_job.h"
 
 #include <api/product_information_database.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_thread_pool.h>
 #include <foundation/sv_utilities.h>
 #include <foundation/z_crash_submitter.h>
-#include <maintenance/sv_deep_clean_db_job.h>
 #include <sync/server_queue.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_waveform_preview_cache.h>
@@ -15,6 +15,7 @@
 
 namespace
 {
+// The usage log names the browser, whose menus the commands are in.
 const char* const maintenanceLogSource = "sample_browser";
 
 /** How long the checkpoint waits for the library to be free (the database's own limit). */
@@ -41,7 +42,12 @@ void recreateMaintenanceFolder (const juce::File& folder)
 } // namespace
 
 //==============================================================================
-void SampleBrowser::addMaintenanceCommands (CommandCallbacks& table)
+MaintenanceCommands::MaintenanceCommands (const SystemContext& servicesToUse, juce::Component& ownerToReportOver)
+    : services (servicesToUse), owner (ownerToReportOver)
+{
+}
+
+void MaintenanceCommands::addTo (CommandCallbacks& table)
 {
     table[103] = [this]
     {
@@ -73,7 +79,7 @@ void SampleBrowser::addMaintenanceCommands (CommandCallbacks& table)
     table[111] = [this] { clearCaches(); };
 }
 
-void SampleBrowser::checkpointLibrary()
+void MaintenanceCommands::checkpointLibrary()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -89,21 +95,21 @@ void SampleBrowser::checkpointLibrary()
                              __LINE__);
 }
 
-void SampleBrowser::startLibraryDeepClean()
+void MaintenanceCommands::startLibraryDeepClean()
 {
     auto* library = services.localDatabase;
-    auto& pool = owner.getThreadPool();
+    auto* pool = services.threadPool;
 
     // A pool that is shutting down is past the point where a VACUUM may still start.
-    if (library == nullptr || pool.isShutdown)
+    if (library == nullptr || pool == nullptr || pool->isShutdown)
         return;
 
-    auto job = std::make_unique<DeepCleanDbJob> (pool, this, library->getDb());
+    auto job = std::make_unique<DeepCleanDbJob> (*pool, &owner, library->getDb());
     job->setJobName ("DeepCleanLocalDb");
-    pool.addJob (std::move (job));
+    pool->addJob (std::move (job));
 }
 
-void SampleBrowser::clearCaches()
+void MaintenanceCommands::clearCaches()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
