@@ -22,6 +22,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
+#include <librarytree/sv_storage_commands.h>
 #include <local_api_routes/sv_local_api_route_table.h>
 #include <maintenance/sv_database_validator.h>
 #include <maintenance/sv_duplicate_report.h>
@@ -427,6 +428,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     updatePlayerLayout (false);
     maintenanceCommands = std::make_unique<MaintenanceCommands> (services, *this);
+    storageCommands = std::make_unique<StorageCommands> (services);
     registerCommands();
     layoutAttempts = 0;
     layOut();
@@ -1077,7 +1079,7 @@ void SampleBrowser::createFirstPages()
     actions.createFolderInCloudStorage = [this] (CloudItemSelectionProvider& s)
     { createFolderInCloudStorage (&s); };
     actions.renameInCloudStorage = [this] (CloudItemSelectionProvider& s) { renameCloudStorageItem (&s); };
-    actions.addToCloudStorage = [this] (CloudItemSelectionProvider& s) { addToCloudStorage (&s); };
+    actions.addToCloudStorage = [this] (CloudItemSelectionProvider& s) { storageCommands->addToCloudStorage (&s); };
     actions.togglePinned = [this] (CloudItemSelectionProvider& s) { togglePinned (&s); };
     actions.hideItems = [this] (CloudItemSelectionProvider& s) { hideItems (&s); };
     actions.showItems = [this] (CloudItemSelectionProvider& s) { showItems (&s); };

@@ -59,6 +59,7 @@ class PurchaseActionManager;
 class PurchaseActions;
 class RecentSearchRecorder;
 class SavedSearchStore;
+class StorageCommands;
 class SvAccountInformationWindow;
 class SvFilterResultsViewContainer;
 class SvItemsBackgroundOperationManager;
@@ -508,16 +509,6 @@ private:
 
     // Item commands (sample_browser_item_commands.cpp).
 public:
-    /** "Add to Cloud Storage...": the selection goes into a folder of the user's cloud storage;
-        without a cloud storage root an error is logged.
-    */
-    void addToCloudStorage (CloudItemSelectionProvider* selection);
-
-    /** The chosen folder's step of "Add to Cloud Storage...": hands one entry per item to the
-        user-content service and takes the overlay away.
-    */
-    void addItemsToFolder (const std::vector<CloudItem>& items, const CloudItem& folder);
-
     /** "Add folder...": asks for the name of a new folder inside the one selected folder. */
     void createFolderInCloudStorage (CloudItemSelectionProvider* selection);
 
@@ -849,38 +840,18 @@ private:
     std::shared_ptr<FileHandlingUtils> fileHandling;        // message thread makes it; shared with jobs
     std::shared_ptr<InstallErrorList> installErrors = std::make_shared<InstallErrorList>();
 
-    // Storage commands (sample_browser_storage_commands.cpp).
+    // Results view hooks (sample_browser_results_hooks.cpp).
 public:
-    /** "Move to...": asks for a cloud storage folder; the chosen one becomes the last folder and
-        the first selected item moves there.
-    */
-    void moveToChosenFolder();
-
-    /** "Move (last folder)": moves the first selected item into the last chosen folder. */
-    void moveToLastFolder();
-
-    /** "Quick add to cloud storage": adds the selection to the last chosen folder, no dialog. */
-    void quickAddToCloudStorage();
-
-    /** The open cloud storage folder chooser; null before the first one. It stays until the next
-        one replaces it or the browser goes.
-    */
-    class SelectFolderAndApplyFullScreenDialog* getFolderChooser() const noexcept { return folderChooser.get(); }
-
     /** The collections helper the collection commands go to; made on first use. */
     CollectionsUtils& getCollectionsHelper();
 
 private:
     class ResultsViewHooks; // gives every results view the browser's item menu hooks
 
-    void addStorageCommands (CommandCallbacks& table);
-    bool showFolderChooser (std::function<bool (const CloudItem&)> onFolderChosen);
-    void moveSelectionTo (const CloudItem& folder);
     void addInstallerToMenuContext (struct ResultsMenuContext& context);
     std::shared_ptr<ResultsViewHooks> makeResultsViewHooks();
 
     // Shared pointers, so that the browser's other files need not see these classes.
-    std::shared_ptr<SelectFolderAndApplyFullScreenDialog> folderChooser; // shown in layoutHolder
     std::shared_ptr<CollectionsUtils> collectionsHelper;
     std::shared_ptr<ResultsViewHooks> resultsViewHooks = makeResultsViewHooks(); // after viewStack
 
@@ -988,6 +959,13 @@ private:
     // The command groups of the rooms they concern, each adding its commands to the browser's
     // table (made before the commands are registered, after the record they read).
     std::unique_ptr<MaintenanceCommands> maintenanceCommands;
+    std::unique_ptr<StorageCommands> storageCommands;
+
+public:
+    /** The commands over the user's folders and cloud storage; made with the browser. */
+    StorageCommands& getStorageCommands() const noexcept { return *storageCommands; }
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

@@ -209,7 +209,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
              logCommandValue (__LINE__, "show item");
              showItems (getSelectionProvider());
          }},
-        {118, [this] { addToCloudStorage (getSelectionProvider()); }},
         {120, [this] { createFolderInCloudStorage (getSelectionProvider()); }},
         {123,
          [this]
@@ -222,7 +221,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
     };
 
     addItemFileCommands (table);
-    addStorageCommands (table);
+    storageCommands->addTo (table);
     addTaggingCommands (table);
     addWindowCommands (table);
     maintenanceCommands->addTo (table);

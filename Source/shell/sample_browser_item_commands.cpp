@@ -256,37 +256,6 @@ void SampleBrowser::revealCreatedFolder (const CloudItem& folder, const juce::St
 }
 
 //==============================================================================
-void SampleBrowser::addToCloudStorage (CloudItemSelectionProvider* selection)
-{
-    // The selection is read when the folder is chosen; its view may have gone by then.
-    juce::WeakReference<CloudItemSelectionProvider> chooser (selection);
-
-    showFolderChooser (
-        [this, chooser] (const CloudItem& folder)
-        {
-            if (chooser != nullptr)
-                addItemsToFolder (chooser->getSelectedItems (0), folder);
-            else
-                layoutHolder.removeOverlay();
-
-            return true;
-        });
-}
-
-void SampleBrowser::addItemsToFolder (const std::vector<CloudItem>& items, const CloudItem& folder)
-{
-    std::vector<CloudItemDropEntry> entries;
-
-    for (const auto& item : items)
-        entries.push_back ({item.getUuid(), {}, item.isDirectory()});
-
-    if (services.userContent != nullptr)
-        services.userContent->addToCloudStorage (folder.getUuid(), entries);
-
-    layoutHolder.removeOverlay();
-}
-
-//==============================================================================
 void SampleBrowser::togglePinned (CloudItemSelectionProvider* selection)
 {
     if (selection == nullptr)

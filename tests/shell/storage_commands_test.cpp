@@ -18,6 +18,7 @@
 #include <database/local_sample_database_schema.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_select_folder_dialog.h>
+#include <librarytree/sv_storage_commands.h>
 #include <librarytree/sv_user_library_browser.h>
 #include <results/results_context_menu.h>
 #include <results/sv_filter_results_view.h>
@@ -95,7 +96,7 @@ protected:
     /** Selects the named folder in the open chooser and presses "OK". */
     void chooseInDialog (const juce::String& folderName)
     {
-        auto* dialog = browser->getFolderChooser();
+        auto* dialog = browser->getStorageCommands().getFolderChooser();
         ASSERT_NE (dialog, nullptr);
         ASSERT_EQ (browser->getLayoutHolder().getOverlay(), dialog);
 
@@ -224,7 +225,7 @@ TEST_F (StorageCommandsTest, WithoutAStorageRootNoChooserOpens)
     {
         SCOPED_TRACE (command);
         runWith ({}, command);
-        EXPECT_EQ (browser->getFolderChooser(), nullptr);
+        EXPECT_EQ (browser->getStorageCommands().getFolderChooser(), nullptr);
     }
 
     EXPECT_EQ (logLinesWith ("Cannot find cloud storage root.  Resync your library before trying again.").size(), 2);
