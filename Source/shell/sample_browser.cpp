@@ -21,6 +21,7 @@
 #include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
+#include <help/sv_help_page_commands.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
 #include <librarytree/sv_storage_commands.h>
 #include <local_api_routes/sv_local_api_route_table.h>
@@ -429,6 +430,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     updatePlayerLayout (false);
     maintenanceCommands = std::make_unique<MaintenanceCommands> (services, *this);
     storageCommands = std::make_unique<StorageCommands> (services);
+    helpPageCommands = std::make_unique<HelpPageCommands> (services);
     registerCommands();
     layoutAttempts = 0;
     layOut();

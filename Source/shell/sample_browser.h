@@ -52,6 +52,7 @@ class FileHandlingUtils;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
 class FullScreenDialogWithButtons;
+class HelpPageCommands;
 class LocalApiRouteTable;
 class MainContentComponent;
 class MaintenanceCommands;
@@ -678,21 +679,6 @@ public:
     */
     static void setFileBrowserLauncherForTests (ProgramLauncher launcher);
 
-    /** The web pages the help commands and "Send us some feedback" open. */
-    enum class HelpPage
-    {
-        help,
-        tutorials,
-        forum,
-        supportRequest,
-        feedbackForm
-    };
-
-    /** The page's address: the installation's setting for it when that is not empty, otherwise
-        the built-in one.
-    */
-    static juce::String getHelpPageAddress (const zel::AppOptions& options, HelpPage page);
-
     /** Command 7011: shows the user's data folder in the system file browser. */
     void showUserLibraryFolder();
 
@@ -707,8 +693,6 @@ private:
     void showNeighbourTab (int step);
     void toggleAuditionPlayer();
     void copyAuthenticationToken();
-    void openHelpPage (HelpPage page);
-    void openFeedbackForm();
     CloudItemSelectionProvider* getSelectionProvider() const;
     static bool revealInFileBrowser (const juce::File& folder);
 
@@ -912,14 +896,6 @@ public:
     /** The labels of the instrument tags: tag uuid to the tag's name in upper case. */
     std::map<juce::Uuid, juce::String> buildInstrumentLabels() const;
 
-    /** The "osversion" the feedback form is told: the second word of the system's name when the
-        name has exactly two words (quoted parts kept together), else "unknown".
-    */
-    static juce::String getOsVersionField (const juce::String& operatingSystemName);
-
-    /** True for an address the help and feedback commands may open: https, with a host. */
-    static bool isWebPageAddressAllowed (const juce::String& address);
-
     /** "About Sonivault": a new about window over the browser, replacing one that is open. */
     void showAboutWindow();
     juce::DocumentWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
@@ -960,6 +936,7 @@ private:
     // table (made before the commands are registered, after the record they read).
     std::unique_ptr<MaintenanceCommands> maintenanceCommands;
     std::unique_ptr<StorageCommands> storageCommands;
+    std::unique_ptr<HelpPageCommands> helpPageCommands;
 
 public:
     /** The commands over the user's folders and cloud storage; made with the browser. */

@@ -2,8 +2,6 @@
 
 #include "sv_main_content_component.h"
 
-#include "sv_build_info.h"
-
 #include <api/sv_api.h>
 #include <browser/sv_custom_url_handler.h>
 #include <database/cloud_item_notifier.h>
@@ -24,7 +22,6 @@
 namespace
 {
 const char* const commandsLogSource = "sample_browser";
-const char* const commandsEventSource = "Source\\sample_browser";
 
 /** Bus message 47: the audition player's action buttons export to a chosen location. */
 using ExportToChosenLocationMessage = SimpleMessageManager::MessageNoContent<47>;
@@ -52,48 +49,6 @@ bool isOptionCommand (juce::CommandID id)
 void logCommandValue (int line, const juce::String& value)
 {
     logAnalyticsValue (commandsLogSource, line, "commandManager", value);
-}
-
-/** The built-in pages; an installation names its own through the settings. */
-struct CommandsHelpPageEntry
-{
-    SampleBrowser::HelpPage page;
-    const juce::Identifier* setting;
-    const char* builtIn;
-};
-
-const CommandsHelpPageEntry commandsHelpPages[] = {
-    {SampleBrowser::HelpPage::help, &SettingsKeys::help_page_url,
-     "https://support.quillhaven.invalid/support/solutions/articles/48000959836-sonivault-faqs"},
-    {SampleBrowser::HelpPage::tutorials, &SettingsKeys::tutorials_page_url,
-     "https://www.quillhaven.invalid/cloud/tutorials"},
-    {SampleBrowser::HelpPage::forum, &SettingsKeys::forum_page_url, "https://www.quillhaven.invalid/sonivault-forum"},
-    {SampleBrowser::HelpPage::supportRequest, &SettingsKeys::support_request_url,
-     "https://support.quillhaven.invalid/hc/en-us/requests/new"},
-    {SampleBrowser::HelpPage::feedbackForm, &SettingsKeys::feedback_form_url, "https://www.quillhaven.invalid/sonivault-feedback"},
-};
-
-void openCommandsWebPage (const juce::String& address,
-                          const std::vector<std::pair<juce::String, juce::String>>& parameters)
-{
-    // The addresses are installation settings: whatever is set there, only a page on the web
-    // is handed to the desktop's opener.
-    if (!SampleBrowser::isWebPageAddressAllowed (address))
-    {
-        LogEvent ({}, Criticality::warning,
-                  address.isEmpty() ? juce::String ("No web page address is set, so none was opened")
-                                    : "Not an https address, so not opened: " + SvURL (address).toLogString(),
-                  commandsEventSource, __LINE__)
-            .post();
-        return;
-    }
-
-    SvURL url (address);
-
-    for (auto& [name, value] : parameters)
-        url = url.withParameter (name, value);
-
-    url.launchInDefaultBrowser();
 }
 } // namespace
 
@@ -134,10 +89,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
              owner.getUndoManager().redo();
          }},
         {7011, [this] { showUserLibraryFolder(); }},
-        {113, [this] { openHelpPage (HelpPage::help); }},
-        {139, [this] { openHelpPage (HelpPage::tutorials); }},
-        {129, [this] { openHelpPage (HelpPage::forum); }},
-        {131, [this] { openHelpPage (HelpPage::supportRequest); }},
         {playerCommand, [this] { toggleAuditionPlayer(); }},
         {126, [this] { showProductSearch ({}, juce::Uuid::null(), 0, 0); }},
         {142, [this] { showCollectionSearch ({}, juce::Uuid::null(), 0, 0); }},
@@ -165,7 +116,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
                  if (const auto items = provider->getSelectedItems (0); items.size() == 1)
                      bus.post<ShowItemInLibrary> (items.front().getUuid());
          }},
-        {7027, [this] { openFeedbackForm(); }},
         {102,
          [this]
          {
@@ -221,6 +171,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
     };
 
     addItemFileCommands (table);
+    helpPageCommands->addTo (table);
     storageCommands->addTo (table);
     addTaggingCommands (table);
     addWindowCommands (table);
@@ -299,53 +250,6 @@ void SampleBrowser::copyAuthenticationToken()
         token = api->getToken().accessToken;
 
     juce::SystemClipboard::copyTextToClipboard (token);
-}
-
-juce::String SampleBrowser::getHelpPageAddress (const zel::AppOptions& options, HelpPage page)
-{
-    for (auto& entry : commandsHelpPages)
-    {
-        if (entry.page != page)
-            continue;
-
-        const auto configured = options.getValue (*entry.setting).toString().trim();
-        return configured.isNotEmpty() ? configured : juce::String (entry.builtIn);
-    }
-
-    return {};
-}
-
-void SampleBrowser::openHelpPage (HelpPage page)
-{
-    switch (page)
-    {
-        case HelpPage::help:
-            LogEvent ({}, Criticality::info, "help", commandsEventSource, __LINE__).post();
-            break;
-        case HelpPage::tutorials:
-            LogEvent ({}, Criticality::info, "tutorials", commandsEventSource, __LINE__).post();
-            break;
-        case HelpPage::forum:
-            logCommandValue (__LINE__, "visit forum");
-            break;
-        case HelpPage::supportRequest:
-            logCommandValue (__LINE__, "read manual");
-            break;
-        case HelpPage::feedbackForm:
-            break;
-    }
-
-    openCommandsWebPage (getHelpPageAddress (owner.getAppOptions(), page), {});
-}
-
-void SampleBrowser::openFeedbackForm()
-{
-    // The form learns which build and system the user writes about.
-    openCommandsWebPage (getHelpPageAddress (owner.getAppOptions(), HelpPage::feedbackForm),
-                 {{"appversion", SONIVAULT_VERSION_STRING},
-                  {"source", "desktop"},
-                  {"os", "linux"},
-                  {"osversion", getOsVersionField (juce::SystemStats::getOperatingSystemName())}});
 }
 
 void SampleBrowser::notifySelectedItemsChanged (int changeFlags)

@@ -183,36 +183,6 @@ void SampleBrowser::exportListsByInstrument (const juce::File& folder)
 }
 
 //==============================================================================
-juce::String SampleBrowser::getOsVersionField (const juce::String& operatingSystemName)
-{
-    juce::StringArray words;
-    words.addTokens (operatingSystemName, " \t\r\n", "\"");
-    words.removeEmptyStrings();
-    return words.size() == 2 ? words[1] : juce::String ("unknown");
-}
-
-bool SampleBrowser::isWebPageAddressAllowed (const juce::String& address)
-{
-    // Nothing but a page on the web: no other scheme (file:, a program's own), no spaces or
-    // control characters that the desktop's opener could read otherwise.
-    if (address.isEmpty() || address.containsAnyOf ("\"'`<>\\"))
-        return false;
-
-    for (auto c : address)
-        if (c <= 0x20 || c == 0x7f)
-            return false;
-
-    if (!address.startsWith ("https://"))
-        return false;
-
-    // A host name (and port), with nothing in front of it that could name another host.
-    const auto rest = address.substring (8);
-    const auto hostEnd = rest.indexOfAnyOf ("/?#");
-    const auto host = hostEnd < 0 ? rest : rest.substring (0, hostEnd);
-    return host.isNotEmpty() &&
-           host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:");
-}
-
 //==============================================================================
 void SampleBrowser::keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow> SampleBrowser::*slot,
                                            std::unique_ptr<juce::DocumentWindow> window,

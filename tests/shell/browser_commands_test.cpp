@@ -7,6 +7,7 @@
 #include <browser/sv_view_stack_layer.h>
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
+#include <help/sv_help_page_commands.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
 #include <zel/zel_data_folders.h>
@@ -564,17 +565,17 @@ TEST_F (BrowserCommandsTest, HelpCommandsOpenTheInstallationsPagesOrTheBuiltInOn
     const struct
     {
         juce::CommandID command;
-        SampleBrowser::HelpPage page;
+        HelpPageCommands::HelpPage page;
         juce::Identifier setting;
         const char* builtInPath;
         const char* logged;
     } pages[] = {
-        {113, SampleBrowser::HelpPage::help, SettingsKeys::help_page_url,
+        {113, HelpPageCommands::HelpPage::help, SettingsKeys::help_page_url,
          "/support/solutions/articles/48000959836-sonivault-faqs", "help"},
-        {139, SampleBrowser::HelpPage::tutorials, SettingsKeys::tutorials_page_url, "/cloud/tutorials", "tutorials"},
-        {129, SampleBrowser::HelpPage::forum, SettingsKeys::forum_page_url, "/sonivault-forum",
+        {139, HelpPageCommands::HelpPage::tutorials, SettingsKeys::tutorials_page_url, "/cloud/tutorials", "tutorials"},
+        {129, HelpPageCommands::HelpPage::forum, SettingsKeys::forum_page_url, "/sonivault-forum",
          "commandManager;; value=visit forum"},
-        {131, SampleBrowser::HelpPage::supportRequest, SettingsKeys::support_request_url, "/hc/en-us/requests/new",
+        {131, HelpPageCommands::HelpPage::supportRequest, SettingsKeys::support_request_url, "/hc/en-us/requests/new",
          "commandManager;; value=read manual"},
     };
 
@@ -582,7 +583,7 @@ TEST_F (BrowserCommandsTest, HelpCommandsOpenTheInstallationsPagesOrTheBuiltInOn
     {
         SCOPED_TRACE (page.setting.toString());
         options.setValue (page.setting, juce::String());
-        const auto builtIn = SampleBrowser::getHelpPageAddress (options, page.page);
+        const auto builtIn = HelpPageCommands::getHelpPageAddress (options, page.page);
         EXPECT_TRUE (builtIn.startsWith ("https://")) << builtIn;
         EXPECT_TRUE (builtIn.endsWith (page.builtInPath)) << builtIn;
 

@@ -14,6 +14,7 @@
 #include <debug_windows/sv_component_debugger.h>
 #include <editor_views/editor_track_selector.h>
 #include <foundation/z_crash_submitter.h>
+#include <help/sv_help_page_commands.h>
 #include <preferences/sv_preferences_window.h>
 #include <product_content/sv_product_content_browser.h>
 #include <shell/sv_about_window.h>
@@ -294,7 +295,7 @@ TEST (FeedbackForm, TheSystemVersionIsTheSecondOfExactlyTwoWords)
     };
 
     for (auto& name : names)
-        EXPECT_EQ (SampleBrowser::getOsVersionField (name.systemName), name.osVersion) << name.systemName;
+        EXPECT_EQ (HelpPageCommands::getOsVersionField (name.systemName), name.osVersion) << name.systemName;
 }
 
 TEST (FeedbackForm, OnlyHttpsPagesOnTheWebMayBeOpened)
@@ -322,7 +323,7 @@ TEST (FeedbackForm, OnlyHttpsPagesOnTheWebMayBeOpened)
     };
 
     for (auto& address : addresses)
-        EXPECT_EQ (SampleBrowser::isWebPageAddressAllowed (address.address), address.allowed)
+        EXPECT_EQ (HelpPageCommands::isWebPageAddressAllowed (address.address), address.allowed)
             << address.address;
 }
 
@@ -527,7 +528,7 @@ TEST_F (WindowCommandsTest, FeedbackAndHelpOpenOnlyHttpsAddresses)
     EXPECT_EQ (form.getParameterValues()[0], SONIVAULT_VERSION_STRING);
     EXPECT_EQ (form.getParameterValues()[2], "linux");
     EXPECT_EQ (form.getParameterValues()[3],
-               SampleBrowser::getOsVersionField (juce::SystemStats::getOperatingSystemName()));
+               HelpPageCommands::getOsVersionField (juce::SystemStats::getOperatingSystemName()));
 }
 
 TEST_F (WindowCommandsTest, AboutAndDebuggerWindowsAreOneEachAndReplacedWhenOpenedAgain)
