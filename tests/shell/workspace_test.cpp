@@ -462,10 +462,11 @@ TEST_F (WorkspaceTest, ADamagedTruncatedOrHugeFileRestoresNothingAndTheAutosaveS
 //==============================================================================
 TEST_F (WorkspaceTest, ASaveSlowerThanTheThresholdIsLoggedWithItsDuration)
 {
+    // The save the clean start makes first must not count as slow either, whatever the load.
+    browser->setSlowWorkspaceSaveThreshold (1000000);
     startFromEmptyFolder();
     const juce::String record ("SampleBrowser::serialiseWorkspace() completed");
 
-    browser->setSlowWorkspaceSaveThreshold (1000000);
     ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
     EXPECT_TRUE (svtest::usageLogLinesWith (logFolder.get(), record).isEmpty());
 
