@@ -22,6 +22,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <help/sv_help_page_commands.h>
+#include <librarytree/sv_library_item_commands.h>
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
 #include <librarytree/sv_storage_commands.h>
 #include <local_api_routes/sv_local_api_route_table.h>
@@ -431,6 +432,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     maintenanceCommands = std::make_unique<MaintenanceCommands> (services, *this);
     storageCommands = std::make_unique<StorageCommands> (services);
     helpPageCommands = std::make_unique<HelpPageCommands> (services);
+    itemCommands = std::make_unique<LibraryItemCommands> (services);
     registerCommands();
     layoutAttempts = 0;
     layOut();
@@ -1079,12 +1081,12 @@ void SampleBrowser::createFirstPages()
     actions.downloadInBackground = [this] (CloudItemSelectionProvider& s)
     { downloadSelectionInBackground (&s); };
     actions.createFolderInCloudStorage = [this] (CloudItemSelectionProvider& s)
-    { createFolderInCloudStorage (&s); };
-    actions.renameInCloudStorage = [this] (CloudItemSelectionProvider& s) { renameCloudStorageItem (&s); };
+    { itemCommands->createFolderInCloudStorage (&s); };
+    actions.renameInCloudStorage = [this] (CloudItemSelectionProvider& s) { itemCommands->renameCloudStorageItem (&s); };
     actions.addToCloudStorage = [this] (CloudItemSelectionProvider& s) { storageCommands->addToCloudStorage (&s); };
-    actions.togglePinned = [this] (CloudItemSelectionProvider& s) { togglePinned (&s); };
-    actions.hideItems = [this] (CloudItemSelectionProvider& s) { hideItems (&s); };
-    actions.showItems = [this] (CloudItemSelectionProvider& s) { showItems (&s); };
+    actions.togglePinned = [this] (CloudItemSelectionProvider& s) { itemCommands->togglePinned (&s); };
+    actions.hideItems = [this] (CloudItemSelectionProvider& s) { itemCommands->hideItems (&s); };
+    actions.showItems = [this] (CloudItemSelectionProvider& s) { itemCommands->showItems (&s); };
     actions.showProduct = [this] (int productId, int randomValue) {
         showProductContent ({juce::Uuid::null(), productId}, false, juce::Uuid::null(), 0.0, randomValue);
     };

@@ -51,8 +51,8 @@ class ContentFileInstaller;
 class FileHandlingUtils;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
-class FullScreenDialogWithButtons;
 class HelpPageCommands;
+class LibraryItemCommands;
 class LocalApiRouteTable;
 class MainContentComponent;
 class MaintenanceCommands;
@@ -508,38 +508,10 @@ private:
 
     int numBringToFrontRequests = 0;
 
-    // Item commands (sample_browser_item_commands.cpp).
+    // Bulk tagging (sample_browser_tagging_commands.cpp).
 public:
-    /** "Add folder...": asks for the name of a new folder inside the one selected folder. */
-    void createFolderInCloudStorage (CloudItemSelectionProvider* selection);
-
-    /** "Rename...": asks for a new name of the one selected item; root folders are refused. */
-    void renameCloudStorageItem (CloudItemSelectionProvider* selection);
-
-    /** "Hide Item" / "Show Item": hide or show the selected items (folders with what is below). */
-    void hideItems (CloudItemSelectionProvider* selection);
-    void showItems (CloudItemSelectionProvider* selection);
-
-    /** "Pin to top": pins the first selected item, or unpins it when it is pinned. */
-    void togglePinned (CloudItemSelectionProvider* selection);
-
     /** The browser's background operations over items; null without a library. */
     SvItemsBackgroundOperationManager* getItemOperations() const noexcept { return itemOperations.get(); }
-
-    /** The open "Add folder" or "Rename to" dialog and its text editor; null when none shows. */
-    FullScreenDialogWithButtons* getItemDialog() const noexcept { return itemDialog.get(); }
-    juce::TextEditor* getItemDialogEditor() const noexcept { return itemDialogEditor; }
-
-    /** True once this browser has told the user where hidden items went. */
-    bool wasHiddenItemsNoticeShown() const noexcept { return hiddenItemsNoticeShown.load(); }
-
-    /** The most hidden items for which hiding still explains itself once. */
-    static constexpr int hiddenItemsNoticeLimit = 100;
-
-    /** Why a typed name cannot become a file or folder name, or an empty text when it can: ".",
-        "..", a "/" or a control character would make a path other than one new name.
-    */
-    static juce::String checkNewItemName (const juce::String& name);
 
     /** "Bulk tagger...": asks for a rules file ("Select a rules file") and tags the current
         selection by its rules.
@@ -564,28 +536,7 @@ public:
     static constexpr int bulkTagBatchSize = 100;
 
 private:
-    void showItemDialog (const juce::String& title, const juce::String& editorName, const juce::String& text,
-                         std::function<void (int)> onAnswer);
-    void closeItemDialog();
-    void createFolderNamed (int answer, const CloudItem& folder);
-    /** The name typed into the item dialog when the answer was OK and the name can be used;
-        empty otherwise: the dialog closed on any other answer, or the user told under the
-        title why the name is refused.
-    */
-    juce::String takeItemDialogName (int answer, const juce::String& refusalTitle);
-    void renameItemTo (int answer, const CloudItem& item);
-    void revealCreatedFolder (const CloudItem& folder, const juce::String& name);
-    void showHiddenItemsNotice();
-    void hideItem (const CloudItem& item);
-    bool hideOneItem (const CloudItem& item);
-    void showItem (const CloudItem& item);
-    void refreshParentsOf (const std::vector<CloudItem>& items);
-    bool performItemEdit (std::unique_ptr<juce::UndoableAction> edit);
-
-    std::unique_ptr<FullScreenDialogWithButtons> itemDialog; // shown in layoutHolder
-    juce::TextEditor* itemDialogEditor = nullptr;             // owned by itemDialog
-    std::atomic<bool> hiddenItemsNoticeShown{false};           // read and set on the worker
-    std::shared_ptr<BulkTaggerRules> bulkTagger;               // shared with its running operation
+    std::shared_ptr<BulkTaggerRules> bulkTagger; // shared with its running operation
     std::unique_ptr<juce::FileChooser> rulesFileChooser;
 
     // Workspace (sample_browser_workspace.cpp).
@@ -937,10 +888,14 @@ private:
     std::unique_ptr<MaintenanceCommands> maintenanceCommands;
     std::unique_ptr<StorageCommands> storageCommands;
     std::unique_ptr<HelpPageCommands> helpPageCommands;
+    std::unique_ptr<LibraryItemCommands> itemCommands;
 
 public:
     /** The commands over the user's folders and cloud storage; made with the browser. */
     StorageCommands& getStorageCommands() const noexcept { return *storageCommands; }
+
+    /** The commands over single library items (add folder, rename, hide, show, pin). */
+    LibraryItemCommands& getItemCommands() const noexcept { return *itemCommands; }
 
 private:
 

@@ -146,26 +146,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
                      juce::SystemClipboard::copyTextToClipboard (items.front().getName());
          }},
         {7009, [this] { notifySelectedItemsChanged (1); }},
-        {5207, [this] { togglePinned (getSelectionProvider()); }},
-        {137,
-         [this]
-         {
-             logCommandValue (__LINE__, "hide item");
-             hideItems (getSelectionProvider());
-         }},
-        {138,
-         [this]
-         {
-             logCommandValue (__LINE__, "show item");
-             showItems (getSelectionProvider());
-         }},
-        {120, [this] { createFolderInCloudStorage (getSelectionProvider()); }},
-        {123,
-         [this]
-         {
-             logCommandValue (__LINE__, "kRenameInCloudStorage");
-             renameCloudStorageItem (getSelectionProvider());
-         }},
         {5501, [this] { runBulkTagger(); }},
         {7010, [this] { notifySelectedItemsChanged (2); }},
     };
@@ -173,6 +153,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
     addItemFileCommands (table);
     helpPageCommands->addTo (table);
     storageCommands->addTo (table);
+    itemCommands->addTo (table);
     addTaggingCommands (table);
     addWindowCommands (table);
     maintenanceCommands->addTo (table);

@@ -4,9 +4,11 @@
 
 #include <browser/sv_items_background_operation.h>
 #include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
+#include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_ids.h>
@@ -344,4 +346,84 @@ void SampleBrowser::addTaggingCommands (CommandCallbacks& table)
     table[5117] = [this] { searchForSimilarSounds(); };
     table[5116] = [this] { searchForMatches (harmonicMatchMode); };
     table[5118] = [this] { searchForMatches (rhythmicMatchMode); };
+}
+
+//==============================================================================
+void SampleBrowser::runBulkTagger()
+{
+    logAnalyticsValue ("sample_browser", __LINE__, "commandManager", "kBulkTagger");
+
+    // Nothing to tag: no chooser either.
+    if (getSelectionProvider() == nullptr)
+        return;
+
+    rulesFileChooser = std::make_unique<juce::FileChooser> ("Select a rules file", juce::File(), "*");
+    rulesFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [this] (const juce::FileChooser& chooser)
+                                   {
+                                       const auto file = chooser.getResult();
+
+                                       if (file.existsAsFile())
+                                           runBulkTaggerRules (file.loadFileAsString(),
+                                                               viewStack.getSelectionManager().getSelectionProvider());
+                                   });
+}
+
+juce::String SampleBrowser::runBulkTaggerRules (const juce::String& rulesText, CloudItemSelectionProvider* selection)
+{
+    if (services.tagManager == nullptr)
+        return "No tag catalogue";
+
+    auto list = std::make_unique<BulkTaggerRuleList>();
+    const auto error = list->load (rulesText, *services.tagManager, nullptr);
+
+    if (error.isNotEmpty())
+    {
+        SvNotify::getInstance()->notify (0, SvNotify::kindError, "Bulk tagger", error, 0);
+        return error;
+    }
+
+    auto applier = std::make_shared<BulkTaggerRules> (&owner.getUndoManager(), std::move (list));
+    startBulkTagging (selection, applier);
+    return {};
+}
+
+bool SampleBrowser::startBulkTagging (CloudItemSelectionProvider* selection, std::shared_ptr<BulkTaggerRules> applier)
+{
+    if (applier == nullptr || selection == nullptr)
+        return false;
+
+    bulkTagger = applier;
+
+    // The worker's edits join the operation's undo step instead of entering the undo manager
+    // off the message thread.
+    if (itemOperations != nullptr)
+        applier->setEditPerformer ([operations = itemOperations.get()] (std::unique_ptr<juce::UndoableAction> edit)
+                                   { return operations->performUndoableEdit (std::move (edit)); });
+
+    auto* queue = services.serverQueue;
+    SvItemsBackgroundOperation::Callbacks operation;
+
+    operation.perItem = [applier, queue] (CloudItem* item)
+    {
+        // Items of a temporary database (store search results) have no queue to go to.
+        if (item == nullptr || !item->isValid() || item->getDatabase() == nullptr
+            || item->getDatabase()->getServerQueue() == nullptr)
+            return;
+
+        applier->applyToItem (*item, queue);
+        applier->flush (queue, bulkTagBatchSize);
+    };
+
+    // The rest is written on the worker, inside the walk's transaction, so that it joins the
+    // run's undo step; the change reports are then delivered on the message thread.
+    operation.onFinish = [applier, queue] { applier->flush (queue, 0); };
+    operation.onComplete = [notifier = services.itemNotifier]
+    {
+        if (notifier != nullptr)
+            notifier->handlePendingChanges();
+    };
+
+    return selection->startOperationOnSelection (std::move (operation),
+                                                 SvItemsBackgroundOperation::callerFlag);
 }

@@ -15,6 +15,7 @@
 #include <database/cloud_item.h>
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
+#include <librarytree/sv_library_item_commands.h>
 #include <sync/server_queue_actions.h>
 #include <ui/sv_full_screen_dialog.h>
 #include <zel/zel_settings_keys.h>
@@ -562,14 +563,14 @@ TEST_F (FileCommandsTest, RenameClashOffersACopyNameAndLetterCaseDoesNotClash)
     addRow (storage, "Kick.wav", false, cloudStorage);
 
     selection->items = {loop};
-    browser->renameCloudStorageItem (selection.get());
-    auto* dialog = browser->getItemDialog();
+    browser->getItemCommands().renameCloudStorageItem (selection.get());
+    auto* dialog = browser->getItemCommands().getItemDialog();
     ASSERT_NE (dialog, nullptr);
-    auto* editor = browser->getItemDialogEditor();
+    auto* editor = browser->getItemCommands().getItemDialogEditor();
 
     editor->setText ("Kick.wav", false);
     dialog->onResult (FullScreenDialogWithButtons::okResult);
-    EXPECT_EQ (browser->getItemDialog(), dialog) << "the dialog stays for another try";
+    EXPECT_EQ (browser->getItemCommands().getItemDialog(), dialog) << "the dialog stays for another try";
     EXPECT_EQ (editor->getText(), "Kick.wav(copy)");
     ASSERT_EQ (notifications.shown.size(), 1u);
     EXPECT_EQ (notifications.shown[0].title, "Name not unique");
@@ -578,14 +579,14 @@ TEST_F (FileCommandsTest, RenameClashOffersACopyNameAndLetterCaseDoesNotClash)
     // An empty editor keeps the current name, and closes the dialog.
     editor->setText ({}, false);
     dialog->onResult (FullScreenDialogWithButtons::okResult);
-    EXPECT_EQ (browser->getItemDialog(), nullptr);
+    EXPECT_EQ (browser->getItemCommands().getItemDialog(), nullptr);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !browser->getItemOperations()->isRunning(); }));
     EXPECT_EQ (fresh (loop).getName(), "Loop.wav");
 
-    browser->renameCloudStorageItem (selection.get());
-    browser->getItemDialogEditor()->setText ("KICK.wav", false);
-    browser->getItemDialog()->onResult (FullScreenDialogWithButtons::okResult);
-    EXPECT_EQ (browser->getItemDialog(), nullptr);
+    browser->getItemCommands().renameCloudStorageItem (selection.get());
+    browser->getItemCommands().getItemDialogEditor()->setText ("KICK.wav", false);
+    browser->getItemCommands().getItemDialog()->onResult (FullScreenDialogWithButtons::okResult);
+    EXPECT_EQ (browser->getItemCommands().getItemDialog(), nullptr);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !browser->getItemOperations()->isRunning(); }));
     EXPECT_EQ (fresh (loop).getName(), "KICK.wav");
 }

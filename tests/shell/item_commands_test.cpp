@@ -12,6 +12,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/z_crash_submitter.h>
+#include <librarytree/sv_library_item_commands.h>
 #include <shell/sample_browser.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_full_screen_dialog.h>
@@ -48,7 +49,7 @@ protected:
     template <typename Command> void runOn (std::vector<CloudItem> items, Command command)
     {
         FixedSelection selection (browser->getItemOperations(), std::move (items));
-        (browser->*command) (&selection);
+        (browser->getItemCommands().*command) (&selection);
         waitForOperation();
     }
 
@@ -88,11 +89,11 @@ TEST_F (ItemCommandsTest, HidingTheLastVisibleChildHidesItsFolderButNotTheFolder
     const auto kick = addRow (kit, "Kick.wav", false);
     const auto snare = addRow (kit, "Snare.wav", false);
 
-    runOn ({kick}, &SampleBrowser::hideItems);
+    runOn ({kick}, &LibraryItemCommands::hideItems);
     EXPECT_TRUE (isHidden (kick));
     EXPECT_FALSE (isHidden (kit)) << "the snare is still visible";
 
-    runOn ({snare}, &SampleBrowser::hideItems);
+    runOn ({snare}, &LibraryItemCommands::hideItems);
     EXPECT_TRUE (isHidden (snare));
     EXPECT_TRUE (isHidden (kit));
     EXPECT_FALSE (isHidden (outer)) << "only the direct parent follows";
@@ -113,7 +114,7 @@ TEST_F (ItemCommandsTest, HidingAFolderHidesEverythingBelowIt)
     const auto files = std::vector<CloudItem>{addRow (kit, "a.wav", false), addRow (inner, "b.wav", false)};
     const auto other = addRow (samples, "c.wav", false);
 
-    runOn ({kit}, &SampleBrowser::hideItems);
+    runOn ({kit}, &LibraryItemCommands::hideItems);
 
     for (const auto& item : {kit, inner, files[0], files[1]})
         EXPECT_TRUE (isHidden (item)) << item.getName();
@@ -136,7 +137,7 @@ TEST_F (ItemCommandsTest, ShowingAnItemShowsEachHiddenFolderUpToTheFirstVisibleO
     const auto visibleKit = addRow (hiddenRoot, "Kit", true);
     const auto hat = addRow (visibleKit, "Hat.wav", false, userContent | CloudItemFlags::hiddenMask);
 
-    runOn ({loop, hat}, &SampleBrowser::showItems);
+    runOn ({loop, hat}, &LibraryItemCommands::showItems);
 
     for (const auto& item : {loop, inner, middle, hat})
         EXPECT_FALSE (isHidden (item)) << item.getName();
@@ -154,7 +155,7 @@ TEST_F (ItemCommandsTest, RootFoldersAreNeverHidden)
 
     // The roots stay; what lies below them is hidden as for any folder, and the root is refused
     // again when its last visible file goes.
-    runOn ({samples, storage}, &SampleBrowser::hideItems);
+    runOn ({samples, storage}, &LibraryItemCommands::hideItems);
 
     EXPECT_FALSE (isHidden (samples));
     EXPECT_FALSE (isHidden (storage));
@@ -165,7 +166,7 @@ TEST_F (ItemCommandsTest, RootFoldersAreNeverHidden)
     // Hiding a root folder's only file leaves the root folder visible too.
     const auto other = addRootFolder ("Other", userContent);
     const auto loop = addRow (other, "Loop.wav", false);
-    runOn ({loop}, &SampleBrowser::hideItems);
+    runOn ({loop}, &LibraryItemCommands::hideItems);
     EXPECT_TRUE (isHidden (loop));
     EXPECT_FALSE (isHidden (other));
     EXPECT_EQ (logLinesWith ("User tried to hide user content root").size(), 3);
@@ -182,18 +183,18 @@ TEST_F (ItemCommandsTest, TheHiddenItemsNoticeShowsOnceAndOnlyWhileFewAreHidden)
     // 100 hidden items: no notice, and it is not counted as shown.
     std::vector<CloudItem> alreadyHidden;
 
-    for (int i = 0; i < SampleBrowser::hiddenItemsNoticeLimit; ++i)
+    for (int i = 0; i < LibraryItemCommands::hiddenItemsNoticeLimit; ++i)
         alreadyHidden.push_back (addRow (samples, "hidden" + juce::String (i) + ".wav", false,
                                          userContent | CloudItemFlags::hiddenMask));
 
-    runOn ({files[0]}, &SampleBrowser::hideItems);
+    runOn ({files[0]}, &LibraryItemCommands::hideItems);
     EXPECT_EQ (countShown ("Hidden Items"), 0);
-    EXPECT_FALSE (browser->wasHiddenItemsNoticeShown());
+    EXPECT_FALSE (browser->getItemCommands().wasHiddenItemsNoticeShown());
 
     // Fewer than 100: shown once, then never again for this browser.
-    runOn (alreadyHidden, &SampleBrowser::showItems);
-    runOn ({files[1]}, &SampleBrowser::hideItems);
-    runOn ({files[2]}, &SampleBrowser::hideItems);
+    runOn (alreadyHidden, &LibraryItemCommands::showItems);
+    runOn ({files[1]}, &LibraryItemCommands::hideItems);
+    runOn ({files[2]}, &LibraryItemCommands::hideItems);
 
     ASSERT_EQ (countShown ("Hidden Items"), 1);
     const auto& notice = notifications.shown.back();
@@ -201,7 +202,7 @@ TEST_F (ItemCommandsTest, TheHiddenItemsNoticeShowsOnceAndOnlyWhileFewAreHidden)
     EXPECT_EQ (notice.width, 450);
     EXPECT_EQ (notice.message, "These items no longer appear in search results or the Library view.\n\n"
                                "To find these items in future click Show Hidden Items in the View menu.");
-    EXPECT_TRUE (browser->wasHiddenItemsNoticeShown());
+    EXPECT_TRUE (browser->getItemCommands().wasHiddenItemsNoticeShown());
 }
 
 TEST_F (ItemCommandsTest, PinToTopTogglesTheFirstSelectedItemOnly)
@@ -212,7 +213,7 @@ TEST_F (ItemCommandsTest, PinToTopTogglesTheFirstSelectedItemOnly)
 
     for (const auto expected : {"1", ""})
     {
-        runOn ({first, second}, &SampleBrowser::togglePinned);
+        runOn ({first, second}, &LibraryItemCommands::togglePinned);
         EXPECT_EQ (fresh (first).getAttribute ("pinned"), expected);
         EXPECT_EQ (fresh (second).getAttribute ("pinned"), "");
     }
@@ -250,23 +251,23 @@ TEST_F (ItemCommandsTest, AddFolderRefusesNamesThatAreNotOneNewName)
     };
 
     FixedSelection selection (browser->getItemOperations(), {storage});
-    browser->createFolderInCloudStorage (&selection);
-    auto* dialog = browser->getItemDialog();
+    browser->getItemCommands().createFolderInCloudStorage (&selection);
+    auto* dialog = browser->getItemCommands().getItemDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTitle(), "Add folder");
     EXPECT_EQ (browser->getLayoutHolder().getOverlay(), dialog);
-    EXPECT_EQ (browser->getItemDialogEditor()->getName(), "Name");
-    EXPECT_EQ (browser->getItemDialogEditor()->getBounds().getWidth(), 300);
+    EXPECT_EQ (browser->getItemCommands().getItemDialogEditor()->getName(), "Name");
+    EXPECT_EQ (browser->getItemCommands().getItemDialogEditor()->getBounds().getWidth(), 300);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         notifications.shown.clear();
-        browser->getItemDialogEditor()->setText (c.name, false);
-        ASSERT_EQ (browser->getItemDialogEditor()->getText(), c.name);
+        browser->getItemCommands().getItemDialogEditor()->setText (c.name, false);
+        ASSERT_EQ (browser->getItemCommands().getItemDialogEditor()->getText(), c.name);
         dialog->onResult (FullScreenDialogWithButtons::okResult);
 
-        EXPECT_EQ (browser->getItemDialog(), dialog) << "the dialog stays open";
+        EXPECT_EQ (browser->getItemCommands().getItemDialog(), dialog) << "the dialog stays open";
         EXPECT_FALSE (browser->getItemOperations()->isRunning());
 
         if (c.noticeText.isEmpty())
@@ -285,7 +286,7 @@ TEST_F (ItemCommandsTest, AddFolderRefusesNamesThatAreNotOneNewName)
 
     // "CANCEL" closes it.
     dialog->onResult (FullScreenDialogWithButtons::cancelResult);
-    EXPECT_EQ (browser->getItemDialog(), nullptr);
+    EXPECT_EQ (browser->getItemCommands().getItemDialog(), nullptr);
     EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
 }
 
@@ -298,18 +299,18 @@ TEST_F (ItemCommandsTest, AddFolderMakesTheFolderShowsItAndUndoes)
     for (const auto& items : {std::vector<CloudItem>{}, std::vector<CloudItem>{storage, file}, std::vector<CloudItem>{file}})
     {
         FixedSelection selection (browser->getItemOperations(), items);
-        browser->createFolderInCloudStorage (&selection);
-        EXPECT_EQ (browser->getItemDialog(), nullptr);
+        browser->getItemCommands().createFolderInCloudStorage (&selection);
+        EXPECT_EQ (browser->getItemCommands().getItemDialog(), nullptr);
     }
 
     EXPECT_EQ (logLinesWith ("Expected exactly one item to be selected").size(), 2);
 
     FixedSelection selection (browser->getItemOperations(), {storage});
-    browser->createFolderInCloudStorage (&selection);
-    ASSERT_NE (browser->getItemDialog(), nullptr);
-    browser->getItemDialogEditor()->setText ("New Kicks", false);
-    browser->getItemDialog()->onResult (FullScreenDialogWithButtons::okResult);
-    EXPECT_EQ (browser->getItemDialog(), nullptr) << "closed once the folder is being made";
+    browser->getItemCommands().createFolderInCloudStorage (&selection);
+    ASSERT_NE (browser->getItemCommands().getItemDialog(), nullptr);
+    browser->getItemCommands().getItemDialogEditor()->setText ("New Kicks", false);
+    browser->getItemCommands().getItemDialog()->onResult (FullScreenDialogWithButtons::okResult);
+    EXPECT_EQ (browser->getItemCommands().getItemDialog(), nullptr) << "closed once the folder is being made";
     waitForOperation();
 
     CloudItem made;
@@ -337,19 +338,19 @@ TEST_F (ItemCommandsTest, RenameRefusesRootsClashesAndBadNames)
     addRow (storage, "Beat.wav", false, cloudStorage);
 
     FixedSelection root (browser->getItemOperations(), {storage});
-    browser->renameCloudStorageItem (&root);
-    EXPECT_EQ (browser->getItemDialog(), nullptr);
+    browser->getItemCommands().renameCloudStorageItem (&root);
+    EXPECT_EQ (browser->getItemCommands().getItemDialog(), nullptr);
     ASSERT_EQ (notifications.shown.size(), 1u);
     EXPECT_EQ (notifications.shown[0].title, "Cannot rename root");
     EXPECT_EQ (notifications.shown[0].message, "You cannot rename the root storage folder.");
 
     FixedSelection selection (browser->getItemOperations(), {loop});
-    browser->renameCloudStorageItem (&selection);
-    auto* dialog = browser->getItemDialog();
+    browser->getItemCommands().renameCloudStorageItem (&selection);
+    auto* dialog = browser->getItemCommands().getItemDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTitle(), "Rename to");
-    EXPECT_EQ (browser->getItemDialogEditor()->getName(), "New name");
-    EXPECT_EQ (browser->getItemDialogEditor()->getText(), "Loop.wav");
+    EXPECT_EQ (browser->getItemCommands().getItemDialogEditor()->getName(), "New name");
+    EXPECT_EQ (browser->getItemCommands().getItemDialogEditor()->getText(), "Loop.wav");
 
     const struct
     {
@@ -360,16 +361,16 @@ TEST_F (ItemCommandsTest, RenameRefusesRootsClashesAndBadNames)
     {
         SCOPED_TRACE (c.name);
         notifications.shown.clear();
-        browser->getItemDialogEditor()->setText (c.name, false);
+        browser->getItemCommands().getItemDialogEditor()->setText (c.name, false);
         dialog->onResult (FullScreenDialogWithButtons::okResult);
-        EXPECT_EQ (browser->getItemDialog(), dialog);
+        EXPECT_EQ (browser->getItemCommands().getItemDialog(), dialog);
         ASSERT_EQ (notifications.shown.size(), 1u);
         EXPECT_EQ (notifications.shown[0].title, c.title);
     }
 
-    browser->getItemDialogEditor()->setText ("Groove.wav", false);
+    browser->getItemCommands().getItemDialogEditor()->setText ("Groove.wav", false);
     dialog->onResult (FullScreenDialogWithButtons::okResult);
-    EXPECT_EQ (browser->getItemDialog(), nullptr);
+    EXPECT_EQ (browser->getItemCommands().getItemDialog(), nullptr);
     waitForOperation();
     EXPECT_EQ (fresh (loop).getName(), "Groove.wav");
 }

@@ -1,28 +1,35 @@
-#include "sample_browser.h"
+#include "sv_library_item_commands.h"
 
-#include "sv_main_content_component.h"
-
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_items_background_operation.h>
+#include <browser/sv_selection_manager.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
-#include <database/sv_user_content_interface.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_message_manager.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_scoped_log_timer.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
-#include <sync/server_queue.h>
 #include <sync/sv_undoable_db_actions.h>
 #include <ui/sv_full_screen_dialog.h>
-#include <usercontent/sv_bulk_tagger_rules.h>
-#include <usercontent/sv_user_content.h>
+#include <ui/sv_layout_holder.h>
 
 #include <set>
 
 namespace
 {
+/** Bus message 20: the library page selects the item and shows it. */
+using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
+
+// The usage log names the browser, whose menus the commands are in.
+void logItemCommandValue (int line, const juce::String& value)
+{
+    logAnalyticsValue ("sample_browser", line, "commandManager", value);
+}
+
 /** Flags of the item commands' operations: folders are handed to the per-item step too, and
     with itemCommandSingleLevel what lies below them is not visited.
 */
@@ -42,7 +49,44 @@ bool isControlCharacter (juce::juce_wchar c)
 } // namespace
 
 //==============================================================================
-juce::String SampleBrowser::checkNewItemName (const juce::String& name)
+LibraryItemCommands::LibraryItemCommands (const SystemContext& servicesToUse) : services (servicesToUse)
+{
+}
+
+LibraryItemCommands::~LibraryItemCommands() = default;
+
+void LibraryItemCommands::addTo (CommandCallbacks& table)
+{
+    table[120] = [this] { createFolderInCloudStorage (getSelectionProvider()); };
+
+    table[123] = [this]
+    {
+        logItemCommandValue (__LINE__, "kRenameInCloudStorage");
+        renameCloudStorageItem (getSelectionProvider());
+    };
+
+    table[137] = [this]
+    {
+        logItemCommandValue (__LINE__, "hide item");
+        hideItems (getSelectionProvider());
+    };
+
+    table[138] = [this]
+    {
+        logItemCommandValue (__LINE__, "show item");
+        showItems (getSelectionProvider());
+    };
+
+    table[5207] = [this] { togglePinned (getSelectionProvider()); };
+}
+
+CloudItemSelectionProvider* LibraryItemCommands::getSelectionProvider() const
+{
+    return services.selectionManager != nullptr ? services.selectionManager->getSelectionProvider() : nullptr;
+}
+
+//==============================================================================
+juce::String LibraryItemCommands::checkNewItemName (const juce::String& name)
 {
     // The name is joined to the folder's place on disk: anything but one plain name would put the
     // item somewhere else, or give it a name the file system or the service cannot keep.
@@ -56,18 +100,18 @@ juce::String SampleBrowser::checkNewItemName (const juce::String& name)
     return {};
 }
 
-bool SampleBrowser::performItemEdit (std::unique_ptr<juce::UndoableAction> edit)
+bool LibraryItemCommands::performItemEdit (std::unique_ptr<juce::UndoableAction> edit)
 {
     // On an operation's worker the edit joins the operation's undo step, which enters the undo
     // manager on the message thread once the walk is over.
-    if (itemOperations != nullptr)
-        return itemOperations->performUndoableEdit (std::move (edit));
+    if (auto* operations = services.itemOperations)
+        return operations->performUndoableEdit (std::move (edit));
 
     return edit != nullptr && edit->perform();
 }
 
 //==============================================================================
-void SampleBrowser::showItemDialog (const juce::String& title, const juce::String& editorName,
+void LibraryItemCommands::showItemDialog (const juce::String& title, const juce::String& editorName,
                                     const juce::String& text, std::function<void (int)> onAnswer)
 {
     closeItemDialog();
@@ -80,24 +124,26 @@ void SampleBrowser::showItemDialog (const juce::String& title, const juce::Strin
     itemDialog = std::make_unique<FullScreenDialogWithButtons> (title, 1);
     itemDialog->setContent (editor.release(), true);
     itemDialog->onResult = std::move (onAnswer);
-    layoutHolder.showOverlay (itemDialog.get());
+    if (services.layoutHolder != nullptr)
+        services.layoutHolder->showOverlay (itemDialog.get());
+
     itemDialogEditor->grabKeyboardFocus();
 }
 
-void SampleBrowser::closeItemDialog()
+void LibraryItemCommands::closeItemDialog()
 {
     if (itemDialog == nullptr)
         return;
 
-    if (layoutHolder.getOverlay() == itemDialog.get())
-        layoutHolder.removeOverlay();
+    if (auto* overlaySlot = services.layoutHolder; overlaySlot != nullptr && overlaySlot->getOverlay() == itemDialog.get())
+        overlaySlot->removeOverlay();
 
     itemDialogEditor = nullptr;
     itemDialog.reset();
 }
 
 //==============================================================================
-void SampleBrowser::renameCloudStorageItem (CloudItemSelectionProvider* selection)
+void LibraryItemCommands::renameCloudStorageItem (CloudItemSelectionProvider* selection)
 {
     if (selection == nullptr)
         return;
@@ -119,7 +165,7 @@ void SampleBrowser::renameCloudStorageItem (CloudItemSelectionProvider* selectio
     showItemDialog ("Rename to", "New name", item.getName(), [this, item] (int answer) { renameItemTo (answer, item); });
 }
 
-juce::String SampleBrowser::takeItemDialogName (int answer, const juce::String& refusalTitle)
+juce::String LibraryItemCommands::takeItemDialogName (int answer, const juce::String& refusalTitle)
 {
     if (answer != FullScreenDialogWithButtons::okResult || itemDialogEditor == nullptr)
     {
@@ -142,7 +188,7 @@ juce::String SampleBrowser::takeItemDialogName (int answer, const juce::String& 
     return name;
 }
 
-void SampleBrowser::renameItemTo (int answer, const CloudItem& item)
+void LibraryItemCommands::renameItemTo (int answer, const CloudItem& item)
 {
     // Confirming an empty editor keeps the current name; with no name at all there is nothing
     // to rename.
@@ -179,19 +225,21 @@ void SampleBrowser::renameItemTo (int answer, const CloudItem& item)
         }
     }
 
-    if (itemOperations == nullptr)
+    auto* operations = services.itemOperations;
+
+    if (operations == nullptr)
         return;
 
     SvItemsBackgroundOperation::Callbacks operation;
     operation.perItem = [this, name] (CloudItem* target)
     { performItemEdit (std::make_unique<UndoableRenameCloudItem> (*target, name, services.serverQueue)); };
 
-    if (itemOperations->startOperation (std::move (operation), itemCommandSingleLevel, {item}, 1))
+    if (operations->startOperation (std::move (operation), itemCommandSingleLevel, {item}, 1))
         closeItemDialog();
 }
 
 //==============================================================================
-void SampleBrowser::createFolderInCloudStorage (CloudItemSelectionProvider* selection)
+void LibraryItemCommands::createFolderInCloudStorage (CloudItemSelectionProvider* selection)
 {
     logAnalyticsValue ("sample_browser", __LINE__, "commandManager", "kCreateFolderInCloudStorage");
 
@@ -211,7 +259,7 @@ void SampleBrowser::createFolderInCloudStorage (CloudItemSelectionProvider* sele
     showItemDialog ("Add folder", "Name", {}, [this, folder] (int answer) { createFolderNamed (answer, folder); });
 }
 
-void SampleBrowser::createFolderNamed (int answer, const CloudItem& folder)
+void LibraryItemCommands::createFolderNamed (int answer, const CloudItem& folder)
 {
     const auto name = takeItemDialogName (answer, "Cannot create folder");
 
@@ -230,7 +278,9 @@ void SampleBrowser::createFolderNamed (int answer, const CloudItem& folder)
         }
     }
 
-    if (itemOperations == nullptr)
+    auto* operations = services.itemOperations;
+
+    if (operations == nullptr)
         return;
 
     SvItemsBackgroundOperation::Callbacks operation;
@@ -241,22 +291,23 @@ void SampleBrowser::createFolderNamed (int answer, const CloudItem& folder)
     };
     operation.onComplete = [this, folder, name] { revealCreatedFolder (folder, name); };
 
-    if (itemOperations->startOperation (std::move (operation), itemCommandSingleLevel, {folder}, 1))
+    if (operations->startOperation (std::move (operation), itemCommandSingleLevel, {folder}, 1))
         closeItemDialog();
 }
 
-void SampleBrowser::revealCreatedFolder (const CloudItem& folder, const juce::String& name)
+void LibraryItemCommands::revealCreatedFolder (const CloudItem& folder, const juce::String& name)
 {
     const auto fresh = folder.getDatabase() != nullptr ? CloudItem::forUuid (*folder.getDatabase(), folder.getUuid())
                                                        : folder;
 
     for (const auto& child : fresh.getChildren (CloudItem::foldersOnly))
         if (child.getName().equalsIgnoreCase (name))
-            owner.getMessageBus().post<ShowItemInLibrary> (child.getUuid());
+            if (services.messageManager != nullptr)
+                services.messageManager->post<ShowItemInLibrary> (child.getUuid());
 }
 
 //==============================================================================
-void SampleBrowser::togglePinned (CloudItemSelectionProvider* selection)
+void LibraryItemCommands::togglePinned (CloudItemSelectionProvider* selection)
 {
     if (selection == nullptr)
         return;
@@ -267,12 +318,16 @@ void SampleBrowser::togglePinned (CloudItemSelectionProvider* selection)
             const auto value = item->getAttributeInt ("pinned") == 1 ? juce::String() : juce::String ("1");
             performItemEdit (std::make_unique<UndoableSetAttribute> (*item, "pinned", value, services.serverQueue));
         },
-        [this] { owner.getMessageBus().post<CloudItemInboundSynchroniser::DatabaseChanged>(); },
+        [this]
+        {
+            if (services.messageManager != nullptr)
+                services.messageManager->post<CloudItemInboundSynchroniser::DatabaseChanged>();
+        },
         itemCommandSingleLevel, 1);
 }
 
 //==============================================================================
-void SampleBrowser::hideItems (CloudItemSelectionProvider* selection)
+void LibraryItemCommands::hideItems (CloudItemSelectionProvider* selection)
 {
     if (selection == nullptr)
         return;
@@ -286,7 +341,7 @@ void SampleBrowser::hideItems (CloudItemSelectionProvider* selection)
     selection->startOperationOnSelection (std::move (operation), itemCommandWithFolders);
 }
 
-void SampleBrowser::showHiddenItemsNotice()
+void LibraryItemCommands::showHiddenItemsNotice()
 {
     if (hiddenItemsNoticeShown.load() || services.localDatabase == nullptr)
         return;
@@ -308,7 +363,7 @@ void SampleBrowser::showHiddenItemsNotice()
                                      450);
 }
 
-bool SampleBrowser::hideOneItem (const CloudItem& item)
+bool LibraryItemCommands::hideOneItem (const CloudItem& item)
 {
     if (item.isRoot())
         return false;
@@ -331,7 +386,7 @@ bool SampleBrowser::hideOneItem (const CloudItem& item)
     return performItemEdit (std::make_unique<UndoableSetHidden> (item, true, services.serverQueue));
 }
 
-void SampleBrowser::hideItem (const CloudItem& item)
+void LibraryItemCommands::hideItem (const CloudItem& item)
 {
     if (!hideOneItem (item))
         return;
@@ -350,7 +405,7 @@ void SampleBrowser::hideItem (const CloudItem& item)
 }
 
 //==============================================================================
-void SampleBrowser::showItems (CloudItemSelectionProvider* selection)
+void LibraryItemCommands::showItems (CloudItemSelectionProvider* selection)
 {
     if (selection == nullptr)
         return;
@@ -363,7 +418,7 @@ void SampleBrowser::showItems (CloudItemSelectionProvider* selection)
     selection->startOperationOnSelection (std::move (operation), itemCommandWithFolders);
 }
 
-void SampleBrowser::showItem (const CloudItem& item)
+void LibraryItemCommands::showItem (const CloudItem& item)
 {
     const auto wasHidden = item.isHidden();
 
@@ -385,7 +440,7 @@ void SampleBrowser::showItem (const CloudItem& item)
     }
 }
 
-void SampleBrowser::refreshParentsOf (const std::vector<CloudItem>& items)
+void LibraryItemCommands::refreshParentsOf (const std::vector<CloudItem>& items)
 {
     if (services.itemNotifier == nullptr)
         return;
@@ -395,84 +450,4 @@ void SampleBrowser::refreshParentsOf (const std::vector<CloudItem>& items)
     for (const auto& item : items)
         if (parents.insert (item.getParentUuid()).second)
             services.itemNotifier->itemChanged (item.getParentUuid(), 2);
-}
-
-//==============================================================================
-void SampleBrowser::runBulkTagger()
-{
-    logAnalyticsValue ("sample_browser", __LINE__, "commandManager", "kBulkTagger");
-
-    // Nothing to tag: no chooser either.
-    if (getSelectionProvider() == nullptr)
-        return;
-
-    rulesFileChooser = std::make_unique<juce::FileChooser> ("Select a rules file", juce::File(), "*");
-    rulesFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                   [this] (const juce::FileChooser& chooser)
-                                   {
-                                       const auto file = chooser.getResult();
-
-                                       if (file.existsAsFile())
-                                           runBulkTaggerRules (file.loadFileAsString(),
-                                                               viewStack.getSelectionManager().getSelectionProvider());
-                                   });
-}
-
-juce::String SampleBrowser::runBulkTaggerRules (const juce::String& rulesText, CloudItemSelectionProvider* selection)
-{
-    if (services.tagManager == nullptr)
-        return "No tag catalogue";
-
-    auto list = std::make_unique<BulkTaggerRuleList>();
-    const auto error = list->load (rulesText, *services.tagManager, nullptr);
-
-    if (error.isNotEmpty())
-    {
-        SvNotify::getInstance()->notify (0, SvNotify::kindError, "Bulk tagger", error, 0);
-        return error;
-    }
-
-    auto applier = std::make_shared<BulkTaggerRules> (&owner.getUndoManager(), std::move (list));
-    startBulkTagging (selection, applier);
-    return {};
-}
-
-bool SampleBrowser::startBulkTagging (CloudItemSelectionProvider* selection, std::shared_ptr<BulkTaggerRules> applier)
-{
-    if (applier == nullptr || selection == nullptr)
-        return false;
-
-    bulkTagger = applier;
-
-    // The worker's edits join the operation's undo step instead of entering the undo manager
-    // off the message thread.
-    if (itemOperations != nullptr)
-        applier->setEditPerformer ([operations = itemOperations.get()] (std::unique_ptr<juce::UndoableAction> edit)
-                                   { return operations->performUndoableEdit (std::move (edit)); });
-
-    auto* queue = services.serverQueue;
-    SvItemsBackgroundOperation::Callbacks operation;
-
-    operation.perItem = [applier, queue] (CloudItem* item)
-    {
-        // Items of a temporary database (store search results) have no queue to go to.
-        if (item == nullptr || !item->isValid() || item->getDatabase() == nullptr
-            || item->getDatabase()->getServerQueue() == nullptr)
-            return;
-
-        applier->applyToItem (*item, queue);
-        applier->flush (queue, bulkTagBatchSize);
-    };
-
-    // The rest is written on the worker, inside the walk's transaction, so that it joins the
-    // run's undo step; the change reports are then delivered on the message thread.
-    operation.onFinish = [applier, queue] { applier->flush (queue, 0); };
-    operation.onComplete = [notifier = services.itemNotifier]
-    {
-        if (notifier != nullptr)
-            notifier->handlePendingChanges();
-    };
-
-    return selection->startOperationOnSelection (std::move (operation),
-                                                 SvItemsBackgroundOperation::callerFlag);
 }
