@@ -24,10 +24,10 @@ const juce::String demoLeadUuid ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f21");
 const juce::String packName ("Demo Presets"), demoLeadName ("Demo Lead.fxp"), untaggedName ("Untagged Pad.fxp");
 const juce::String demoLeadContent ("SVDEMOPRESET\nDemo Lead.fxp\n");
 
-/** From the window's top-left: the results list's horizontal scroll bar thumb at its left end,
-    and the list's rows.
+/** From the window's top-left: the results list's horizontal scroll bar thumb at its left end
+    (with the status panel under the player hidden), and the list's rows.
 */
-const juce::Point<int> scrollThumbOffset{593, 816};
+const juce::Point<int> scrollThumbOffset{593, 908};
 const juce::Rectangle<int> listArea{330, 180, 780, 60};
 
 class PresetInstallEndToEndTest : public SignedOutAppTest
@@ -44,6 +44,12 @@ protected:
 
         // The library's downloads go into the test's folder.
         ASSERT_TRUE (setAppOption ("libraryLocation", library.getFullPathName()));
+
+        // The status panel under the player says "up to date" after the start and hides itself
+        // a few seconds later, which makes the results list taller and moves its scroll bar down:
+        // on a busy machine the drag would press the list where the thumb was. Hidden from the
+        // start, the panel leaves the list one height throughout.
+        ASSERT_TRUE (setAppOption ("show_extended_status_bar", "0"));
 
         // The Serum presets go into a folder of the test's own, as the install locations tab
         // would set it, not into the user's documents. (The options tool takes no key with a

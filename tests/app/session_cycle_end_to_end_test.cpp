@@ -188,16 +188,23 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
 
     // Logout from the File menu, as a user would choose it: the menu bar lies under the window's
     // title bar (4 px of border, 26 of title), "File" first; the menu opens on the click, and
-    // its second entry, after "Your account", is "Logout".
+    // its second entry, after "Your account", is "Logout". The browser makes its menu bar in the
+    // first step of its own start-up, after the services are up, and notes its welcome windows
+    // after that: on a busy machine a click before them finds no menu bar. The keys wait for the
+    // menu's window: keys sent before it shows go to the browser.
+    ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
+        << "the browser's start-up never got to its welcome windows";
     const auto loginWindowsBeforeLogout = countLoginWindows();
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
-    ASSERT_TRUE (
-        svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"},
-                                        {"sleep", "0.5"},
-                                        {"key", "Down"},
-                                        {"key", "Down"},
-                                        {"key", "Return"}}));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}}));
+    ASSERT_TRUE (svtest::findProgramWindow (*app, "menu").isNotEmpty()) << "the click on \"File\" opened no menu";
+
+    for (auto* key : {"Down", "Down", "Return"})
+    {
+        const auto sent = svtest::runXdotool ({"key", key});
+        ASSERT_TRUE (sent.finished && sent.exitCode == 0) << "xdotool key " << key << ": " << sent.output;
+    }
 
     expected.addArray (withVerb ("stopping ", reversed (firstLaunches)));
     ASSERT_TRUE (waitFor (*app,

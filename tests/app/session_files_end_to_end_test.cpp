@@ -282,6 +282,30 @@ protected:
                 "click", "--repeat", "2", "--delay", "120", "1"};
     }
 
+    /** Double-clicks at the place until the file is the most recent session. On a busy machine
+        the two clicks can reach the program further apart than its double-click interval, or the
+        first before the row is there: they are then two single clicks, which only select the
+        row, and the double-click is sent again.
+    */
+    ::testing::AssertionResult doubleClickUntilOpened (AppProcess& app, juce::Point<int> offset, const juce::File& file)
+    {
+        const auto opened = [&] { return recentSessions()[0] == file.getFullPathName(); };
+
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (auto sent = svtest::sendToAppWindow (app, {doubleClickAt (offset)}); !sent)
+                return sent;
+
+            if (svtest::pumpMessagesUntil ([&] { return opened() || !app.isRunning(); }, 15000))
+                break;
+        }
+
+        if (waitForOpenedSession (app, file))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << recentSessions().joinIntoString (", ");
+    }
+
     /** Takes a picture of the display and keeps it in the test output folder under the name. */
     void keepScreenshot (const juce::String& name)
     {
@@ -342,9 +366,8 @@ TEST_F (SessionFilesEndToEndTest, SessionsOpenInThePlayerFromTheResultsTheTreeAn
     ASSERT_NO_FATAL_FAILURE (follow ("sonivault://search?text=Groove"));
     ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url_search_startup") > 0; }));
     svtest::pumpMessagesFor (2000);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {doubleClickAt (sessionFilesFirstResultOffset)}));
-    EXPECT_TRUE (waitForOpenedSession (*app, sessionFiles["Groove.svsession"]))
-        << "the double-click in the results opened nothing: " << recentSessions().joinIntoString (", ");
+    EXPECT_TRUE (doubleClickUntilOpened (*app, sessionFilesFirstResultOffset, sessionFiles["Groove.svsession"]))
+        << "the double-click in the results opened nothing";
     keepScreenshot ("session_opened_from_results");
 
     // The library page, with the other session revealed in its tree: its pack opens, its row
@@ -352,9 +375,8 @@ TEST_F (SessionFilesEndToEndTest, SessionsOpenInThePlayerFromTheResultsTheTreeAn
     ASSERT_NO_FATAL_FAILURE (follow ("sonivault://library/" + breakbeat.toDashedString()));
     svtest::pumpMessagesFor (2000);
     keepScreenshot ("session_revealed_in_the_tree");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {doubleClickAt (sessionFilesTreeRowOffset (1))}));
-    EXPECT_TRUE (waitForOpenedSession (*app, sessionFiles["Break.svsession"]))
-        << "the double-click in the tree opened nothing: " << recentSessions().joinIntoString (", ");
+    EXPECT_TRUE (doubleClickUntilOpened (*app, sessionFilesTreeRowOffset (1), sessionFiles["Break.svsession"]))
+        << "the double-click in the tree opened nothing";
     keepScreenshot ("session_opened_from_the_tree");
 
     // A session file opened with the program (a file manager's "Open with") goes to the running
