@@ -31,9 +31,9 @@
 #include <database/local_sample_database_schema.h>
 #include <database/z_sqlite.h>
 #include <editor/cloud_item_lite_db.h>
+#include <editor/editor_session.h>
+#include <editor/editor_track.h>
 #include <editor/time_stretch.h>
-#include <editor_views/editor_session.h>
-#include <editor_views/editor_track.h>
 #include <foundation/sv_message_manager.h>
 #include <sync/sv_preview_agent.h>
 #include <ui/application_commands.h>

@@ -10,8 +10,8 @@
 #include <database/local_sample_database_schema.h>
 #include <database/z_sqlite.h>
 #include <editor/cloud_item_lite_db.h>
+#include <editor/editor_action_manager.h>
 #include <editor/session_mix_job.h>
-#include <editor_views/editor_action_manager.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 

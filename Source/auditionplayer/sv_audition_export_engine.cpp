@@ -3,8 +3,8 @@
 #include <browser/mouse_drag_export_handler.h>
 #include <editor/audio_region.h>
 #include <editor/editor_audio_loader.h>
-#include <editor_views/editor_render_thread.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_render_thread.h>
+#include <editor/editor_track.h>
 #include <foundation/sv_notify.h>
 #include <zel/gui/zel_file_clipboard.h>
 #include <zel/zel_data_folders.h>

@@ -17,8 +17,8 @@
 #include <browser/sv_add_to_collection_menu.h>
 #include <browser/sv_view_stack.h>
 #include <database/cloud_item.h>
+#include <editor/editor_action_manager.h>
 #include <editor/growing_audio.h>
-#include <editor_views/editor_action_manager.h>
 #include <editor_views/sv_loop_editor_commands.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
@@ -27,6 +27,7 @@
 #include <sync/sv_preview_agent.h>
 #include <ui/application_commands.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_document_dialogs.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
@@ -149,6 +150,7 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     editorSession = std::make_unique<EditorSession> (
         makeAuditionAppServices (services, viewStack.getSelectionManager()));
     editorSession->setAudioPlayer (this);
+    editorSession->useDocumentWindows (&SvDocumentDialogs::getRealWindows());
     EditorContext editorContext;
     editorContext.services = makeAuditionAppServices (services, viewStack.getSelectionManager());
     editorContext.commandManager = services.commandManager;

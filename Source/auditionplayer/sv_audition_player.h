@@ -10,8 +10,8 @@
 #include <audition/sv_remote_player_interfaces.h>
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_system_context.h>
-#include <editor_views/editor_render_thread.h>
-#include <editor_views/editor_session.h>
+#include <editor/editor_render_thread.h>
+#include <editor/editor_session.h>
 #include <editor_views/editor_track_selector.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

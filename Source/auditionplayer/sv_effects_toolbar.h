@@ -3,7 +3,7 @@
 #include "sv_audition_toolbar_widgets.h"
 #include <editor_views/sv_loop_editor_component.h>
 
-#include <editor_views/editor_track.h>
+#include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

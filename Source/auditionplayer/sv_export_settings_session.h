@@ -1,6 +1,6 @@
 #pragma once
 
-#include <editor_views/editor_action_manager.h>
+#include <editor/editor_action_manager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "sv_audition_drag_out.h"
 #include "sv_export_settings_window.h"
 
-#include <editor_views/editor_action_manager.h>
+#include <editor/editor_action_manager.h>
 #include <foundation/sv_log_event.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,8 +2,8 @@
 
 #include "sv_audition_toolbar_widgets.h"
 
-#include <editor_views/editor_session.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_session.h>
+#include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/z_adjustable_box.h>
 

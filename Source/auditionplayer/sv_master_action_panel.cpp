@@ -2,7 +2,7 @@
 
 #include "sv_audition_player.h"
 
-#include <editor_views/editor_track.h>
+#include <editor/editor_track.h>
 #include <foundation/sv_notify.h>
 #include <help/sv_context_help.h>
 #include <sync/sv_account_information.h>

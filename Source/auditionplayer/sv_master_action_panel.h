@@ -8,7 +8,7 @@
 
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_system_context.h>
-#include <editor_views/editor_action_manager.h>
+#include <editor/editor_action_manager.h>
 #include <foundation/sv_message_manager.h>
 #include <purchases/sv_purchase_action_manager.h>
 #include <zel/zel_app_options.h>

@@ -2,7 +2,7 @@
 
 #include "sv_audition_toolbar_widgets.h"
 
-#include <editor_views/editor_track.h>
+#include <editor/editor_track.h>
 #include <editor_views/preset_folder.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <editor_views/editor_session.h>
+#include <editor/editor_session.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "sv_audition_toolbar_widgets.h"
 
 #include <audition/sv_audition_player_tempo.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_track.h>
 #include <ui/z_adjustable_box.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,9 +2,9 @@
 
 #include "editor_editing_tools.h"
 #include "editor_tool_operations.h"
-#include "editor_track.h"
 
 #include <editor/editor_effect_region.h>
+#include <editor/editor_track.h>
 #include <ui/sv_colour_scheme.h>
 
 #include <cmath>

@@ -1,8 +1,7 @@
 #include "editor_tool_operations.h"
 
-#include "editor_session.h"
-
 #include <editor/audio_region.h>
+#include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor_action_manager.h"
 #include "editor_track_selector.h"
 
+#include <editor/editor_action_manager.h>
 #include <ui/z_adjustable_box.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor_render_thread.h"
-#include "editor_session.h"
 #include "sv_loop_editor_component.h"
 
+#include <editor/editor_render_thread.h>
+#include <editor/editor_session.h>
 #include <foundation/sv_app_services.h>
 #include <foundation/sv_message_manager.h>
 

@@ -1,8 +1,8 @@
 #include "effect_editor_container.h"
 
-#include "editor_track.h"
 #include "effect_editor_factory.h"
 
+#include <editor/editor_track.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "editor_preset_menu.h"
-#include "editor_track.h"
 #include "effect_editor_container.h"
 
+#include <editor/editor_track.h>
 #include <foundation/sv_app_services.h>
 #include <foundation/sv_message_manager.h>
 

@@ -1,10 +1,10 @@
 #include "sv_loop_editor_commands.h"
 
-#include "editor_session.h"
-#include "editor_track.h"
 #include "editor_track_selector.h"
 #include "sv_loop_editor_component.h"
 
+#include <editor/editor_session.h>
+#include <editor/editor_track.h>
 #include <zel/zel_app_options.h>
 
 LoopEditorCommands::LoopEditorCommands (juce::ApplicationCommandManager& commandManager,

@@ -8,10 +8,10 @@
 #include "editor_ruler_model.h"
 #include "loop_marker_bar.h"
 #include "preset_folder.h"
-#include "editor_session.h"
 #include "effects_dock.h"
 
 #include <audition/sv_audition_player_tempo.h>
+#include <editor/editor_session.h>
 
 #include <zel/gui/zel_ruler.h>
 #include <zel/gui/zel_time_axis.h>

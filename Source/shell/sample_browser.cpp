@@ -12,7 +12,7 @@
 #include <collections_views/sv_favourites_sidebar.h>
 #include <database/sv_database_stats_reporter.h>
 #include <debug_windows/sv_value_tree_debugger.h>
-#include <editor_views/editor_session.h>
+#include <editor/editor_session.h>
 #include <editor_views/effects_dock.h>
 #include <editor_views/sv_loop_editor_commands.h>
 #include <editor_views/sv_loop_editor_component.h>

@@ -13,7 +13,7 @@
 #include <api/product_information_database.h>
 #include <browser/sv_custom_url_handler.h>
 #include <database/local_sample_database_schema.h>
-#include <editor_views/editor_session.h>
+#include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <help/sv_context_help.h>

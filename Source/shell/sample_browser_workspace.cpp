@@ -1,7 +1,7 @@
 #include "sample_browser.h"
 
 #include <browser/sv_workspace_data.h>
-#include <editor_views/editor_session.h>
+#include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_scoped_log_timer.h>

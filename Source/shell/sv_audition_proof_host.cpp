@@ -10,7 +10,7 @@
 #include <browser/sv_action_queue.h>
 #include <browser/sv_custom_url_handler.h>
 #include <browser/sv_view_stack_layer.h>
-#include <editor_views/editor_render_thread.h>
+#include <editor/editor_render_thread.h>
 #include <editor_views/editor_track_selector.h>
 #include <editor_views/sv_loop_editor_component.h>
 #include <results/sv_filter_results_view.h>

@@ -2,7 +2,7 @@
 
 #include <auditionplayer/sv_audition_player.h>
 #include <auditionplayer/sv_recent_sessions_menu.h>
-#include <editor_views/editor_session.h>
+#include <editor/editor_session.h>
 
 AuditionSessionDocument::AuditionSessionDocument (AuditionPlayer& playerToRead) : player (playerToRead) {}
 

@@ -7,7 +7,7 @@
 #include <common/sv_child_program.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
-#include <editor_views/mix_session_fixture.h>
+#include <editor/mix_session_fixture.h>
 #include <foundation/z_crash_submitter.h>
 
 #include <gtest/gtest.h>

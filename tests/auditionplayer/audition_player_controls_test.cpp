@@ -17,8 +17,8 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
-#include <editor_views/mix_session_fixture.h>
-#include <editor_views/editor_action_manager.h>
+#include <editor/editor_action_manager.h>
+#include <editor/mix_session_fixture.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
 

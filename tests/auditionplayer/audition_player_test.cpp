@@ -11,7 +11,7 @@
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/view_stack_harness.h>
 #include <database/cloud_item.h>
-#include <editor_views/mix_session_fixture.h>
+#include <editor/mix_session_fixture.h>
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 #include <auditionplayer/sv_audition_player.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
-#include <editor_views/mix_session_fixture.h>
+#include <editor/mix_session_fixture.h>
 #include <zel/zel_settings_keys.h>
 
 namespace

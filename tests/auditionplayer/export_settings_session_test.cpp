@@ -2,7 +2,7 @@
 // news of a change of the current track or of the items.
 
 #include <auditionplayer/sv_export_settings_session.h>
-#include <editor_views/mix_session_fixture.h>
+#include <editor/mix_session_fixture.h>
 #include <editor_views/sv_loop_editor_component.h>
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "tempo_toolbar_test_support.h"
 #include <auditionplayer/sv_grid_toolbar.h>
 #include <auditionplayer/sv_pattern_toolbar.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_track.h>
 #include <editor_views/preset_folder.h>
 
 #include <gtest/gtest.h>

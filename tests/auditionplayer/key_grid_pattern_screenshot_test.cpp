@@ -6,8 +6,8 @@
 #include <auditionplayer/sv_grid_toolbar.h>
 #include <auditionplayer/sv_key_toolbar.h>
 #include <auditionplayer/sv_pattern_toolbar.h>
-#include <editor_views/editor_session.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_session.h>
+#include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>

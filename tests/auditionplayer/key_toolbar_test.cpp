@@ -5,8 +5,8 @@
 #include <common/sv_test_support.h>
 
 #include <auditionplayer/sv_key_toolbar.h>
-#include <editor_views/editor_session.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_session.h>
+#include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>
 #include <zel/zel_app_options.h>
 

@@ -14,7 +14,7 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
-#include <editor_views/editor_action_manager.h>
+#include <editor/editor_action_manager.h>
 #include <help/sv_context_help.h>
 #include <help/sv_context_help_dialogs.h>
 #include <help/sv_help_box.h>

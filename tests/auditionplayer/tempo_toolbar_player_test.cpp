@@ -14,7 +14,7 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
-#include <editor_views/mix_session_fixture.h>
+#include <editor/mix_session_fixture.h>
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_audition_player_ui_state.h>
 #include <auditionplayer/sv_tempo_toolbar.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_track.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
 

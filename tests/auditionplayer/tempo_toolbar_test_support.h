@@ -1,6 +1,6 @@
 #pragma once
 
-#include <editor_views/editor_track.h>
+#include <editor/editor_track.h>
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,11 +1,11 @@
 // What the session's items still need (buying, downloading) and how their managers follow the
 // library, downloads and purchases, over a real session and library.
 
-#include "mix_session_fixture.h"
+#include <editor/mix_session_fixture.h>
 
 #include <api/api_test_server.h>
 #include <browser/sv_system_context.h>
-#include <editor_views/editor_action_manager.h>
+#include <editor/editor_action_manager.h>
 #include <purchases/sv_purchase_action_manager.h>
 #include <sync/sv_account_information.h>
 

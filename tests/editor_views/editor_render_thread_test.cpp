@@ -3,11 +3,11 @@
 // first load playing at once, the fallback to the local player and back, and the sample rate
 // reaching the session.
 
-#include "mix_job_test_tracks.h"
+#include <editor/mix_job_test_tracks.h>
 
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
-#include <editor_views/editor_render_thread.h>
+#include <editor/editor_render_thread.h>
 #include <foundation/z_simple_file_logger.h>
 
 #include <gtest/gtest.h>
@@ -557,7 +557,7 @@ TEST_F (EditorRenderThreadTest, AThreadWaitingForTheMessageThreadStillStops)
 // Whole sessions played through the render thread: the local player on the "Null Audio" device,
 // and the remote player with the plug-in running in sonivault-testhost.
 
-#include "mix_session_fixture.h"
+#include <editor/mix_session_fixture.h>
 
 #include <audition/audition_test_helpers.h>
 #include <audition/remote_preview_player_manager.h>

@@ -3,9 +3,9 @@
 // A loop editor track with a session of its own (so that its effect list follows undo and
 // redo), and the small stand-ins the effect frames and the dock need around it.
 
+#include <editor/editor_track.h>
 #include <editor/editor_track_effect.h>
 #include <editor/effect_factory.h>
-#include <editor_views/editor_track.h>
 #include <editor_views/effects_dock.h>
 
 #include <gtest/gtest.h>

@@ -3,13 +3,13 @@
 // with the track both ways, switching tracks, the compact face, and its commands with their
 // names, keys, ticks and actions.
 
-#include "editor_session_test_support.h"
 #include "region_lane_test_support.h"
 
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_audition_player_ui_state.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
+#include <editor/editor_session_test_support.h>
 #include <editor/editor_track_effect.h>
 #include <editor/effect_factory.h>
 #include <editor_views/editor_tool_operations.h>

@@ -2,7 +2,7 @@
 // effect whose automation lane is shown in the full editor, and the same track in the compact
 // one. A few pixels are checked so that a broken picture fails.
 
-#include "editor_session_test_support.h"
+#include <editor/editor_session_test_support.h>
 
 #include <common/sv_message_pump.h>
 #include <common/sv_test_picture.h>

@@ -3,14 +3,14 @@
 // delivers from the first block on is the mix rendered from the whole-file stretch, sample for
 // sample, through the moment the rendered mix takes over.
 
-#include "mix_session_fixture.h"
+#include <editor/mix_session_fixture.h>
 
 #include <audition/sv_audio_device_power_saving_supervisor.h>
 #include <audition/z_local_audition_player.h>
 #include <common/sv_message_pump.h>
 #include <editor/audio_region.h>
+#include <editor/editor_render_thread.h>
 #include <editor/growing_audio.h>
-#include <editor_views/editor_render_thread.h>
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,11 @@
 
 #include <common/sv_test_support.h>
 
-#include "editor_session_test_support.h"
 #include "region_lane_test_support.h"
 #include "track_selector_fixture.h"
+
 #include <editor/editor_effect_region.h>
+#include <editor/editor_session_test_support.h>
 #include <editor_views/sv_loop_editor_component.h>
 #include <ui/sv_colour_scheme.h>
 

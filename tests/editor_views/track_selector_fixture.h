@@ -3,8 +3,7 @@
 // What the track row and track selector tests share: a session with its editor body and a
 // selector over them, and a way to give tracks a source item.
 
-#include "editor_session_test_support.h"
-
+#include <editor/editor_session_test_support.h>
 #include <editor_views/editor_track_control.h>
 #include <editor_views/editor_track_selector.h>
 #include <editor_views/sv_loop_editor_component.h>

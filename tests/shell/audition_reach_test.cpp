@@ -5,7 +5,7 @@
 #include "sample_browser_fixture.h"
 
 #include <common/sv_test_support.h>
-#include <editor_views/editor_session.h>
+#include <editor/editor_session.h>
 #include <editor_views/sv_loop_editor_component.h>
 #include <shell/sv_menu_bar_model.h>
 #include <sidebars/properties/sv_properties_viewport.h>

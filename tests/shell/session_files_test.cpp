@@ -6,7 +6,7 @@
 #include "sample_browser_fixture.h"
 
 #include <common/sv_test_support.h>
-#include <editor_views/editor_session.h>
+#include <editor/editor_session.h>
 #include <librarytree/sv_double_pane.h>
 #include <results/sv_filter_results_view_container.h>
 #include <usercontent/sv_user_content.h>

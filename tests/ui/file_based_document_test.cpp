@@ -1,7 +1,8 @@
 #include <common/sv_scoped_environment.h>
 #include <common/sv_test_support.h>
+#include <foundation/sv_file_based_document.h>
 #include <ui/sv_alert_window.h>
-#include <ui/sv_file_based_document.h>
+#include <ui/sv_document_dialogs.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -125,6 +126,7 @@ class RealWindowsDocument : public SvFileBasedDocument
 public:
     RealWindowsDocument() : SvFileBasedDocument (".svsession", "*.svsession", "Open session", "Save session")
     {
+        setDocumentWindows (&SvDocumentDialogs::getRealWindows());
     }
 
     juce::String getDocumentTitle() override { return "Song"; }

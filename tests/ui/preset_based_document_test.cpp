@@ -1,5 +1,6 @@
 #include <common/sv_test_support.h>
-#include <ui/sv_preset_based_document.h>
+#include <foundation/sv_preset_based_document.h>
+#include <ui/sv_document_dialogs.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -501,6 +502,7 @@ public:
     explicit RealMessagePreset (const juce::File& folder)
         : PresetBasedDocument ("editorpreset", "*.editorpreset", "Open preset", "Save preset", folder, folder)
     {
+        setDocumentWindows (&SvDocumentDialogs::getRealWindows());
     }
 
     juce::Result loadDocument (const juce::File&) override { return juce::Result::ok(); }

@@ -2,19 +2,17 @@
 
 #include <foundation/sv_notify.h>
 
+#include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <optional>
 
 //==============================================================================
 /**
-    The file dialogs and questions that the document classes share, in their real form: JUCE's
-    file choosers and its OK/Cancel alert. They all run modal loops, so they belong to the message
-    thread.
+    The file names and texts that the document classes' flows share; nothing here shows a window.
 */
-struct SvDocumentDialogs
+struct SvDocumentFileNames
 {
     /** The chooser pattern for a wildcard list: "*" when the list is empty or blank. */
     static juce::String getChooserPattern (const juce::String& fileWildcard);
@@ -37,27 +35,52 @@ struct SvDocumentDialogs
                                                              const juce::String& fileExtension,
                                                              const std::function<bool (const juce::File&)>& askToOverwrite);
 
-    /** A native chooser for one existing file.
-        @returns nothing when dismissed, else the first chosen file (empty when none came back).
-    */
-    static std::optional<juce::File>
-    browseForFileToOpen (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
-
-    /** A native save chooser that itself asks before overwriting an existing file.
-        @returns nothing when dismissed, else the chosen file (empty when none came back).
-    */
-    static std::optional<juce::File>
-    browseForFileToSave (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
-
-    /** JUCE's modal OK/Cancel alert with the warning icon. @returns true for the first button. */
-    static bool askOkCancelWithWarning (const juce::String& title, const juce::String& message,
-                                        const juce::String& okText, const juce::String& cancelText);
-
     /** The translated title of the overwrite question: "File already exists". */
     static juce::String getOverwriteTitle();
 
     /** The translated overwrite question naming the file's full path. */
     static juce::String getOverwriteMessage (const juce::File& file);
+};
+
+//==============================================================================
+/**
+    The windows a document's flows show: its file choosers, questions, alerts and the wait
+    cursor. The user interface hands its real ones to each document (setDocumentWindows()); a
+    document without any shows nothing, as though every chooser and question were dismissed.
+    Message thread only.
+*/
+class SvDocumentWindows
+{
+public:
+    virtual ~SvDocumentWindows() = default;
+
+    /** A chooser for one existing file.
+        @returns nothing when dismissed, else the first chosen file (empty when none came back).
+    */
+    virtual std::optional<juce::File>
+    browseForFileToOpen (const juce::String& title, const juce::File& startFile, const juce::String& pattern) = 0;
+
+    /** A save chooser that itself asks before overwriting an existing file.
+        @returns nothing when dismissed, else the chosen file (empty when none came back).
+    */
+    virtual std::optional<juce::File>
+    browseForFileToSave (const juce::String& title, const juce::File& startFile, const juce::String& pattern) = 0;
+
+    /** A modal OK/Cancel question with the warning icon. @returns true for the first button. */
+    virtual bool askOkCancelWithWarning (const juce::String& title, const juce::String& message,
+                                         const juce::String& okText, const juce::String& cancelText) = 0;
+
+    /** Shows the request's alert window and waits for it.
+        @returns the chosen button's index, or -1 when the window was closed without one
+    */
+    virtual int runModalAlert (const NotifyRequest& request) = 0;
+
+    /** Reports a failure with the warning icon without waiting for the user. */
+    virtual void showFailureMessageAsync (const juce::String& title, const juce::String& message) = 0;
+
+    /** Shows and hides the wait cursor around a load or save. */
+    virtual void showWaitCursor() = 0;
+    virtual void hideWaitCursor() = 0;
 };
 
 //==============================================================================
@@ -71,8 +94,9 @@ struct SvDocumentDialogs
     failed load keeps the previous file and changed flag; a failed save puts the previous file
     back and leaves the flag set.
 
-    The choosers and windows are protected virtual operations whose defaults show the real ones;
-    a subclass may answer them itself. Message thread only: the flows run modal loops.
+    The choosers and windows are protected virtual operations whose defaults show the document's
+    windows (setDocumentWindows()); a subclass may answer them itself. Message thread only: the
+    flows run modal loops.
 */
 class SvFileBasedDocument : public juce::ChangeBroadcaster
 {
@@ -193,15 +217,25 @@ public:
     */
     virtual juce::File getSuggestedSaveAsFile (const juce::File& defaultFile);
 
+    //==============================================================================
+    /** The windows the flows show; nullptr (the default) shows none. Not owned: they must
+        outlive the document or be taken away first.
+    */
+    void setDocumentWindows (SvDocumentWindows* windowsToUse) noexcept { documentWindows = windowsToUse; }
+
+    /** The windows handed in by setDocumentWindows(); may be nullptr. */
+    SvDocumentWindows* getDocumentWindows() const noexcept { return documentWindows; }
+
 protected:
     //==============================================================================
-    // The choosers and windows of the flows. The defaults show the real ones and wait for them.
+    // The choosers and windows of the flows. The defaults show the document's windows and wait
+    // for them; without any they answer as though dismissed.
 
-    /** The open chooser: see SvDocumentDialogs::browseForFileToOpen(). */
+    /** The open chooser: see SvDocumentWindows::browseForFileToOpen(). */
     virtual std::optional<juce::File>
     browseForFileToOpen (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
 
-    /** The save chooser: see SvDocumentDialogs::browseForFileToSave(). */
+    /** The save chooser: see SvDocumentWindows::browseForFileToSave(). */
     virtual std::optional<juce::File>
     browseForFileToSave (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
 
@@ -209,12 +243,16 @@ protected:
     virtual bool showOverwriteQuestion (const juce::String& title, const juce::String& message,
                                         const juce::String& overwriteText, const juce::String& cancelText);
 
-    /** Shows the request's alert window and waits for it (SvNotifyWindows::runModal).
+    /** Shows the request's alert window and waits for it (SvDocumentWindows::runModalAlert()).
         @returns the chosen button's index, or -1 when the window was closed without one
     */
     virtual int runModalAlert (const NotifyRequest& request);
 
 private:
+    void showWaitCursor();
+    void hideWaitCursor();
+
+    SvDocumentWindows* documentWindows = nullptr;
     juce::File documentFile;
     bool changedSinceSave = false;
     juce::String fileExtension, fileWildcard, openFileDialogTitle, saveFileDialogTitle;

@@ -12,8 +12,8 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <editor/cloud_item_lite_db.h>
-#include <editor_views/editor_session.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_session.h>
+#include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>

@@ -10,8 +10,8 @@
 #include <database/local_sample_database_schema.h>
 #include <zel/zel_settings_keys.h>
 
-#include <editor_views/editor_session.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_session.h>
+#include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <zel/zel_app_options.h>

@@ -2,8 +2,8 @@
 
 #include <editor/editor_effect.h>
 #include <editor/editor_track_effect.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
-#include <ui/sv_colour_scheme_loading.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -1178,7 +1178,7 @@ juce::String EditorTrack::readPresetFile (const juce::File& file)
     if (undoManager != nullptr)
         undoManager->beginNewTransaction ("load");
 
-    auto tree = loadValueTreeFromXml (file);
+    auto tree = readBoundedXmlValueTree (file);
 
     if (tree.hasType (EditorTrackIds::legacyPreset))
         tree = convertLegacyPreset (tree);

@@ -5,8 +5,8 @@
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <editor/audio_region.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
-#include <ui/sv_colour_scheme_loading.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 
@@ -112,7 +112,7 @@ juce::Result EditorSession::loadDocument (const juce::File& file)
     if (services.undoManager != nullptr)
         services.undoManager->beginNewTransaction ("load");
 
-    return loadFromTree (loadValueTreeFromXml (file));
+    return loadFromTree (readBoundedXmlValueTree (file));
 }
 
 juce::Result EditorSession::loadFromTree (const juce::ValueTree& tree)
@@ -307,7 +307,10 @@ juce::Result EditorSession::openSessionWithChooser()
 
 void EditorSession::loadSessionFromTree (const juce::ValueTree& tree)
 {
-    juce::MouseCursor::showWaitCursor();
+    auto* windows = getDocumentWindows();
+
+    if (windows != nullptr)
+        windows->showWaitCursor();
 
     if (loadFromTree (tree).wasOk())
     {
@@ -317,7 +320,8 @@ void EditorSession::loadSessionFromTree (const juce::ValueTree& tree)
         updateEditorMode();
     }
 
-    juce::MouseCursor::hideWaitCursor();
+    if (windows != nullptr)
+        windows->hideWaitCursor();
 }
 
 void EditorSession::rememberSaveLocation()

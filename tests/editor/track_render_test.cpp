@@ -11,7 +11,7 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <editor/cloud_item_lite_db.h>
-#include <editor_views/editor_track.h>
+#include <editor/editor_track.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include <common/sv_test_support.h>
 #include <database/z_sqlite.h>
+#include <editor/editor_action_manager.h>
+#include <editor/editor_session_export.h>
 #include <editor/session_mix_job.h>
-#include <editor_views/editor_action_manager.h>
-#include <editor_views/editor_session_export.h>
 
 namespace exporttest
 {

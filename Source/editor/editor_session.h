@@ -2,22 +2,22 @@
 
 #include "editor_track.h"
 
-#include <browser/sv_browser_actions.h>
 #include <database/cloud_item_lite.h>
 #include <editor/cloud_item_lite_db.h>
 #include <editor/displayed_track_list.h>
 #include <editor/editor_audio.h>
 #include <editor/editor_audio_loader.h>
 #include <editor/editor_types.h>
+#include <editor/recent_files_list.h>
 #include <editor/session_mix_job.h>
 #include <foundation/sv_app_services.h>
+#include <foundation/sv_file_based_document.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_file_logger.h>
-#include <ui/sv_file_based_document.h>
+#include <sync/sv_purchase_actions.h>
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
-#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
 #include <memory>
@@ -109,6 +109,12 @@ public:
 
     /** Unregisters from the bus and the state tree, destroys the tracks before the loader. */
     ~EditorSession() override;
+
+    /** Hands the windows that the session's and its tracks' file flows show (choosers,
+        questions, alerts, the wait cursor) to the session and to each track; nullptr shows none.
+        Not owned: they must outlive the session.
+    */
+    void useDocumentWindows (SvDocumentWindows* windows);
 
     //==============================================================================
     /** Told about the session's content, on the message thread. A listener may remove itself or
@@ -414,7 +420,7 @@ public:
     /** Puts the file at the front of the list and saves it. */
     void addRecentSession (const juce::File& file);
 
-    const juce::RecentlyOpenedFilesList& getRecentSessions() const noexcept { return recentSessions; }
+    const RecentFilesList& getRecentSessions() const noexcept { return recentSessions; }
 
     //==============================================================================
     // The mixdown. The render thread calls createMixJob() and acceptMixJob() while it holds the
@@ -494,7 +500,7 @@ private:
     //==============================================================================
     class PrivateImplementation;
 
-    juce::RecentlyOpenedFilesList recentSessions;
+    RecentFilesList recentSessions;
     juce::File lastDocument;
     SvDebugLogger logger{"EditorSession"};
     const AppServices services;

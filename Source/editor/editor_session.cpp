@@ -124,6 +124,14 @@ EditorSession::EditorSession (const AppServices& servicesToUse)
     clearSession();
 }
 
+void EditorSession::useDocumentWindows (SvDocumentWindows* windows)
+{
+    setDocumentWindows (windows);
+
+    for (auto* track : tracks)
+        track->setDocumentWindows (windows);
+}
+
 EditorSession::~EditorSession()
 {
     stopTimer();

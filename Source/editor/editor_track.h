@@ -7,7 +7,7 @@
 #include <editor/editor_audio_loader.h>
 #include <editor/effect_region_factory.h>
 #include <editor/region_sequence.h>
-#include <ui/sv_preset_based_document.h>
+#include <foundation/sv_preset_based_document.h>
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -2,11 +2,11 @@
 
 #include "editor_session.h"
 
-#include <browser/sv_browser_actions.h>
 #include <database/cloud_item_lite.h>
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_app_services.h>
 #include <foundation/sv_message_manager.h>
+#include <sync/sv_purchase_actions.h>
 #include <sync/z_threaded_downloader.h>
 
 #include <juce_events/juce_events.h>

@@ -3,9 +3,9 @@
 // list following undo and redo, and track presets.
 
 #include <common/sv_test_support.h>
+#include <editor/editor_track.h>
 #include <editor/editor_track_effect.h>
 #include <editor/effect_factory.h>
-#include <editor_views/editor_track.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 #include "sv_file_based_document.h"
 
-#include "sv_notify_windows.h"
-
 namespace
 {
 /** The width of the document flows' alert windows. */
@@ -15,19 +13,19 @@ NotifyRequest makeDocumentFailureAlert (const juce::String& title, const juce::S
 } // namespace
 
 //==============================================================================
-juce::String SvDocumentDialogs::getChooserPattern (const juce::String& fileWildcard)
+juce::String SvDocumentFileNames::getChooserPattern (const juce::String& fileWildcard)
 {
     return fileWildcard.trim().isEmpty() ? juce::String ("*") : fileWildcard;
 }
 
-juce::File SvDocumentDialogs::getNonexistentFileWithExtension (const juce::File& defaultFile,
+juce::File SvDocumentFileNames::getNonexistentFileWithExtension (const juce::File& defaultFile,
                                                                const juce::String& fileExtension)
 {
     return defaultFile.withFileExtension (fileExtension).getNonexistentSibling (true);
 }
 
 std::optional<juce::File>
-SvDocumentDialogs::completeChosenSaveFile (const juce::File& chosenFile, const juce::String& fileExtension,
+SvDocumentFileNames::completeChosenSaveFile (const juce::File& chosenFile, const juce::String& fileExtension,
                                            const std::function<bool (const juce::File&)>& askToOverwrite)
 {
     // Putting an extension on an empty file would make a file name out of nothing at the root of
@@ -43,43 +41,12 @@ SvDocumentDialogs::completeChosenSaveFile (const juce::File& chosenFile, const j
     return withExtension;
 }
 
-std::optional<juce::File> SvDocumentDialogs::browseForFileToOpen (const juce::String& title,
-                                                                  const juce::File& startFile,
-                                                                  const juce::String& pattern)
-{
-    juce::FileChooser chooser (title, startFile, pattern);
-
-    if (!chooser.browseForFileToOpen())
-        return std::nullopt;
-
-    return chooser.getResult();
-}
-
-std::optional<juce::File> SvDocumentDialogs::browseForFileToSave (const juce::String& title,
-                                                                  const juce::File& startFile,
-                                                                  const juce::String& pattern)
-{
-    juce::FileChooser chooser (title, startFile, pattern);
-
-    if (!chooser.browseForFileToSave (true))
-        return std::nullopt;
-
-    return chooser.getResult();
-}
-
-bool SvDocumentDialogs::askOkCancelWithWarning (const juce::String& title, const juce::String& message,
-                                                const juce::String& okText, const juce::String& cancelText)
-{
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message, okText,
-                                               cancelText, nullptr, nullptr);
-}
-
-juce::String SvDocumentDialogs::getOverwriteTitle()
+juce::String SvDocumentFileNames::getOverwriteTitle()
 {
     return TRANS ("File already exists");
 }
 
-juce::String SvDocumentDialogs::getOverwriteMessage (const juce::File& file)
+juce::String SvDocumentFileNames::getOverwriteMessage (const juce::File& file)
 {
     return TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName()) + "\n\n" +
            TRANS ("Are you sure you want to overwrite it?");
@@ -127,7 +94,7 @@ juce::Result SvFileBasedDocument::loadFromFile (const juce::File& fileToLoadFrom
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    juce::MouseCursor::showWaitCursor();
+    showWaitCursor();
     auto result = juce::Result::fail (TRANS ("The file doesn't exist"));
 
     if (fileToLoadFrom.getFullPathName().isNotEmpty() && fileToLoadFrom.existsAsFile())
@@ -137,14 +104,14 @@ juce::Result SvFileBasedDocument::loadFromFile (const juce::File& fileToLoadFrom
         if (result.wasOk())
         {
             clearChangedFlag();
-            juce::MouseCursor::hideWaitCursor();
+            hideWaitCursor();
             setLastDocumentOpened (fileToLoadFrom);
             documentFile = fileToLoadFrom;
             return result;
         }
     }
 
-    juce::MouseCursor::hideWaitCursor();
+    hideWaitCursor();
 
     if (showMessage && result.getErrorMessage() != TRANS ("User cancelled"))
         runModalAlert (makeDocumentFailureAlert (
@@ -165,7 +132,7 @@ juce::Result SvFileBasedDocument::loadFromUserSpecifiedFile()
         startFile = getDefaultDirectory();
 
     const auto chosen = browseForFileToOpen (openFileDialogTitle, startFile,
-                                             SvDocumentDialogs::getChooserPattern (fileWildcard));
+                                             SvDocumentFileNames::getChooserPattern (fileWildcard));
 
     if (!chosen.has_value())
         return juce::Result::fail (TRANS ("User cancelled"));
@@ -180,7 +147,7 @@ int SvFileBasedDocument::save (const juce::File& file, bool askUserForFileIfNotS
     if (file == juce::File())
         return askUserForFileIfNotSpecified ? saveAsInteractive() : failedToWriteToFile;
 
-    juce::MouseCursor::showWaitCursor();
+    showWaitCursor();
     const auto previousFile = documentFile;
     documentFile = file;
     const auto result = saveDocument (file);
@@ -188,13 +155,13 @@ int SvFileBasedDocument::save (const juce::File& file, bool askUserForFileIfNotS
     if (result.wasOk())
     {
         clearChangedFlag();
-        juce::MouseCursor::hideWaitCursor();
+        hideWaitCursor();
         sendChangeMessage();
         return savedOk;
     }
 
     documentFile = previousFile;
-    juce::MouseCursor::hideWaitCursor();
+    hideWaitCursor();
     runModalAlert (makeDocumentFailureAlert ("Error writing to file...",
                                              "An error occurred while trying to save " + getDocumentTitle() +
                                                  " to the file " + file.getFullPathName() + "\n\n" +
@@ -227,12 +194,12 @@ int SvFileBasedDocument::saveAsInteractive()
     f = getSuggestedSaveAsFile (f);
 
     const auto chosen =
-        browseForFileToSave (saveFileDialogTitle, f, SvDocumentDialogs::getChooserPattern (fileWildcard));
+        browseForFileToSave (saveFileDialogTitle, f, SvDocumentFileNames::getChooserPattern (fileWildcard));
 
     if (!chosen.has_value())
         return userCancelledSave;
 
-    const auto completed = SvDocumentDialogs::completeChosenSaveFile (
+    const auto completed = SvDocumentFileNames::completeChosenSaveFile (
         *chosen, fileExtension, [this] (const juce::File& existing) { return askToOverwriteFile (existing); });
 
     if (!completed.has_value())
@@ -249,8 +216,8 @@ int SvFileBasedDocument::saveAsInteractive()
 
 bool SvFileBasedDocument::askToOverwriteFile (const juce::File& file)
 {
-    return showOverwriteQuestion (SvDocumentDialogs::getOverwriteTitle(),
-                                  SvDocumentDialogs::getOverwriteMessage (file), TRANS ("Overwrite"),
+    return showOverwriteQuestion (SvDocumentFileNames::getOverwriteTitle(),
+                                  SvDocumentFileNames::getOverwriteMessage (file), TRANS ("Overwrite"),
                                   TRANS ("Cancel"));
 }
 
@@ -285,7 +252,7 @@ juce::File SvFileBasedDocument::getDefaultDirectory()
 
 juce::File SvFileBasedDocument::getSuggestedSaveAsFile (const juce::File& defaultFile)
 {
-    return SvDocumentDialogs::getNonexistentFileWithExtension (defaultFile, fileExtension);
+    return SvDocumentFileNames::getNonexistentFileWithExtension (defaultFile, fileExtension);
 }
 
 //==============================================================================
@@ -293,24 +260,43 @@ std::optional<juce::File> SvFileBasedDocument::browseForFileToOpen (const juce::
                                                                     const juce::File& startFile,
                                                                     const juce::String& pattern)
 {
-    return SvDocumentDialogs::browseForFileToOpen (title, startFile, pattern);
+    if (documentWindows == nullptr)
+        return std::nullopt;
+
+    return documentWindows->browseForFileToOpen (title, startFile, pattern);
 }
 
 std::optional<juce::File> SvFileBasedDocument::browseForFileToSave (const juce::String& title,
                                                                     const juce::File& startFile,
                                                                     const juce::String& pattern)
 {
-    return SvDocumentDialogs::browseForFileToSave (title, startFile, pattern);
+    if (documentWindows == nullptr)
+        return std::nullopt;
+
+    return documentWindows->browseForFileToSave (title, startFile, pattern);
 }
 
 bool SvFileBasedDocument::showOverwriteQuestion (const juce::String& title, const juce::String& message,
                                                  const juce::String& overwriteText,
                                                  const juce::String& cancelText)
 {
-    return SvDocumentDialogs::askOkCancelWithWarning (title, message, overwriteText, cancelText);
+    return documentWindows != nullptr
+           && documentWindows->askOkCancelWithWarning (title, message, overwriteText, cancelText);
 }
 
 int SvFileBasedDocument::runModalAlert (const NotifyRequest& request)
 {
-    return SvNotifyWindows::runModal (request);
+    return documentWindows != nullptr ? documentWindows->runModalAlert (request) : -1;
+}
+
+void SvFileBasedDocument::showWaitCursor()
+{
+    if (documentWindows != nullptr)
+        documentWindows->showWaitCursor();
+}
+
+void SvFileBasedDocument::hideWaitCursor()
+{
+    if (documentWindows != nullptr)
+        documentWindows->hideWaitCursor();
 }

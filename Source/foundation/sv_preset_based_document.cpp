@@ -86,7 +86,7 @@ juce::Result PresetBasedDocument::loadFromFile (const juce::File& fileToLoadFrom
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    juce::MouseCursor::showWaitCursor();
+    showWaitCursor();
     const auto previousFile = presetFile;
     presetFile = fileToLoadFrom;
     auto result = juce::Result::fail (TRANS ("The file doesn't exist"));
@@ -98,14 +98,14 @@ juce::Result PresetBasedDocument::loadFromFile (const juce::File& fileToLoadFrom
         if (result.wasOk())
         {
             setChangedFlag (false);
-            juce::MouseCursor::hideWaitCursor();
+            hideWaitCursor();
             setLastDocumentOpened (fileToLoadFrom);
             return result;
         }
     }
 
     presetFile = previousFile;
-    juce::MouseCursor::hideWaitCursor();
+    hideWaitCursor();
     showFailureMessage (
         TRANS ("Failed to open file"),
         fillPresetPlaceholders (TRANS ("There was an error while trying to load the file: FLNM"),
@@ -121,7 +121,7 @@ int PresetBasedDocument::save (const juce::File& file)
     if (file == juce::File())
         return failedToWriteToFile;
 
-    juce::MouseCursor::showWaitCursor();
+    showWaitCursor();
     const auto previousFile = presetFile;
     presetFile = file;
     const auto result = saveDocument (file);
@@ -129,13 +129,13 @@ int PresetBasedDocument::save (const juce::File& file)
     if (result.wasOk())
     {
         setChangedFlag (false);
-        juce::MouseCursor::hideWaitCursor();
+        hideWaitCursor();
         sendPresetDocumentChanged();
         return savedOk;
     }
 
     presetFile = previousFile;
-    juce::MouseCursor::hideWaitCursor();
+    hideWaitCursor();
     showFailureMessage (
         TRANS ("Error writing to file..."),
         fillPresetPlaceholders (TRANS ("An error occurred while trying to save \"DCNM\" to the file: FLNM"),
@@ -170,12 +170,12 @@ int PresetBasedDocument::saveAsInteractive()
     f = getSuggestedSaveAsFile (f);
 
     const auto chosen = browseForFileToSave (juce::translate (saveFileDialogTitle), f,
-                                             SvDocumentDialogs::getChooserPattern (fileWildcard));
+                                             SvDocumentFileNames::getChooserPattern (fileWildcard));
 
     if (!chosen.has_value())
         return userCancelledSave;
 
-    const auto completed = SvDocumentDialogs::completeChosenSaveFile (
+    const auto completed = SvDocumentFileNames::completeChosenSaveFile (
         *chosen, fileExtension, [this] (const juce::File& existing) { return askToOverwriteFile (existing); });
 
     if (!completed.has_value())
@@ -192,8 +192,8 @@ int PresetBasedDocument::saveAsInteractive()
 
 bool PresetBasedDocument::askToOverwriteFile (const juce::File& file)
 {
-    return showOverwriteQuestion (SvDocumentDialogs::getOverwriteTitle(),
-                                  SvDocumentDialogs::getOverwriteMessage (file), TRANS ("Overwrite"),
+    return showOverwriteQuestion (SvDocumentFileNames::getOverwriteTitle(),
+                                  SvDocumentFileNames::getOverwriteMessage (file), TRANS ("Overwrite"),
                                   TRANS ("Cancel"));
 }
 
@@ -205,7 +205,7 @@ juce::String PresetBasedDocument::getDocumentTitle()
 
 juce::File PresetBasedDocument::getSuggestedSaveAsFile (const juce::File& defaultFile)
 {
-    return SvDocumentDialogs::getNonexistentFileWithExtension (defaultFile, fileExtension);
+    return SvDocumentFileNames::getNonexistentFileWithExtension (defaultFile, fileExtension);
 }
 
 //==============================================================================
@@ -231,17 +231,34 @@ std::optional<juce::File> PresetBasedDocument::browseForFileToSave (const juce::
                                                                     const juce::File& startFile,
                                                                     const juce::String& pattern)
 {
-    return SvDocumentDialogs::browseForFileToSave (title, startFile, pattern);
+    if (documentWindows == nullptr)
+        return std::nullopt;
+
+    return documentWindows->browseForFileToSave (title, startFile, pattern);
 }
 
 bool PresetBasedDocument::showOverwriteQuestion (const juce::String& title, const juce::String& message,
                                                  const juce::String& overwriteText,
                                                  const juce::String& cancelText)
 {
-    return SvDocumentDialogs::askOkCancelWithWarning (title, message, overwriteText, cancelText);
+    return documentWindows != nullptr
+           && documentWindows->askOkCancelWithWarning (title, message, overwriteText, cancelText);
 }
 
 void PresetBasedDocument::showFailureMessage (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    if (documentWindows != nullptr)
+        documentWindows->showFailureMessageAsync (title, message);
+}
+
+void PresetBasedDocument::showWaitCursor()
+{
+    if (documentWindows != nullptr)
+        documentWindows->showWaitCursor();
+}
+
+void PresetBasedDocument::hideWaitCursor()
+{
+    if (documentWindows != nullptr)
+        documentWindows->hideWaitCursor();
 }

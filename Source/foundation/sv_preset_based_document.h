@@ -2,7 +2,8 @@
 
 #include "sv_file_based_document.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <optional>
 
@@ -16,12 +17,12 @@
     folder.
 
     Its own listeners are told of every change synchronously, on the calling thread. Failures are
-    reported with JUCE's asynchronous message box, so no flow blocks on them; they put the
-    previous preset file back and leave the changed flag as it was.
+    reported with an asynchronous message box (SvDocumentWindows), so no flow blocks on them;
+    they put the previous preset file back and leave the changed flag as it was.
 
-    The choosers and windows are protected virtual operations whose defaults show the real ones;
-    a subclass may answer them itself. The load and save flows run on the message thread; the
-    listener list may be changed from any thread.
+    The choosers and windows are protected virtual operations whose defaults show the document's
+    windows (setDocumentWindows()); a subclass may answer them itself. The load and save flows
+    run on the message thread; the listener list may be changed from any thread.
 */
 class PresetBasedDocument
 {
@@ -140,11 +141,21 @@ public:
     /** Removes a listener; any thread. One removed while the listeners are being told is skipped. */
     void removeListener (Listener* listener);
 
+    //==============================================================================
+    /** The windows the flows show; nullptr (the default) shows none. Not owned: they must
+        outlive the document or be taken away first.
+    */
+    void setDocumentWindows (SvDocumentWindows* windowsToUse) noexcept { documentWindows = windowsToUse; }
+
+    /** The windows handed in by setDocumentWindows(); may be nullptr. */
+    SvDocumentWindows* getDocumentWindows() const noexcept { return documentWindows; }
+
 protected:
     //==============================================================================
-    // The chooser and windows of the flows. The defaults show the real ones.
+    // The chooser and windows of the flows. The defaults show the document's windows; without
+    // any they answer as though dismissed and report nothing.
 
-    /** The save chooser: see SvDocumentDialogs::browseForFileToSave(). */
+    /** The save chooser: see SvDocumentWindows::browseForFileToSave(). */
     virtual std::optional<juce::File>
     browseForFileToSave (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
 
@@ -152,8 +163,8 @@ protected:
     virtual bool showOverwriteQuestion (const juce::String& title, const juce::String& message,
                                         const juce::String& overwriteText, const juce::String& cancelText);
 
-    /** Reports a failure with JUCE's asynchronous message box and the warning icon; returns at
-        once.
+    /** Reports a failure with an asynchronous message box and the warning icon
+        (SvDocumentWindows::showFailureMessageAsync()); returns at once.
     */
     virtual void showFailureMessage (const juce::String& title, const juce::String& message);
 
@@ -161,6 +172,10 @@ protected:
     void sendPresetDocumentChanged();
 
 private:
+    void showWaitCursor();
+    void hideWaitCursor();
+
+    SvDocumentWindows* documentWindows = nullptr;
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
     juce::File presetFile;
     bool changedSinceSave = false;
