@@ -307,10 +307,8 @@ juce::Result EditorSession::openSessionWithChooser()
 
 void EditorSession::loadSessionFromTree (const juce::ValueTree& tree)
 {
-    auto* windows = getDocumentWindows();
-
-    if (windows != nullptr)
-        windows->showWaitCursor();
+    auto& windows = SvDocumentWindows::orNone (getDocumentWindows());
+    windows.showWaitCursor();
 
     if (loadFromTree (tree).wasOk())
     {
@@ -320,8 +318,7 @@ void EditorSession::loadSessionFromTree (const juce::ValueTree& tree)
         updateEditorMode();
     }
 
-    if (windows != nullptr)
-        windows->hideWaitCursor();
+    windows.hideWaitCursor();
 }
 
 void EditorSession::rememberSaveLocation()

@@ -10,7 +10,39 @@ NotifyRequest makeDocumentFailureAlert (const juce::String& title, const juce::S
 {
     return {0, SvNotify::kindInformation, title, message, "OK", {}, {}, documentAlertWidth, 0};
 }
+
+/** The windows of a document that was given none: nothing shows, everything is dismissed. */
+class NoDocumentWindows final : public SvDocumentWindows
+{
+public:
+    std::optional<juce::File> browseForFileToOpen (const juce::String&, const juce::File&, const juce::String&) override
+    {
+        return std::nullopt;
+    }
+
+    std::optional<juce::File> browseForFileToSave (const juce::String&, const juce::File&, const juce::String&) override
+    {
+        return std::nullopt;
+    }
+
+    bool askOkCancelWithWarning (const juce::String&, const juce::String&, const juce::String&,
+                                 const juce::String&) override
+    {
+        return false;
+    }
+
+    int runModalAlert (const NotifyRequest&) override { return -1; }
+    void showFailureMessageAsync (const juce::String&, const juce::String&) override {}
+    void showWaitCursor() override {}
+    void hideWaitCursor() override {}
+};
 } // namespace
+
+SvDocumentWindows& SvDocumentWindows::orNone (SvDocumentWindows* windows)
+{
+    static NoDocumentWindows none;
+    return windows != nullptr ? *windows : none;
+}
 
 //==============================================================================
 juce::String SvDocumentFileNames::getChooserPattern (const juce::String& fileWildcard)
@@ -260,43 +292,35 @@ std::optional<juce::File> SvFileBasedDocument::browseForFileToOpen (const juce::
                                                                     const juce::File& startFile,
                                                                     const juce::String& pattern)
 {
-    if (documentWindows == nullptr)
-        return std::nullopt;
-
-    return documentWindows->browseForFileToOpen (title, startFile, pattern);
+    return SvDocumentWindows::orNone (documentWindows).browseForFileToOpen (title, startFile, pattern);
 }
 
 std::optional<juce::File> SvFileBasedDocument::browseForFileToSave (const juce::String& title,
                                                                     const juce::File& startFile,
                                                                     const juce::String& pattern)
 {
-    if (documentWindows == nullptr)
-        return std::nullopt;
-
-    return documentWindows->browseForFileToSave (title, startFile, pattern);
+    return SvDocumentWindows::orNone (documentWindows).browseForFileToSave (title, startFile, pattern);
 }
 
 bool SvFileBasedDocument::showOverwriteQuestion (const juce::String& title, const juce::String& message,
                                                  const juce::String& overwriteText,
                                                  const juce::String& cancelText)
 {
-    return documentWindows != nullptr
-           && documentWindows->askOkCancelWithWarning (title, message, overwriteText, cancelText);
+    return SvDocumentWindows::orNone (documentWindows)
+        .askOkCancelWithWarning (title, message, overwriteText, cancelText);
 }
 
 int SvFileBasedDocument::runModalAlert (const NotifyRequest& request)
 {
-    return documentWindows != nullptr ? documentWindows->runModalAlert (request) : -1;
+    return SvDocumentWindows::orNone (documentWindows).runModalAlert (request);
 }
 
 void SvFileBasedDocument::showWaitCursor()
 {
-    if (documentWindows != nullptr)
-        documentWindows->showWaitCursor();
+    SvDocumentWindows::orNone (documentWindows).showWaitCursor();
 }
 
 void SvFileBasedDocument::hideWaitCursor()
 {
-    if (documentWindows != nullptr)
-        documentWindows->hideWaitCursor();
+    SvDocumentWindows::orNone (documentWindows).hideWaitCursor();
 }

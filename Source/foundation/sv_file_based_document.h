@@ -81,6 +81,11 @@ public:
     /** Shows and hides the wait cursor around a load or save. */
     virtual void showWaitCursor() = 0;
     virtual void hideWaitCursor() = 0;
+
+    /** The windows given or, for none, windows that show nothing and answer every chooser and
+        question as dismissed.
+    */
+    static SvDocumentWindows& orNone (SvDocumentWindows* windows);
 };
 
 //==============================================================================

@@ -231,34 +231,28 @@ std::optional<juce::File> PresetBasedDocument::browseForFileToSave (const juce::
                                                                     const juce::File& startFile,
                                                                     const juce::String& pattern)
 {
-    if (documentWindows == nullptr)
-        return std::nullopt;
-
-    return documentWindows->browseForFileToSave (title, startFile, pattern);
+    return SvDocumentWindows::orNone (documentWindows).browseForFileToSave (title, startFile, pattern);
 }
 
 bool PresetBasedDocument::showOverwriteQuestion (const juce::String& title, const juce::String& message,
                                                  const juce::String& overwriteText,
                                                  const juce::String& cancelText)
 {
-    return documentWindows != nullptr
-           && documentWindows->askOkCancelWithWarning (title, message, overwriteText, cancelText);
+    return SvDocumentWindows::orNone (documentWindows)
+        .askOkCancelWithWarning (title, message, overwriteText, cancelText);
 }
 
 void PresetBasedDocument::showFailureMessage (const juce::String& title, const juce::String& message)
 {
-    if (documentWindows != nullptr)
-        documentWindows->showFailureMessageAsync (title, message);
+    SvDocumentWindows::orNone (documentWindows).showFailureMessageAsync (title, message);
 }
 
 void PresetBasedDocument::showWaitCursor()
 {
-    if (documentWindows != nullptr)
-        documentWindows->showWaitCursor();
+    SvDocumentWindows::orNone (documentWindows).showWaitCursor();
 }
 
 void PresetBasedDocument::hideWaitCursor()
 {
-    if (documentWindows != nullptr)
-        documentWindows->hideWaitCursor();
+    SvDocumentWindows::orNone (documentWindows).hideWaitCursor();
 }
