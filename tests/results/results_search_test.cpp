@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace resultssearchtest
@@ -601,6 +602,26 @@ protected:
     zel::AppOptions options{optionsFolder / "options.xml"};
 };
 
+/** Sees the list at every notice the view gives, i.e. after every slice it shows, however many
+    slices a turn of the message loop shows (a busy machine runs a late timer several times in one
+    turn).
+*/
+struct SliceWatcher : public ResultCountSource::Listener
+{
+    SliceWatcher (SvFilterResultsView& viewToWatch, std::function<void (size_t)> onNotice)
+        : watched (viewToWatch), callback (std::move (onNotice))
+    {
+        watched.addResultCountListener (this);
+    }
+
+    ~SliceWatcher() override { watched.removeResultCountListener (this); }
+
+    void resultCountChanged (ResultCountSource&) override { callback (watched.getResults().size()); }
+
+    SvFilterResultsView& watched;
+    std::function<void (size_t)> callback;
+};
+
 // One delivery of several slices' worth: after every turn of the message loop the list is the start
 // of the delivery, and the search completes (pending sort, silent swap, page message) only once
 // its last item is shown.
@@ -628,6 +649,30 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
     v.sortOrderChanged (SvFilterResultsView::nameColumnId, false);
     ASSERT_TRUE (v.getPendingSort().pending);
 
+    // A partial list, and the replacing search started from the notice of a slice past the first
+    // batch, while the rest of the delivery still waits.
+    bool sawPartialList = false;
+    const auto replacement = c.mode == SliceCase::newSearchMidway ? addItems (5) : std::vector<CloudItem>{};
+    const auto newItems = uuidsOf (replacement);
+    PagedSearch* next = nullptr;
+    bool replacing = false; // the new search gives notices of its own while it starts
+
+    SliceWatcher watcher (v, [&] (size_t shown) {
+        if (next != nullptr || replacing || !v.isSearchRunning() || c.mode == SliceCase::silent)
+            return;
+
+        if (shown > 20 && shown < delivered.size())
+        {
+            sawPartialList = true;
+
+            if (c.mode == SliceCase::newSearchMidway)
+            {
+                replacing = true;
+                next = &startFedSearch (false);
+            }
+        }
+    });
+
     feed.deliver (items);
     feed.finish();
 
@@ -644,15 +689,22 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
         return;
     }
 
-    std::vector<juce::Uuid> newItems;
-    bool sawPartialList = false;
+    bool replacementDelivered = false;
 
     for (int turn = 0; v.isSearchRunning() && turn < 100000; ++turn)
     {
         dispatchOnce();
+
+        if (next != nullptr && !replacementDelivered)
+        {
+            replacementDelivered = true;
+            next->deliver (replacement);
+            next->finish();
+        }
+
         const auto shown = uuidsOf (v.getResults());
 
-        if (!newItems.empty())
+        if (next != nullptr)
         {
             for (const auto& uuid : shown)
                 ASSERT_TRUE (std::find (newItems.begin(), newItems.end(), uuid) != newItems.end())
@@ -674,16 +726,6 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
         }
 
         ASSERT_TRUE (isPrefix (shown, delivered)) << "after " << shown.size() << " items";
-        sawPartialList = sawPartialList || (shown.size() > 20 && shown.size() < delivered.size());
-
-        if (c.mode == SliceCase::newSearchMidway && shown.size() > 20)
-        {
-            const auto replacement = addItems (5);
-            newItems = uuidsOf (replacement);
-            auto& next = startFedSearch (false);
-            next.deliver (replacement);
-            next.finish();
-        }
     }
 
     ASSERT_FALSE (v.isSearchRunning());
@@ -692,6 +734,7 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
 
     if (c.mode == SliceCase::newSearchMidway)
     {
+        ASSERT_NE (next, nullptr) << "no slice came between the first batch and the end";
         EXPECT_TRUE (shown == newItems) << shown.size() << " items shown";
         return;
     }
@@ -703,7 +746,7 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
 
     if (c.mode == SliceCase::plain)
     {
-        EXPECT_TRUE (sawPartialList) << "the batch reached the list in more than one turn";
+        EXPECT_TRUE (sawPartialList) << "the batch reached the list in more than one slice";
     }
 }
 

@@ -86,12 +86,9 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
     appOptions.setValue (SettingsKeys::windowSize, juce::Rectangle<int> (40, 40, 1100, 720).toString());
     svshelltest::storeCachedTagCatalogue();
 
-    // The session's analysis starts a few seconds in and loads the instrument classifier the
-    // installation ships; without it the start reports the missing model in a message window,
-    // which a slow run has open by the time the connect button is clicked.
-    svtest::getRepositoryAssetsFolder()
-        .getChildFile ("classifiers")
-        .copyDirectoryTo (zel::getAssetsFolder().getChildFile ("classifiers"));
+    // Without the classifier a slow run has the missing model's message window open by the time
+    // the connect button is clicked.
+    svshelltest::installClassifiers();
 
     QuietApplication application;
     SvNotifyWindows notifications; // the application's windows for questions, as it installs them

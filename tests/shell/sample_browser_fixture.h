@@ -62,6 +62,8 @@ protected:
         // These tests look at the library page's tree alone; its double-pane view (the default)
         // has tests of its own with the library tree.
         appOptions.setValue (SettingsKeys::user_library_dual_view, false);
+
+        svshelltest::installClassifiers();
     }
 
     ViewStack& stack() { return browser->getViewStack(); }

@@ -38,6 +38,19 @@ inline void storeCachedAccountRecord()
 }
 
 /**
+    Gives the test's assets the instrument classifier an installed program ships. The session's
+    analysis loads it a few seconds in; without it every analysis thread reports the missing
+    model in a message window, which lands in whatever a slow test is doing then.
+*/
+inline void installClassifiers()
+{
+    const auto target = zel::getAssetsFolder().getChildFile ("classifiers");
+
+    if (!target.isDirectory())
+        svtest::getRepositoryAssetsFolder().getChildFile ("classifiers").copyDirectoryTo (target);
+}
+
+/**
     Leaves a small tag catalogue cache in the stored account's folder (for the selected service),
     in the catalogue's own file form, so that the catalogue is ready at once without a web
     service and the services that wait for it can start. An existing cache is left alone.

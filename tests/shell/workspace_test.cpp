@@ -281,7 +281,10 @@ TEST_F (WorkspaceTest, TheStartUpChoiceFollowsTheModeAndTheCrashCheck)
         svtest::deliverPendingMessages();
 
         EXPECT_EQ (openedPagePaths(), c.opened);
-        ASSERT_EQ (notifications.shown.size(), c.asked ? 1u : 0u);
+        juce::StringArray shownTitles;
+        for (const auto& shown : notifications.shown)
+            shownTitles.add (shown.title + ": " + shown.message);
+        ASSERT_EQ (notifications.shown.size(), c.asked ? 1u : 0u) << shownTitles.joinIntoString (" | ");
         if (c.asked)
         {
             EXPECT_EQ (notifications.shown[0].title, "Sonivault exited unexpectedly");
