@@ -623,8 +623,11 @@ public:
         auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
         const auto now = juce::Time::currentTimeMillis();
 
+        // The generated items stand for a library the account already had: changed before the
+        // first sync began, so that the next sync (which lists again what changed in the second
+        // its predecessor started) does not list them all once more.
         if (extraItems > 0)
-            seedSyncArchive (items, extraItems, now);
+            seedSyncArchive (items, extraItems, now - 60 * 60 * 1000);
         const juce::String folder ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f00");
 
         if (!items.getChildWithProperty ("uuid", folder).isValid())
