@@ -2,7 +2,7 @@
 
 #include "sv_search_box_menu.h"
 #include "sv_tag_look_and_feel.h"
-#include <svsdk/sv_product_information_provider.h>
+#include <svsdk/sv_product_information_provider_interface.h>
 
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_search_query.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <browser/sv_system_context.h>
-#include <svsdk/sv_product_information_provider.h>
+#include <svsdk/sv_product_information_provider_interface.h>
 
 //==============================================================================
 /**

@@ -4,7 +4,7 @@
 #include <searchbox/sv_search_box_editor.h>
 #include <searchbox/sv_search_box_menu.h>
 #include <searchbox/sv_tag_look_and_feel.h>
-#include <svsdk/sv_product_information_provider.h>
+#include <svsdk/sv_product_information_provider_interface.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
