@@ -298,6 +298,12 @@ struct SvTreeItem::LargeFolderLoad
     std::atomic<int> nextRange{0}, rangesRead{0};
     std::atomic<bool> readingStopped{false};
 
+    // Whether a tag column's assignments are one of the pieces, settled before the jobs start.
+    // The reading jobs never look at the sorter to find out: it passes to the job that goes on
+    // with the rows and the step after that frees it, and the other reading job may start only
+    // then (on a loaded machine, or queued behind other work) and find nothing left to read.
+    bool readsTagsWithRows = false;
+
     size_t appended = 0; // how many of order are sub-items by now; message thread
 };
 
@@ -517,7 +523,7 @@ private:
 
         // A tag column's assignments of files are one more piece of the reading, first, so that
         // they are read while the rows are.
-        const auto withTags = !l.foldersOnly && l.sorter->readsTagsOfRowIds();
+        const auto withTags = l.readsTagsWithRows;
         const auto numPieces = LargeFolderLoad::numRanges + (withTags ? 1 : 0);
 
         for (;;)
@@ -606,6 +612,7 @@ void SvTreeItem::startBackgroundLoad()
     load->firstCount = (size_t)juce::jmax (200, 2 * (viewHeight / rowHeight + 1));
     load->generation = ++loadGeneration;
     load->sorter = std::make_unique<TreeItemSorter> (tree, sortDirection, sortColumn);
+    load->readsTagsWithRows = !load->foldersOnly && load->sorter->readsTagsOfRowIds();
     refreshAfterLoad = recursiveRefreshAfterLoad = sortAfterLoad = false;
 
     // Two jobs read the rows together when both pool threads are free.

@@ -330,6 +330,64 @@ TEST_F (BackgroundLoadFixture, ChangesDuringTheLoadAreAppliedAfterIt)
     EXPECT_EQ (shown, expected) << "the new file once, in place, and the deleted one gone";
 }
 
+TEST_F (BackgroundLoadFixture, AReadingJobThatStartsAfterTheWholeLoadFindsNothingLeftToRead)
+{
+    // Two jobs read the rows together; on a loaded machine the one that reads them all may
+    // finish the first screen, and the rest may be sorted, before the other one even starts.
+    // One pool thread and the queue's order stand in for that scheduling: the reading jobs wait
+    // behind a blocker, the first of them runs alone, a second blocker holds the thread while
+    // the first screen arrives, and then the step that sorts the rest goes before the other
+    // reading job.
+    const auto large = addLargeFolder ("Pack");
+    root->refreshSubItems (false);
+    auto* pack = childOf (*root, large.getUuid());
+    ASSERT_NE (pack, nullptr);
+    sortBy (keyColumn, true, pack);
+    const auto expected = openSynchronously (*pack);
+
+    Blocker first, between;
+    SvThreadPool singleThread (1);
+    const juce::ScopeGuard releaseBlockers{[&]
+    {
+        first.release.signal();
+        between.release.signal();
+        host->services.threadPool = &pool;
+    }};
+    auto& queue = singleThread.getThreadPool();
+    host->services.threadPool = &singleThread;
+
+    queue.addJob (&first, false);
+    ASSERT_TRUE (first.started.wait (20000));
+    pack->setOpen (true);
+    ASSERT_TRUE (pack->isLoadingSubItems());
+    ASSERT_EQ (queue.getNumJobs(), 3) << "the blocker and the two reading jobs";
+    auto* readsAll = queue.getJob (1);
+    auto* startsLast = queue.getJob (2);
+    queue.addJob (&between, false);
+    queue.moveJobToFront (&between);
+    queue.moveJobToFront (readsAll);
+
+    first.release.signal();
+    ASSERT_TRUE (between.started.wait (20000));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return pack->getNumSubItems() > 0; }));
+    EXPECT_TRUE (pack->isLoadingSubItems());
+
+    juce::ThreadPoolJob* sortsRest = nullptr;
+
+    for (int i = 0; i < queue.getNumJobs(); ++i)
+        if (auto* job = queue.getJob (i); job != &between && job != startsLast)
+            sortsRest = job;
+
+    ASSERT_NE (sortsRest, nullptr) << "the first screen is followed by the step that sorts the rest";
+    queue.moveJobToFront (sortsRest);
+    between.release.signal();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !singleThread.hasJobsForOwner<SvTreeItem> (pack); }));
+    EXPECT_FALSE (pack->isLoadingSubItems());
+    EXPECT_EQ (namesOf (*pack), expected) << "the late job neither adds nor drops rows";
+    pack->setOpen (false);
+}
+
 TEST_F (BackgroundLoadFixture, LookUpsAndRestoresCompleteTheLoadAtOnce)
 {
     const auto large = addLargeFolder ("Pack");
