@@ -32,6 +32,8 @@ bool SvUndoManagerThread::runUndo (SvUndoableAction& action)
     // Undo work that asks for another undo would wait for itself.
     jassert (juce::Thread::getCurrentThreadId() != getThreadId());
 
+    action.undoStarting();
+
     // A second caller waits here until the first has its answer: there is one pending action.
     const std::lock_guard<std::mutex> serialised (handOverLock);
 

@@ -47,8 +47,9 @@ public:
     LocalSampleDatabase* getDatabase() const noexcept { return localDatabase.load(); }
 
     //==============================================================================
-    /** Hands the action's undo work to this thread and blocks until it has answered, then calls
-        the action's undoFinished() on the calling thread, whatever the outcome.
+    /** Calls the action's undoStarting() on the calling thread, hands its undo work to this
+        thread and blocks until it has answered, then calls the action's undoFinished() on the
+        calling thread, whatever the outcome.
 
         Answers true only when the work ran and succeeded. It answers false at once when no
         database is set, and false when the thread ends without serving the request (it is being

@@ -36,6 +36,12 @@ public:
     */
     virtual bool undoOnUndoThread() = 0;
 
+    /** Called on the undoing thread before the undo work is handed over (also when it will not
+        run): where an edit notes what of the undoing thread its work needs to see. Does nothing
+        here.
+    */
+    virtual void undoStarting() {}
+
     /** Called on the undoing thread once the undo thread has answered, whatever the answer. Does
         nothing here.
     */

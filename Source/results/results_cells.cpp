@@ -48,6 +48,89 @@ juce::Rectangle<int> cellsNonNegative (int x, int y, int w, int h)
 {
     return {x, y, std::max (0, w), std::max (0, h)};
 }
+
+/** The name cell's buffered image. Like JUCE's own it is drawn again only after a repaint, and
+    copied over the row otherwise; but a name and its labels take a part of the column only, and
+    the rest of the image stays transparent, which leaves the row's pixels as they are. So only
+    the part the cell inked is cleared before a repaint and copied over the row.
+*/
+class NameCellImage : public juce::CachedComponentImage
+{
+public:
+    explicit NameCellImage (CloudItemNameComponent& cellToDraw) : cell (cellToDraw) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto bounds = cell.getLocalBounds();
+        const auto imageBounds = bounds * scale;
+
+        if (image.isNull() || image.getBounds() != imageBounds)
+        {
+            image = juce::Image (juce::Image::ARGB, std::max (1, imageBounds.getWidth()),
+                                 std::max (1, imageBounds.getHeight()), true);
+            validArea.clear();
+            inked = {};
+        }
+
+        if (!validArea.containsRectangle (bounds))
+        {
+            juce::Graphics imageGraphics (image);
+            auto& context = imageGraphics.getInternalContext();
+            context.addTransform (juce::AffineTransform::scale (scale));
+
+            for (const auto& valid : validArea)
+                context.excludeClipRectangle (valid);
+
+            // The margin takes in the edge pixels of a scale that is not whole.
+            if (!inked.isEmpty())
+            {
+                context.setFill (juce::Colours::transparentBlack);
+                context.fillRect (inked.expanded (1).getIntersection (bounds), true);
+                context.setFill (juce::Colours::black);
+            }
+
+            // What the parts left valid hold stays in the image.
+            const auto kept = validArea.isEmpty() ? juce::Rectangle<int>() : inked;
+            cell.paintEntireComponent (imageGraphics, true);
+            inked = kept.getUnion (cell.getInkedArea()).getIntersection (bounds);
+        }
+
+        validArea = bounds;
+
+        if (inked.isEmpty())
+            return;
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (inked.expanded (1));
+        g.setColour (juce::Colours::black.withAlpha (cell.getAlpha()));
+        g.drawImageTransformed (image,
+                                juce::AffineTransform::scale (
+                                    (float)bounds.getWidth() / (float)imageBounds.getWidth(),
+                                    (float)bounds.getHeight() / (float)imageBounds.getHeight()),
+                                false);
+    }
+
+    bool invalidateAll() override
+    {
+        validArea.clear();
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        validArea.subtract (area);
+        return true;
+    }
+
+    void releaseResources() override { image = juce::Image(); }
+
+private:
+    CloudItemNameComponent& cell;
+    juce::Image image;
+    juce::RectangleList<int> validArea;
+    juce::Rectangle<int> inked;
+};
 } // namespace
 
 //==============================================================================
@@ -217,7 +300,7 @@ CloudItemNameComponent::CloudItemNameComponent (const CloudItem& itemToShow,
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
     setOpaque (false);
-    setBufferedToImage (true);
+    setCachedComponentImage (new NameCellImage (*this));
     updateItem (itemToShow, {});
 }
 
@@ -415,6 +498,26 @@ void CloudItemNameComponent::paint (juce::Graphics& g)
     const bool isFolder = !item.isNull() && item.isDirectory();
     const auto rest = ResultCellPainters::drawItemName (g, displayText, textArea, inTree, greyed, isFolder);
     ResultCellPainters::drawNameLabels (g, labels, rest);
+
+    // The text is clipped to its box, which ends where rest begins (nothing is drawn when rest
+    // is empty at the origin); a label's letters stay within a few pixels of its pill.
+    auto right = rest.getX();
+
+    for (const auto& pill : ResultCellPainters::layoutNameLabels (labels, rest))
+        right = std::max (right, pill.getRight() + 4);
+
+    paintedArea = getLocalBounds().withWidth (std::max (0, right)).getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> CloudItemNameComponent::getInkedArea() const
+{
+    auto area = paintedArea;
+
+    for (auto* child : getChildren())
+        if (child->isVisible())
+            area = area.getUnion (child->getBounds());
+
+    return area;
 }
 
 //==============================================================================

@@ -121,6 +121,13 @@ public:
     ErrorIcon* getErrorIcon() const noexcept { return errorIcon.get(); }
     juce::Rectangle<int> getTextArea() const noexcept { return textArea; }
 
+    /** The part of the cell that its last paint and its icons may have drawn into: from the left
+        edge to the end of the labels (or of the text), over the whole height, and the icons'
+        boxes. Everything else stays transparent, so the cell's buffered image is cleared and
+        copied over this part only.
+    */
+    juce::Rectangle<int> getInkedArea() const;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -130,7 +137,7 @@ private:
     CloudItem item;
     bool greyed = false;
     const bool inTree;
-    juce::Rectangle<int> textArea;
+    juce::Rectangle<int> textArea, paintedArea;
     ResultsCellRenderer* renderer;
     juce::String displayText;
     juce::StringArray labels;

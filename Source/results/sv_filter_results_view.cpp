@@ -558,12 +558,22 @@ void SvFilterResultsView::searchCompleted()
 
 void SvFilterResultsView::completeSearch()
 {
+    // The refresh of the rows (through the selection) and the result count's notice may start
+    // the next search: its start drops the queued slices, and nothing of this search's end may
+    // then reach it, neither the empty list's message over its "Looking for sounds...", nor the
+    // pending sort or the silent swap it set up for itself.
+    const auto generation = sliceGeneration;
+
     moreResultsAvailable =
         combinedSearch->canFetchMore() && searchContext.pageKind == PageSearchContext::searchPage;
     searching = false;
     refreshRows();
     repaint();
     notifyListeners();
+
+    if (generation != sliceGeneration)
+        return;
+
     refreshTableHeader();
 
     if (pendingSort.pending)
@@ -596,14 +606,7 @@ void SvFilterResultsView::completeSearch()
     }
 
     if (results.empty())
-    {
-        const auto emptyCollection =
-            searchContext.pageKind == PageSearchContext::collectionPage &&
-            (searchContext.query == nullptr || !searchContext.query->hasAnyCriteria());
-        message.text = emptyCollection ? "Empty collection.  Add items by dragging them to the sidebar."
-                                       : "No results found. Try a different search.";
-        repaint();
-    }
+        showEmptyListMessage();
 
     resized();
 
@@ -616,6 +619,15 @@ void SvFilterResultsView::completeSearch()
         viewport->setViewPosition (viewport->getViewPositionX(),
                                    juce::jmax (0, juce::roundToInt (range * savedScrollProportion)));
     }
+}
+
+void SvFilterResultsView::showEmptyListMessage()
+{
+    const auto emptyCollection = searchContext.pageKind == PageSearchContext::collectionPage &&
+                                 (searchContext.query == nullptr || !searchContext.query->hasAnyCriteria());
+    message.text = emptyCollection ? "Empty collection.  Add items by dragging them to the sidebar."
+                                   : "No results found. Try a different search.";
+    repaint();
 }
 
 void SvFilterResultsView::passLinkableItems()
@@ -703,8 +715,15 @@ void SvFilterResultsView::removeHiddenResults()
                                    [] (const CloudItem& item) { return !item.isNull() && item.isHidden(); }),
                    results.end());
 
-    if (results.size() != before)
-        table.deselectAllRows();
+    if (results.size() == before)
+        return;
+
+    table.deselectAllRows();
+
+    // The message of the search that filled the list was only covered by its rows: with the
+    // last of them gone it would show again, as if a search were still running.
+    if (results.empty() && !searching)
+        showEmptyListMessage();
 }
 
 //==============================================================================
@@ -1271,13 +1290,14 @@ void SvFilterResultsView::prefetchRowsAround (int row)
     if (!juce::isPositiveAndBelow (row, (int)results.size()) || cache.holds (results[(size_t)row]))
         return;
 
-    // The rows on screen and a few either side, read together: the rest of this pass, and a
-    // small scroll within this turn of the loop, find them held. What is held is forgotten at
-    // the next turn, so a wider margin would be read for nothing.
+    // The rows on screen and one either side, read together: the rest of this pass finds them
+    // held. What is held is forgotten at the next turn, and a turn rarely scrolls twice, so a
+    // wider margin would mostly be read for nothing (a quarter of a screen either side makes
+    // every read half as long again).
     const auto* viewport = table.getViewport();
     const auto rowHeight = juce::jmax (1, table.getRowHeight());
     const auto perScreen = juce::jmax (1, viewport->getViewHeight() / rowHeight + 1);
-    const auto margin = perScreen / 4 + 1;
+    const auto margin = 1;
     const auto first = viewport->getViewPositionY() / rowHeight;
     const auto from = juce::jmax (0, juce::jmin (row, first) - margin);
     const auto to = juce::jmin ((int)results.size() - 1, juce::jmax (row, first + perScreen) + margin);

@@ -491,12 +491,19 @@ private:
     /** Forgets the items not shown yet and a pending completion, and stops the slice timer. */
     void dropQueuedSlices();
     void searchCompleted();
+    /** Ends the running search: shows its last state, runs what waited for it (the pending sort,
+        a silent search's swap) and replaces its page message when the list is empty. A search
+        started from the notices it gives on the way ends that: the rest, which belongs to the
+        search that ended, is then left out.
+    */
     void completeSearch();
+    /** The page message of a list that no search fills: empty, an empty collection. */
+    void showEmptyListMessage();
     void passLinkableItems();
     void renewWatchedItems();
 
-    /** Unless the row's item is held by the renderer's cache, has it read the rows on screen, a
-        few either side, and the row in bulk.
+    /** Unless the row's item is held by the renderer's cache, has it read the rows on screen, one
+        either side, and the row in bulk.
     */
     void prefetchRowsAround (int row);
     void watchedItemChanged();

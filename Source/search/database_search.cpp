@@ -246,10 +246,10 @@ class SecondHalfReader
 public:
     SecondHalfReader (LocalSampleDatabase& libraryToRead, juce::Thread& searchThread,
                       DatabaseSearchStatement statementToRead, bool hasDecided, bool everyRowMatches,
-                      bool needsFunctions)
+                      bool needsFunctions, juce::int64 rowsInHalf)
         : library (libraryToRead), database (libraryToRead.getDb()), search (searchThread),
           statement (std::move (statementToRead)), hasDecidedColumn (hasDecided), allMatch (everyRowMatches),
-          registersFunctions (needsFunctions)
+          registersFunctions (needsFunctions), maxRows (rowsInHalf)
     {
         worker = std::thread ([this] { read(); });
     }
@@ -276,6 +276,11 @@ private:
         if (registersFunctions)
             registerSearchFunctions (database);
 
+        // Room for every row the half can hold, so that the rows never move while they are read:
+        // memory that is reserved but never written costs no pages, while a growing vector copies
+        // its rows into fresh pages each time it doubles.
+        rows.reserve ((size_t)juce::jlimit<juce::int64> (0, maxReservedRows, maxRows));
+
         auto* reader = database.prepare (statement.sql);
         StatementResetter resetter (reader);
         bindValues (*reader, statement.values);
@@ -298,6 +303,8 @@ private:
     juce::Thread& search;
     const DatabaseSearchStatement statement;
     const bool hasDecidedColumn, allMatch, registersFunctions;
+    const juce::int64 maxRows;
+    static constexpr juce::int64 maxReservedRows = 1 << 20; // a larger half grows as it is read
     std::thread worker; // last: started once everything it reads is in place
 
     JUCE_DECLARE_NON_COPYABLE (SecondHalfReader)
@@ -543,9 +550,9 @@ void BackgroundSearchDatabase::runQuery()
             auto secondHalfInput = input;
             secondHalfInput.firstRowId = lastRowId / 2 + 1;
 
-            secondHalf = std::make_unique<SecondHalfReader> (database, *this,
-                                                             buildDatabaseSearchStatement (secondHalfInput),
-                                                             hasDecidedColumn, everyRowMatches, needsFunctions);
+            secondHalf = std::make_unique<SecondHalfReader> (
+                database, *this, buildDatabaseSearchStatement (secondHalfInput), hasDecidedColumn,
+                everyRowMatches, needsFunctions, lastRowId - lastRowId / 2);
             built = buildDatabaseSearchStatement (firstHalfInput);
         }
     }
@@ -571,9 +578,12 @@ void BackgroundSearchDatabase::runQuery()
             ++foundRows;
         }
 
+        // Counts for a progress display, stored on every row: relaxed, so that the loop does not
+        // wait for its stores to drain. The final counts are published with the end of the search
+        // (the finished flag and the delivery's lock order them).
         ++searchedRows;
-        found = foundRows;
-        searched = searchedRows;
+        found.store (foundRows, std::memory_order_relaxed);
+        searched.store (searchedRows, std::memory_order_relaxed);
 
         if (searchedRows % deliveryStep == 0 && foundRows != foundAtLastHandOver)
             tryHandOver();
@@ -622,9 +632,16 @@ void BackgroundSearchDatabase::runQuery()
     status = rowsRead;
 
     {
+        // The last batch is often most of the results: handed over whole when the owner has
+        // taken the one before, rather than copied.
         const juce::ScopedLock sl (deliveryLock);
-        delivery.insert (delivery.end(), std::make_move_iterator (pending.begin()),
-                         std::make_move_iterator (pending.end()));
+
+        if (delivery.empty())
+            delivery.swap (pending);
+        else
+            delivery.insert (delivery.end(), std::make_move_iterator (pending.begin()),
+                             std::make_move_iterator (pending.end()));
+
         pending.clear();
     }
 
@@ -646,6 +663,10 @@ void BackgroundSearchDatabase::tryHandOver()
 
     deliveryStep *= 8;
     foundAtLastHandOver = foundRows;
+
+    // At most deliveryStep rows are found before the next try: room for them, so that a large
+    // batch is not copied into fresh pages each time it doubles.
+    pending.reserve ((size_t)juce::jmin<juce::int64> (deliveryStep, 1 << 20));
     notifyListeners();
 }
 

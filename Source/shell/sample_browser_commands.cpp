@@ -80,7 +80,14 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
         {5115, [this] { owner.showQuitProgressDialog(); }},
         {5110, [this] { showNeighbourTab (1); }},
         {5111, [this] { showNeighbourTab (-1); }},
-        {5301, [this] { owner.getUndoManager().undo(); }},
+        {5301,
+         [this]
+         {
+             // An undone paste stores the server actions of all its items in one write, before
+             // the undo is seen done.
+             const ServerQueue::ScopedStoreBatch serverStores;
+             owner.getUndoManager().undo();
+         }},
         {5302,
          [this]
          {

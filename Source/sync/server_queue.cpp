@@ -232,6 +232,12 @@ void ServerQueue::addAction (std::unique_ptr<ServerQueueAction> action)
         memoryQueue->pending.push_back (std::move (action));
     }
 
+    if (auto* batch = ScopedStoreBatch::getCurrent())
+    {
+        batch->noteQueue (this);
+        return;
+    }
+
     memoryQueue->notify();
 }
 
@@ -247,9 +253,7 @@ void ServerQueue::addActionAndStore (std::unique_ptr<ServerQueueAction> action)
 
     if (auto* batch = ScopedStoreBatch::getCurrent())
     {
-        if (std::find (batch->queues.begin(), batch->queues.end(), this) == batch->queues.end())
-            batch->queues.push_back (this);
-
+        batch->noteQueue (this);
         return;
     }
 
@@ -287,6 +291,24 @@ void ServerQueue::ScopedStoreBatch::store()
 ServerQueue::ScopedStoreBatch* ServerQueue::ScopedStoreBatch::getCurrent() noexcept
 {
     return currentStoreBatch;
+}
+
+void ServerQueue::ScopedStoreBatch::noteQueue (ServerQueue* queue)
+{
+    if (std::find (queues.begin(), queues.end(), queue) == queues.end())
+        queues.push_back (queue);
+}
+
+ServerQueue::ScopedStoreBatch::Joining::Joining (ScopedStoreBatch* batch) noexcept
+    : previous (currentStoreBatch)
+{
+    if (batch != nullptr)
+        currentStoreBatch = batch;
+}
+
+ServerQueue::ScopedStoreBatch::Joining::~Joining()
+{
+    currentStoreBatch = previous;
 }
 
 void ServerQueue::queueItemCreation (const CloudItem& item, const std::vector<juce::Uuid>& tags)

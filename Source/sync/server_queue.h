@@ -163,7 +163,8 @@ public:
 
     //==============================================================================
     /** Takes the action over and returns at once; it reaches the disk within one round of the
-        memory-queue thread. Null is ignored. Any thread.
+        memory-queue thread, or with the store of the batch open on the calling thread (see
+        ScopedStoreBatch), whichever comes first. Null is ignored. Any thread.
     */
     void addAction (std::unique_ptr<ServerQueueAction> action);
 
@@ -184,9 +185,13 @@ public:
         a thousand; the loop must store before it shows its edits done (or commits the library
         transaction that holds them). Other threads are not affected.
 
+        addAction() inside a batch does not wake the memory-queue thread either: its action is
+        written with the batch's, so a loop mixing both kinds of edits still writes once.
+
         Batches nest on a thread: only the outermost one writes, its store() and its end; a
-        nested one does nothing of its own. Use a batch on the thread that opened it, in a scope;
-        the queues used in it must outlive it.
+        nested one does nothing of its own. Use a batch on the thread that opened it, in a scope
+        (or on a thread that works for it while it waits, through Joining); the queues used in
+        it must outlive it.
     */
     class ScopedStoreBatch
     {
@@ -204,8 +209,28 @@ public:
         /** The thread's outermost open batch, or null. */
         static ScopedStoreBatch* getCurrent() noexcept;
 
+        /** Makes a batch of another thread the current one of the calling thread while it
+            lives: for work done on behalf of that thread while it waits for the work to end
+            (an undo, which runs on the undo thread while the undoing thread waits), whose
+            actions then join that thread's batch instead of each being stored at once. The
+            batch's thread must not use the batch meanwhile. Null joins nothing.
+        */
+        class Joining
+        {
+        public:
+            explicit Joining (ScopedStoreBatch* batchOfTheWaitingThread) noexcept;
+            ~Joining();
+
+        private:
+            ScopedStoreBatch* const previous;
+
+            JUCE_DECLARE_NON_COPYABLE (Joining)
+        };
+
     private:
         friend class ServerQueue;
+
+        void noteQueue (ServerQueue* queue);
 
         ScopedStoreBatch* const outer;
         std::vector<ServerQueue*> queues; // the queues with actions to store, in order of first use

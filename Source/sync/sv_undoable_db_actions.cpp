@@ -131,7 +131,14 @@ bool UndoableSetAttribute::perform()
 
 bool UndoableSetAttribute::undoOnUndoThread()
 {
+    // The undo of a change made to many items at once stores with the undoing thread's batch.
+    const ServerQueue::ScopedStoreBatch::Joining joined (undoingThreadBatch);
     return apply (oldValue);
+}
+
+void UndoableSetAttribute::undoStarting()
+{
+    undoingThreadBatch = ServerQueue::ScopedStoreBatch::getCurrent();
 }
 
 bool UndoableSetAttribute::apply (const juce::String& value)
@@ -308,7 +315,15 @@ bool UndoableSetOrRemoveTag::perform()
 
 bool UndoableSetOrRemoveTag::undoOnUndoThread()
 {
+    // The undo of a paste onto many items writes their actions once, when the undoing thread's
+    // batch stores, not once an item.
+    const ServerQueue::ScopedStoreBatch::Joining joined (undoingThreadBatch);
     return apply (!setTag);
+}
+
+void UndoableSetOrRemoveTag::undoStarting()
+{
+    undoingThreadBatch = ServerQueue::ScopedStoreBatch::getCurrent();
 }
 
 bool UndoableSetOrRemoveTag::apply (bool set)

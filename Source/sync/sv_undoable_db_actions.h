@@ -1,11 +1,11 @@
 #pragma once
 
+#include "server_queue.h"
+
 #include <database/cloud_item.h>
 #include <database/sv_undoable_action.h>
 
 #include <vector>
-
-class ServerQueue;
 
 //==============================================================================
 /**
@@ -100,9 +100,11 @@ public:
     bool perform() override;
 
     /** Writes the recorded value back and queues its server action; false, with nothing queued,
-        when the write failed.
+        when the write failed. The action joins the store batch open on the undoing thread.
     */
     bool undoOnUndoThread() override;
+
+    void undoStarting() override;
 
 private:
     bool apply (const juce::String& value);
@@ -112,6 +114,7 @@ private:
     const juce::String newValue;
     juce::String oldValue;
     ServerQueue* const serverQueue;
+    ServerQueue::ScopedStoreBatch* undoingThreadBatch = nullptr; // noted as each undo starts
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoableSetAttribute)
 };
@@ -265,9 +268,12 @@ public:
     bool perform() override;
 
     /** The reverse change, queued like perform()'s; false, with nothing queued, when no
-        assignment changed.
+        assignment changed. Inside a store batch of the undoing thread (the undo of a paste onto
+        many items) the action joins that batch, stored when it is.
     */
     bool undoOnUndoThread() override;
+
+    void undoStarting() override;
 
 private:
     bool apply (bool set);
@@ -276,6 +282,7 @@ private:
     RefindableCloudItem item;
     const juce::Uuid tagUuid;
     const bool setTag;
+    ServerQueue::ScopedStoreBatch* undoingThreadBatch = nullptr; // noted as each undo starts
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoableSetOrRemoveTag)
 };

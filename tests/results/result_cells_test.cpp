@@ -1,8 +1,8 @@
 // The result cells: how a name splits into its runs, the boxes of the name cell's spinner and
 // error icon, of its label pills, of the favourite icon and of the large-row waveform cell, which
 // labels an item gets, when a name is greyed, cells re-pointed at other items, the favourite
-// button's clicks, the component the renderer makes per column, and painted name cells that look
-// like the component.
+// button's clicks, the component the renderer makes per column, painted name cells that look
+// like the component, and name cells that look as they would buffered whole.
 
 #include "results_cell_test_support.h"
 #include "results_test_fixture.h"
@@ -508,6 +508,113 @@ TEST_F (ResultCellsTest, PaintedNameCellLooksLikeTheComponent)
 
     EXPECT_GT (inked, 100);
     EXPECT_EQ (differing, 0);
+}
+
+// A name cell clears and copies only the part of its buffered image that it inked: over a row's
+// colour, after any change of item, after a repaint of a part and at any scale, the row must look
+// as it does with the cell buffered whole.
+TEST_F (ResultCellsTest, NameCellCopiesWhatACellBufferedWholeShows)
+{
+    renderer->largeRows = false;
+    const int width = 300, height = 22;
+
+    auto labelled = addLibraryItem ("a-long-name-of-a-loop-with-labels.wav", false);
+    labelled.assignTag (awardTag);
+    labelled.assignTag (exclusiveTag);
+    labelled.setAttribute (DatabaseIds::addedDate, juce::String (now.toMilliseconds()));
+    const auto shortName = addLibraryItem ("kick.wav", false);
+    const auto folder = addLibraryItem ("Drum Loops", true);
+    const auto failing = addLibraryItem ("broken.wav", false,
+                                         CellFlags::mask (CellFlags::ANALYSIS_READ_ERROR) |
+                                             CellFlags::mask (CellFlags::ANALYSE_BPM_WIDE));
+    auto crowded = addLibraryItem ("an-even-longer-name-that-leaves-little-room-for-labels-after-it.wav", false);
+    crowded.assignTag (awardTag);
+    crowded.assignTag (exclusiveTag);
+
+    /** A row of its colour with the cell in it, as the list has them. */
+    struct Row : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.setGradientFill (juce::ColourGradient::horizontal (juce::Colour (0xff203040), 0.0f,
+                                                                 juce::Colour (0xff907030), (float)getWidth()));
+            g.fillAll();
+        }
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<CloudItem> shown; // each shown and painted in turn; the last is compared
+        bool inTree;
+        float scale;
+        bool repaintPart;
+    };
+
+    const Case cases[] = {
+        {"a name with labels", {labelled}, false, 1.0f, false},
+        {"labels, then a short name", {labelled, shortName}, false, 1.0f, false},
+        {"a short name, then labels", {shortName, labelled}, false, 1.0f, false},
+        {"icons, then a folder", {failing, folder}, false, 1.0f, false},
+        {"a folder, then icons", {folder, failing}, false, 1.0f, false},
+        {"labels with little room", {shortName, crowded}, false, 1.0f, false},
+        {"in the tree, labels, then a short name", {labelled, shortName}, true, 1.0f, false},
+        {"at twice the scale", {labelled, shortName}, false, 2.0f, false},
+        {"at one and a half times the scale", {failing, labelled}, false, 1.5f, false},
+        {"a part repainted", {labelled, shortName}, false, 1.0f, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        CloudItemNameComponent cell (c.shown.front(), renderer.get(), c.inTree);
+        Row row;
+        row.setSize (width, height);
+        row.addAndMakeVisible (cell);
+        cell.setBounds (0, 0, width, height);
+
+        const auto snapshot = [&]
+        {
+            return row.createComponentSnapshot (row.getLocalBounds(), true, c.scale)
+                .convertedToFormat (juce::Image::ARGB);
+        };
+
+        juce::Image shown;
+
+        for (const auto& item : c.shown)
+        {
+            svtest::deliverPendingMessages();
+            cell.updateItem (item, {});
+            shown = snapshot();
+        }
+
+        if (c.repaintPart)
+        {
+            cell.repaint (20, 0, 40, height);
+            shown = snapshot();
+        }
+
+        // The same cell at the same moment (its spinner turns with time), buffered whole.
+        cell.setCachedComponentImage (nullptr);
+        cell.setBufferedToImage (true);
+        const auto whole = snapshot();
+
+        cell.setVisible (false);
+        const auto bare = snapshot();
+
+        ASSERT_EQ (shown.getBounds(), whole.getBounds()) << c.what;
+        int differing = 0, inked = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                differing += shown.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+                inked += bare.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+            }
+
+        EXPECT_EQ (differing, 0) << c.what;
+        EXPECT_GT (inked, 100) << c.what;
+        svtest::deliverPendingMessages();
+    }
 }
 } // namespace
 

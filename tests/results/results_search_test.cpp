@@ -366,6 +366,140 @@ TEST_F (ResultsSearch, SilentRefreshSwapsTheListOnlyWhenTheItemsDiffer)
     EXPECT_EQ (recorder.startedTexts.size(), 1) << "silent searches announce no start";
 }
 
+//==============================================================================
+/** Calls back at every result-count notice of the view. */
+struct NoticeHook : public ResultCountSource::Listener
+{
+    NoticeHook (SvFilterResultsView& viewToHook, std::function<void()> onNotice)
+        : hooked (viewToHook), callback (std::move (onNotice))
+    {
+        hooked.addResultCountListener (this);
+    }
+
+    ~NoticeHook() override { hooked.removeResultCountListener (this); }
+
+    void resultCountChanged (ResultCountSource&) override { callback(); }
+
+    SvFilterResultsView& hooked;
+    std::function<void()> callback;
+};
+
+class ResultsSearchCrossings : public ResultsSearch
+{
+protected:
+    // An options store of its own, which announces nothing that would start a search.
+    ResultsSearchCrossings() { services.appOptions = &options; }
+    ~ResultsSearchCrossings() override { view.reset(); }
+
+    /** A forced search for "zzz", which the library's files do not match, with a sub-search
+        the test feeds and finishes.
+    */
+    PagedSearch& startFedSearch (bool silent)
+    {
+        query.setProperty (svsdk::Ids::string, "zzz");
+        view->runSearch (true, false, silent);
+        auto fed = std::make_unique<PagedSearch>();
+        fed->morePages = false;
+        auto& feed = *fed;
+        view->getCombinedSearch().addSearch (std::move (fed));
+        return feed;
+    }
+
+    std::vector<CloudItem> addItems (const juce::String& prefix, int count)
+    {
+        std::vector<CloudItem> items;
+
+        for (int i = 0; i < count; ++i)
+            items.push_back (CloudItem::forUuid (db, addRow (prefix + juce::String (i) + ".wav")));
+
+        return items;
+    }
+
+    static juce::String namesOf (const std::vector<CloudItem>& items)
+    {
+        juce::StringArray names;
+
+        for (const auto& item : items)
+            names.add (item.getName());
+
+        return names.joinIntoString ("|");
+    }
+
+    svtest::TempFolder optionsFolder;
+    zel::AppOptions options{optionsFolder / "options.xml"};
+};
+
+// The next search starts from the notice the view gives as the search before it ends (a listener
+// acting on the final count): the end of the one before must not reach the new one.
+TEST_F (ResultsSearchCrossings, ASearchStartedAsTheOneBeforeEndsKeepsItsOwnMessageAndList)
+{
+    struct Case
+    {
+        const char* what;
+        int itemsBefore;
+        bool silent;
+    };
+
+    const Case cases[] = {
+        {"a search after an empty list", 0, false},
+        {"a search after a list", 3, false},
+        {"a refresh of a list", 3, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        view.reset();
+        context.services = nullptr; // the page's record names the services of the view it had
+        auto& v = makeView();
+
+        auto& first = startFedSearch (false);
+        const auto before = addItems ("before ", c.itemsBefore);
+        const auto after = addItems ("after ", 2);
+        PagedSearch* next = nullptr;
+        bool armed = false;
+
+        const NoticeHook hook (v,
+                               [&]
+                               {
+                                   if (armed && !v.isSearchRunning())
+                                   {
+                                       armed = false;
+                                       next = &startFedSearch (c.silent);
+                                   }
+                               });
+
+        first.deliver (before);
+        armed = true;
+        first.finish();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return next != nullptr; }));
+
+        EXPECT_TRUE (v.isSearchRunning());
+        EXPECT_EQ (v.getPageMessage().text, "Looking for sounds...");
+        EXPECT_EQ (namesOf (v.getResults()), c.silent ? namesOf (before) : juce::String())
+            << "a silent search keeps the list until its own end";
+
+        next->deliver (after);
+        next->finish();
+        waitForCompletion();
+        EXPECT_EQ (namesOf (v.getResults()), namesOf (after));
+    }
+}
+
+TEST_F (ResultsSearch, AListEmptiedAfterItsSearchSaysSoInsteadOfSearchingAgain)
+{
+    auto& v = makeView();
+    search ("kick");
+    ASSERT_EQ (v.getResults().size(), 2u);
+
+    for (const auto& item : std::vector<CloudItem> (v.getResults()))
+        item.setFlagBit (CloudItemFlags::HIDDEN, true);
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return v.getResults().empty(); }));
+    EXPECT_FALSE (v.isSearchRunning());
+    EXPECT_EQ (v.getPageMessage().text, "No results found. Try a different search.");
+}
+
 struct CollectionCase
 {
     const char* text;

@@ -7,6 +7,7 @@
 #include <sync/server_queue.h>
 #include <sync/server_queue_action.h>
 #include <sync/sv_undoable_bulk_tag.h>
+#include <sync/sv_undoable_db_actions.h>
 #include <sync/sv_undoable_tag_edits.h>
 
 #include "undoable_edit_fixture.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace undoablebulktagtest
@@ -165,8 +167,9 @@ TEST_F (UndoableBulkTagTest, ItemsWithoutARowAreLeftOut)
 //==============================================================================
 // Kills while tag edits are made: a child of this program adds a new tag to every item of a
 // library again and again, until it is killed: to most items in one bulk edit, to one item in a
-// single edit, and to the last ones in single edits that store together, as a paste does. Every
-// edit it saw done must be in the library and queued for the service when the library next opens.
+// single edit, and to the last ones in single edits that store together, as a paste does, whose
+// undo then takes it off them again, storing together too. Every edit it saw done must be in the
+// library and queued for the service when the library next opens.
 
 /** A library with its undo thread and a sync queue that never sends, in a folder that outlives
     the process.
@@ -246,14 +249,29 @@ TEST (UndoableBulkTagKilledChild, DISABLED_AddsTagsToAllItemsUntilKilled)
         ASSERT_TRUE (single.perform());
         svtest::markKilledRunStep ("added " + tag.toDashedString());
 
+        std::vector<std::unique_ptr<UndoableSetOrRemoveTag>> pasted;
+
         {
             const ServerQueue::ScopedStoreBatch paste;
 
             for (auto i = bulkItems.size() + 1; i < items.size(); ++i)
-                ASSERT_TRUE (UndoableSetOrRemoveTag (library.queue.get(), items[i], tag, true).perform());
+            {
+                pasted.push_back (std::make_unique<UndoableSetOrRemoveTag> (library.queue.get(), items[i], tag, true));
+                ASSERT_TRUE (pasted.back()->perform());
+            }
         }
 
         svtest::markKilledRunStep ("pasted " + tag.toDashedString());
+
+        {
+            // As juce::UndoManager undoes one transaction: the last edit first.
+            const ServerQueue::ScopedStoreBatch undo;
+
+            for (auto step = pasted.rbegin(); step != pasted.rend(); ++step)
+                ASSERT_TRUE ((*step)->undo());
+        }
+
+        svtest::markKilledRunStep ("unpasted " + tag.toDashedString());
     }
 }
 
@@ -287,18 +305,23 @@ TEST (UndoableBulkTagKilled, EveryEditSeenDoneIsInTheLibraryAndQueued)
 
     const auto uuids = juce::StringArray::fromLines (itemListOf (folder.get()).loadFileAsString());
     juce::Random random;
-    juce::StringArray seenDone;
+    juce::StringArray seenDone, lastOfRun;
 
     for (int run = 0; run < 22; ++run)
     {
         SCOPED_TRACE ("run " + juce::String (run));
 
-        // Every other run is killed as soon as an edit is seen done, the others a little later.
+        // Every other run is killed as soon as an edit is seen done, the others a little later;
+        // the runs take turns at which of the five steps of the first tag they wait for, so each
+        // step is seen done and has a kill fall right after it.
         const auto killed = svtest::runAndKill ("UndoableBulkTagKilledChild.*", folder.get(), run,
-                                                1 + random.nextInt (4), 40000, random,
+                                                1 + run % 5, 40000, random,
                                                 run % 2 == 0 ? [] { return true; } : std::function<bool()>());
         ASSERT_TRUE (killed.killed) << killed.output;
         seenDone.addArray (killed.marks);
+
+        if (!killed.marks.isEmpty())
+            lastOfRun.add (killed.marks[killed.marks.size() - 1]);
 
         for (auto* name : {"local.db", "server_queue.db"})
             EXPECT_EQ (svtest::sqliteIntegrityCheck (folder / name), "ok") << name;
@@ -314,12 +337,13 @@ TEST (UndoableBulkTagKilled, EveryEditSeenDoneIsInTheLibraryAndQueued)
         LibraryWithQueue library (folder.get());
         ASSERT_TRUE (library.db.isReady());
 
-        const auto countQueued = [&queued] (const juce::String& text, const juce::String& alsoNamed = {})
+        const auto countQueued = [&queued] (const juce::String& text, const juce::String& alsoNamed = {},
+                                            const juce::String& andThis = {})
         {
             int count = 0;
 
             for (auto& line : juce::StringArray::fromLines (queued))
-                count += line.contains (text) && line.contains (alsoNamed) ? 1 : 0;
+                count += line.contains (text) && line.contains (alsoNamed) && line.contains (andThis) ? 1 : 0;
 
             return count;
         };
@@ -357,15 +381,27 @@ TEST (UndoableBulkTagKilled, EveryEditSeenDoneIsInTheLibraryAndQueued)
             }
 
             // A single edit names its item; the bulk edit left these items out.
-            const auto first = mark.startsWith ("added ") ? firstSingle : firstSingle + 1;
-            const auto end = mark.startsWith ("added ") ? firstSingle + 1 : itemCount;
+            const auto single = mark.startsWith ("added ");
+            const auto undone = mark.startsWith ("unpasted ");
+            const auto first = single ? firstSingle : firstSingle + 1;
+            const auto end = single ? firstSingle + 1 : itemCount;
+
+            // The paste's undo came after it, seen done or cut by the kill: its items may have the
+            // tag no more.
+            const auto mayBeUndone = mark.startsWith ("pasted ") &&
+                                     (seenDone.contains ("unpasted " + tagText) || lastOfRun.contains (mark));
+            const juce::String kind = undone ? "type=\"5\"" : "type=\"1\"";
 
             for (int i = first; i < end; ++i)
             {
-                EXPECT_EQ (countQueued (tagText, uuids[i]), 1)
-                    << "the single edit giving " << tagText << " to item " << i << " is not queued";
-                EXPECT_TRUE (isTagged (uuids[i], tag))
-                    << "the single edit giving " << tagText << " to item " << i << " is not in the library";
+                EXPECT_EQ (countQueued (tagText, uuids[i], kind), 1)
+                    << "the " << mark << " of item " << i << " is not queued";
+
+                if (!mayBeUndone)
+                {
+                    EXPECT_EQ (isTagged (uuids[i], tag), !undone)
+                        << "the " << mark << " of item " << i << " is not in the library";
+                }
             }
         }
     }
@@ -373,7 +409,7 @@ TEST (UndoableBulkTagKilled, EveryEditSeenDoneIsInTheLibraryAndQueued)
     EXPECT_GE (seenDone.size(), 22);
 
     // Every kind of step was seen done at least once before a kill.
-    for (auto* step : {"created ", "given ", "added ", "pasted "})
+    for (auto* step : {"created ", "given ", "added ", "pasted ", "unpasted "})
         EXPECT_TRUE (std::any_of (seenDone.begin(), seenDone.end(),
                                   [step] (const juce::String& mark) { return mark.startsWith (step); }))
             << step;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace undoabletagedittest
@@ -144,6 +145,116 @@ TEST_F (UndoableTagEditTest, EachStepIsStoredBeforeItReturnsAndABatchOfStepsAtIt
 
     for (const auto& item : pasted)
         EXPECT_TRUE (hasTag (item, tag));
+}
+
+TEST_F (UndoableTagEditTest, UndoAndRedoOfAPasteOntoManyItemsStoreOnceInTheirBatch)
+{
+    // Only a store writes while the test looks: the memory queue keeps what it is handed.
+    queue.reset();
+    queue = svsynctest::makeLibraryQueue (api, db, folder.get(), 60000);
+    auto& disk = queue->getDiskQueue();
+    auto& queueDb = disk.getDb();
+
+    // Transactions are numbered one after another, so a transaction of the test's own tells how
+    // many the queue wrote since the last look.
+    int lastNumber = 0;
+    const auto storesSinceLastLook = [&]
+    {
+        int number = 0;
+
+        {
+            const ScopedTransaction look (queueDb);
+            number = queueDb.getOpenTransactionNumber();
+        }
+
+        return number - std::exchange (lastNumber, number) - 1;
+    };
+
+    const juce::Uuid tempoTag;
+
+    struct Case
+    {
+        const char* what;
+        bool tempo;      // a tempo change: the tempo tag off and the "bpm" attribute set
+        int itemActions; // the server actions each item queues per step
+    };
+
+    const Case cases[] = {
+        {"tags pasted", false, 1},
+        {"a tempo change", true, 2},
+    };
+
+    constexpr int itemCount = 30;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<CloudItem> items;
+
+        for (int i = 0; i < itemCount; ++i)
+        {
+            items.push_back (addItem ("paste" + juce::String (i) + ".wav", syncedBit));
+
+            if (c.tempo)
+            {
+                ASSERT_TRUE (items.back().assignTag (tempoTag));
+            }
+        }
+
+        const auto hasChanged = [&] (const CloudItem& item)
+        { return c.tempo ? !hasTag (item, tempoTag) && reload (item).getAttribute ("bpm") == "128" : hasTag (item, tag); };
+
+        undoManager.beginNewTransaction ("Paste");
+
+        {
+            const ServerQueue::ScopedStoreBatch paste;
+
+            for (const auto& item : items)
+            {
+                if (c.tempo)
+                {
+                    ASSERT_TRUE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tempoTag, false)));
+                    ASSERT_TRUE (undoManager.perform (new UndoableSetAttribute (item, "bpm", "128", queue.get())));
+                }
+                else
+                {
+                    ASSERT_TRUE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tag, true)));
+                }
+            }
+        }
+
+        for (const bool undo : {true, false})
+        {
+            SCOPED_TRACE (undo ? "undo" : "redo");
+            const auto storedBefore = disk.count (8);
+            storesSinceLastLook();
+
+            {
+                const ServerQueue::ScopedStoreBatch step;
+                ASSERT_TRUE (undo ? undoManager.undo() : undoManager.redo());
+            }
+
+            // One write, or two when the memory-queue thread's first round (which comes once,
+            // whenever its thread starts) falls into the step; never one an item.
+            const auto stores = storesSinceLastLook();
+            EXPECT_GE (stores, 1);
+            EXPECT_LE (stores, 2);
+            EXPECT_EQ (queue->getNumPendingInMemory(), 0);
+            ASSERT_EQ (disk.count (8), storedBefore + itemCount * c.itemActions);
+
+            // The rows this step stored name every item as often as it has actions.
+            const auto actions = storedActions (storedBefore + itemCount * c.itemActions);
+
+            for (const auto& item : items)
+            {
+                const auto uuid = item.getUuid().toDashedString();
+                EXPECT_EQ (std::count_if (actions.begin() + storedBefore, actions.end(),
+                                          [&] (const svsynctest::StoredAction& a) { return a.change.contains (uuid); }),
+                           c.itemActions);
+                EXPECT_EQ (hasChanged (item), !undo);
+            }
+        }
+    }
 }
 
 TEST_F (UndoableTagEditTest, AnItemOnlyOnThisMachineChangesLocallyAndQueuesNothing)

@@ -429,6 +429,11 @@ TEST_F (SearchToolTest, FailsClearlyWhenItCannotSearch)
     const auto otherXml = *folder / "other.xml";
     otherXml.replaceWithText ("<options><value/></options>");
 
+    // The right outer element, cut off inside the first tag: only a text that names tags reads
+    // the catalogue, and for it the whole file must parse.
+    const auto cutOffCache = *folder / "cut_off.cache";
+    cutOffCache.replaceWithText ("<cache><SvTag uuid=\"");
+
     struct Case
     {
         juce::StringArray args;
@@ -446,6 +451,10 @@ TEST_F (SearchToolTest, FailsClearlyWhenItCannotSearch)
         {{"--db", db, "--tags", (*folder / "missing.cache").getFullPathName(), "kick"}, "no such file"},
         {{"--db", db, "--tags", textFile.getFullPathName(), "kick"}, "not a tag cache file"},
         {{"--db", db, "--tags", otherXml.getFullPathName(), "kick"}, "not a tag cache file"},
+        {{"--db", db, "--tags", otherXml.getFullPathName(), "tag:Kick"}, "not a tag cache file"},
+        {{"--db", db, "--tags", cutOffCache.getFullPathName(), "tag:Kick"}, "not a tag cache file"},
+        {{"--db", db, "--tags", cutOffCache.getFullPathName(), "kick AND NOT exacttag:Kick"},
+         "not a tag cache file"},
         {{"--db", db, "--tags", tags, "(kick"}, "does not compile"},
         {{"--db", db, "--tags", tags, "kick tag:Kick"}, "does not compile"},
         {{"--db", db, "--tags", tags, "regex:["}, "does not compile"},

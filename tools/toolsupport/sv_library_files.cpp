@@ -63,7 +63,7 @@ juce::Result checkLibraryFile (const juce::File& file)
     return result;
 }
 
-juce::Result checkTagCacheFile (const juce::File& file)
+juce::Result checkTagCacheFile (const juce::File& file, TagCacheCheck extent)
 {
     const auto path = file.getFullPathName();
 
@@ -73,7 +73,7 @@ juce::Result checkTagCacheFile (const juce::File& file)
     if (!file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
         return juce::Result::fail ("cannot read " + path);
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = juce::XmlDocument (file).getDocumentElement (extent == TagCacheCheck::rootElement);
 
     if (xml == nullptr || !xml->hasTagName ("cache"))
         return juce::Result::fail ("not a tag cache file: " + path);

@@ -23,10 +23,19 @@ namespace svtools
 */
 juce::Result checkLibraryFile (const juce::File& file);
 
+/** How much of a tag cache file checkTagCacheFile() reads. */
+enum class TagCacheCheck
+{
+    wholeFile,  ///< the whole document must parse
+    rootElement ///< only the document's outer element is read (for a program that may not use the file)
+};
+
 /** Checks that a file is a readable tag cache file (an XML document of type "cache"): a
-    catalogue quietly left empty would make every tag find nothing.
+    catalogue quietly left empty would make every tag find nothing. A large catalogue takes
+    longer to parse than many searches; a program that will not read the catalogue can ask for
+    the outer element only, which still tells a wrong file (plain text, another document).
 */
-juce::Result checkTagCacheFile (const juce::File& file);
+juce::Result checkTagCacheFile (const juce::File& file, TagCacheCheck extent = TagCacheCheck::wholeFile);
 
 //==============================================================================
 /** The tag catalogue's web service in a program that has none: never ready, and refusing if

@@ -10,16 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -263,6 +269,219 @@ TEST (OfflineRender, AWriteFailingMidwayKeepsTheOldFile)
     EXPECT_EQ (std::string (bytes.begin(), bytes.end()), oldText);
     EXPECT_EQ (std::distance (fs::directory_iterator (folder.path), fs::directory_iterator()), 1)
         << "no partial file is left beside it";
+}
+
+//==============================================================================
+// Kills while a render is written: a child run of this program renders one file again and again,
+// each render at a sample rate of its own (which its header keeps), until it is killed with
+// SIGKILL at a moment of the test's choosing. The file must then be the last render the child saw
+// done or a newer one, whole, and what the killed writers left half-written must go.
+namespace
+{
+constexpr const char* killedFolderVariable = "OE_KILLED_RENDER_FOLDER";
+constexpr const char* killedRunVariable = "OE_KILLED_RENDER_RUN";
+constexpr uint16_t killedRenderBeats = 16;
+
+/** The rate of render n of run `run`: no two renders of the test share one. */
+uint32_t killedRenderRate (int run, int n)
+{
+    return static_cast<uint32_t> (8000 + run * 1000 + n);
+}
+
+/** The frames of a render of that many beats at 120 BPM: the blocks up to the one at the length. */
+uint32_t renderedFrames (uint32_t rate, uint16_t beats)
+{
+    const uint64_t length = static_cast<uint64_t> (beats) * rate / 2;
+    return static_cast<uint32_t> ((length + 63) / 64 + 1) * 64;
+}
+
+std::string marksOf (const std::string& folder, int run)
+{
+    return folder + "/run" + std::to_string (run) + ".marks";
+}
+
+/** The complete lines of a marks file: a line cut by the kill has no line end yet. */
+std::vector<std::string> completeLines (const std::string& path)
+{
+    const auto bytes = readBytes (path);
+    std::vector<std::string> lines;
+    std::string line;
+
+    for (const auto byte : bytes)
+    {
+        if (byte != '\n')
+        {
+            line += static_cast<char> (byte);
+            continue;
+        }
+
+        lines.push_back (line);
+        line.clear();
+    }
+
+    return lines;
+}
+
+/** Starts this program again with only the child test, its folder and run in the environment. */
+pid_t spawnRenderChild (const std::string& folder, int run)
+{
+    char self[4096] = {};
+    const auto length = ::readlink ("/proc/self/exe", self, sizeof (self) - 1);
+
+    if (length <= 0)
+        return -1;
+
+    std::vector<std::string> arguments = {self, "--gtest_also_run_disabled_tests",
+                                          "--gtest_filter=OfflineRenderKilledChild.*"};
+    std::vector<std::string> variables = {std::string (killedFolderVariable) + "=" + folder,
+                                          std::string (killedRunVariable) + "=" + std::to_string (run)};
+
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.emplace_back (*variable);
+
+    std::vector<char*> argv, envp;
+
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+
+    for (auto& variable : variables)
+        envp.push_back (variable.data());
+
+    argv.push_back (nullptr);
+    envp.push_back (nullptr);
+
+    const auto output = folder + "/run" + std::to_string (run) + ".out";
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_addopen (&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+    pid_t child = -1;
+    const int failed = ::posix_spawn (&child, self, &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy (&actions);
+    return failed == 0 ? child : -1;
+}
+
+/** Whether something beside the rendered file and the test's own files lies in the folder. */
+bool holdsATemporary (const std::string& folder)
+{
+    std::error_code ignored;
+
+    for (const auto& entry : fs::directory_iterator (folder, ignored))
+    {
+        const auto name = entry.path().filename().string();
+
+        if (name != "take.wav" && name.rfind ("run", 0) != 0)
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
+TEST (OfflineRenderKilledChild, DISABLED_RendersTheFileUntilKilled)
+{
+    const char* folder = std::getenv (killedFolderVariable);
+    const char* run = std::getenv (killedRunVariable);
+
+    if (folder == nullptr || run == nullptr)
+        GTEST_SKIP() << "run by OfflineRenderKilled.TheFileIsTheLastRenderDoneOrANewerOneWhole";
+
+    const int runNumber = std::atoi (run);
+    const int marks = ::open (marksOf (folder, runNumber).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE (marks, 0);
+
+    for (int n = 0; n < 100000; ++n)
+    {
+        auto pub = renderInstance (static_cast<float> (killedRenderRate (runNumber, n)));
+        ASSERT_TRUE (pub->renderAudioFile (std::string (folder) + "/take.wav", oneNote(), false, killedRenderBeats));
+
+        // One write of the whole line: a kill leaves it whole or leaves none of it.
+        const auto line = std::to_string (n) + "\n";
+        ASSERT_EQ (::write (marks, line.data(), line.size()), static_cast<ssize_t> (line.size()));
+    }
+}
+
+TEST (OfflineRenderKilled, TheFileIsTheLastRenderDoneOrANewerOneWhole)
+{
+    TemporaryFolder folder;
+    const auto take = folder.file ("take.wav");
+    const auto seed = std::random_device()();
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+
+    for (int run = 0; run < 22; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        const auto child = spawnRenderChild (folder.path, run);
+        ASSERT_GT (child, 0);
+
+        // The kill comes after one to three renders were seen done: for every other run while a
+        // temporary file lies beside the rendered one, for the others after a random pause.
+        const auto wanted = 1 + static_cast<size_t> (random() % 3);
+        const auto marks = marksOf (folder.path, run);
+        bool ended = false;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+
+        const auto waitFor = [&] (const auto& hasCome)
+        {
+            while (!hasCome() && std::chrono::steady_clock::now() < giveUp)
+            {
+                if (::waitpid (child, nullptr, WNOHANG) == child)
+                {
+                    ended = true;
+                    return;
+                }
+
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        };
+
+        waitFor ([&] { return completeLines (marks).size() >= wanted; });
+
+        if (run % 2 == 0)
+            waitFor ([&] { return holdsATemporary (folder.path); });
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (random() % 20000));
+
+        if (!ended)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, nullptr, 0);
+        }
+
+        const auto done = completeLines (marks);
+        const auto output = readBytes (folder.file (("run" + std::to_string (run) + ".out").c_str()));
+        ASSERT_FALSE (ended) << "the child ended by itself: " << std::string (output.begin(), output.end());
+        ASSERT_GE (done.size(), wanted) << "the child rendered nothing within a minute";
+
+        const auto bytes = readBytes (take);
+        ASSERT_GE (bytes.size(), 44u) << "no whole file";
+        const auto rate = u32At (bytes, 24);
+        const auto dataBytes = renderedFrames (rate, killedRenderBeats) * 8;
+        ASSERT_EQ (bytes.size(), 44 + dataBytes) << "the file is cut or mixed";
+        EXPECT_EQ (u32At (bytes, 40), dataBytes);
+        EXPECT_EQ (u32At (bytes, 4), dataBytes + 36);
+        EXPECT_GE (rate, killedRenderRate (run, std::stoi (done.back()))) << "a render seen done is lost";
+    }
+
+    // A render here clears what the killed writers left of the same file; a temporary of a live
+    // writer (this process, writing another render) and one of another file stay.
+    const auto live = take + ".tmp-" + std::to_string (::getpid()) + "-abcdef";
+    const auto other = folder.file ("other.wav.tmp-1-abcdef");
+    std::ofstream (live) << "live";
+    std::ofstream (other) << "other";
+    ASSERT_TRUE (renderInstance()->renderAudioFile (take, oneNote(), false, 1));
+
+    std::vector<std::string> left;
+
+    for (const auto& entry : fs::directory_iterator (folder.path))
+        if (const auto name = entry.path().filename().string(); name.rfind ("run", 0) != 0)
+            left.push_back (name);
+
+    std::sort (left.begin(), left.end());
+    EXPECT_EQ (left, (std::vector<std::string>{"other.wav.tmp-1-abcdef", "take.wav",
+                                               fs::path (live).filename().string()}));
 }
 
 //==============================================================================

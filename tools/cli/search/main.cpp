@@ -53,6 +53,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
 constexpr int exitFailure = 1;
@@ -326,19 +330,28 @@ void runMessagesUntil (const std::function<bool()>& condition)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
-/** Prints the names of a batch, one per line, with one write: a large search delivers tens of
-    thousands at once, and the last batch is printed after the search has ended.
+/** Prints the names of a batch, one per line, in writes of about 64 KB: a large search delivers
+    tens of thousands at once, and the last batch is printed after the search has ended. One
+    buffer of that size serves the whole batch; a text of the whole batch would take megabytes
+    of fresh memory from the system for every large batch.
 */
 void printNames (const std::vector<CloudItem>& items)
 {
+    constexpr size_t pieceBytes = 1 << 16;
     std::string lines;
-    lines.reserve (items.size() * 32);
+    lines.reserve (pieceBytes + 1024);
 
     for (auto& item : items)
     {
         // What toStdString() would give: the UTF-8 text up to its end.
         lines.append (item.getName().toRawUTF8());
         lines.push_back ('\n');
+
+        if (lines.size() >= pieceBytes)
+        {
+            std::cout.write (lines.data(), (std::streamsize)lines.size());
+            lines.clear();
+        }
     }
 
     std::cout.write (lines.data(), (std::streamsize)lines.size());
@@ -346,8 +359,12 @@ void printNames (const std::vector<CloudItem>& items)
 
 /** Starts the search, prints each result's name as it arrives, and returns how many were printed
     once the search has finished.
+
+    With lastUseOfMessageLoop the message loop waits for the search's messages instead of
+    looking for them every millisecond, and is stopped for good at the end; the program then
+    runs no message loop again.
 */
-juce::int64 printResultsUntilFinished (BackgroundSearch& search)
+juce::int64 printResultsUntilFinished (BackgroundSearch& search, bool lastUseOfMessageLoop)
 {
     juce::int64 printed = 0;
     bool finished = false;
@@ -359,9 +376,21 @@ juce::int64 printResultsUntilFinished (BackgroundSearch& search)
         printed += (juce::int64)items.size();
     };
 
-    search.onFinished = [&finished] { finished = true; };
+    search.onFinished = [&finished, lastUseOfMessageLoop]
+    {
+        finished = true;
+
+        if (lastUseOfMessageLoop)
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+    };
+
     search.start();
-    runMessagesUntil ([&finished] { return finished; });
+
+    if (lastUseOfMessageLoop)
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    else
+        runMessagesUntil ([&finished] { return finished; });
+
     return printed;
 }
 
@@ -423,8 +452,13 @@ int runSearch (const Arguments& args)
     if (auto checked = svtools::checkLibraryFile (args.database); checked.failed())
         return failWith (checked.getErrorMessage());
 
+    // Only a text that names tags reads the catalogue; for any other the file's outer element
+    // is enough to tell a wrong file.
     if (args.hasTags)
-        if (auto checked = svtools::checkTagCacheFile (args.tags); checked.failed())
+        if (auto checked = svtools::checkTagCacheFile (args.tags, namesTags (args.text)
+                                                                      ? svtools::TagCacheCheck::wholeFile
+                                                                      : svtools::TagCacheCheck::rootElement);
+            checked.failed())
             return failWith (checked.getErrorMessage());
 
     // The options store exists before any other thread reads it (the search reads it too).
@@ -456,33 +490,39 @@ int runSearch (const Arguments& args)
             return failWith ("cannot read " + args.tags.getFullPathName());
     }
 
+    // The catalogue starts a download thread, which here only waits for a service that never
+    // comes and must be stopped again at the end. Only the tag terms ask a search for the
+    // catalogue, so a text without them is searched without one; the results view always has it.
     svtools::OfflineTagService noService;
-    svsdk::TagManager tags (noService, tagCache, nullptr);
+    std::unique_ptr<svsdk::TagManager> tags;
 
-    svsdk::SearchQuery query (nullptr, &tags);
+    if (args.results || namesTags (args.text))
+        tags = std::make_unique<svsdk::TagManager> (noService, tagCache, nullptr);
+
+    svsdk::SearchQuery query (nullptr, tags.get());
     query.setProperty (svsdk::Ids::string, args.text);
 
     // The search treats a text that does not compile as one that finds nothing; here it is an
     // error, so compile a copy first.
-    if (!ZSearchString::fromSearchQuery (query, &tags, nullptr)->compile (nullptr, &database))
+    if (!ZSearchString::fromSearchQuery (query, tags.get(), nullptr)->compile (nullptr, &database))
         return failWith ("the search text does not compile: " + args.text);
 
     if (args.results)
-        return runResultsView (args, database, tags, query);
+        return runResultsView (args, database, *tags, query);
 
     // As the results view searches: hidden items only when the user shows them, no folders.
     const auto hiddenItemsMode = (bool)options.getValue (SettingsKeys::show_hidden_items_in_library)
                                      ? HiddenItemsMode::includeHidden
                                      : HiddenItemsMode::excludeHidden;
 
-    auto expression = ZSearchString::fromSearchQuery (query, &tags, nullptr);
+    auto expression = ZSearchString::fromSearchQuery (query, tags.get(), nullptr);
     auto search = std::make_unique<BackgroundSearchDatabase> (database, std::move (expression),
                                                               args.seed.has_value(), hiddenItemsMode, false);
 
     if (args.seed.has_value())
         search->setSeed (*args.seed);
 
-    const auto printed = printResultsUntilFinished (*search);
+    const auto printed = printResultsUntilFinished (*search, true);
 
     std::cout << "found=" << printed << " searched=" << search->searched.load() << std::endl;
     search.reset();
@@ -532,7 +572,7 @@ int runStoreSearch (const Arguments& args)
     if (args.seed.has_value())
         search->setSeed (*args.seed);
 
-    const auto printed = printResultsUntilFinished (*search);
+    const auto printed = printResultsUntilFinished (*search, false);
 
     const auto total = search->getResultCount();
     const auto more = search->canFetchMore();
@@ -549,6 +589,14 @@ int runStoreSearch (const Arguments& args)
 //==============================================================================
 int main (int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // A large search makes its items on the search threads, in heaps of their own, and glibc
+    // grows such a heap by the few pages each allocation needs: thousands of mprotect calls,
+    // each of which locks the process's memory map against the other threads' page faults.
+    // Growing by 16 MB at a time takes a handful.
+    mallopt (M_TOP_PAD, 16 << 20);
+#endif
+
     const juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray rawArgs;

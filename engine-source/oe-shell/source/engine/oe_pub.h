@@ -276,7 +276,8 @@ public:
         with no bus sounding, but never more than untilSilentLimitSeconds past the length.
 
         The file is written beside path under a temporary name and renamed over path only when
-        every byte was written, so a failure never replaces a good file. False without an
+        every byte was written, so a failure never replaces a good file; what a render killed
+        mid-write left beside path goes with the next render of it. False without an
         instrument, without events (the play edition renders without) or when the file cannot
         be written.
 

@@ -11,6 +11,7 @@
 #include <engine/streamed_sample.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -18,8 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,14 +53,66 @@ void putU32 (uint8_t* out, uint32_t value) noexcept
     putU16 (out + 2, value >> 16);
 }
 
+/** The start of the names of the temporaries beside path: "<path>.tmp-", then the writer's
+    process id, "-" and six characters that make the name unique. */
+std::string temporaryPrefix (const std::string& path)
+{
+    return path + ".tmp-";
+}
+
+/** Removes the temporaries that renders of the same file left when their process was killed
+    mid-write: those beside it whose process is gone. A live writer's (this process's own among
+    them) stays: it may be writing it now. */
+void removeDeadTemporaries (const std::string& finalPath)
+{
+    const auto slash = finalPath.find_last_of ('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : finalPath.substr (0, slash));
+    const auto prefix = temporaryPrefix (slash == std::string::npos ? finalPath : finalPath.substr (slash + 1));
+    constexpr std::size_t uniquePart = 6;
+
+    auto* directory = ::opendir (folder.c_str());
+
+    if (directory == nullptr)
+        return;
+
+    std::vector<std::string> dead;
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        const std::string name = entry->d_name;
+
+        if (name.size() <= prefix.size() || name.compare (0, prefix.size(), prefix) != 0)
+            continue;
+
+        const auto rest = name.substr (prefix.size());
+        const auto dash = rest.find ('-');
+
+        if (dash == 0 || dash == std::string::npos || dash > 9 || rest.find_first_not_of ("0123456789") != dash ||
+            rest.size() != dash + 1 + uniquePart)
+            continue;
+
+        const auto pid = static_cast<pid_t> (std::stol (rest.substr (0, dash)));
+
+        if (pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH)
+            dead.push_back (folder + "/" + name);
+    }
+
+    ::closedir (directory);
+
+    for (const auto& path : dead)
+        std::remove (path.c_str());
+}
+
 /** A file written under a temporary name beside its final path, renamed over it by commit;
-    removed when it goes uncommitted. */
+    removed when it goes uncommitted. The name carries the writer's process id, so that what a
+    writer killed mid-write leaves behind is known as such and goes with the next commit. */
 class TemporaryOutput
 {
 public:
     explicit TemporaryOutput (const std::string& finalPath) : target (finalPath)
     {
-        temporary = finalPath + ".tmp-XXXXXX";
+        temporary = temporaryPrefix (finalPath) + std::to_string (::getpid()) + "-XXXXXX";
         const int descriptor = ::mkstemp (temporary.data());
 
         if (descriptor < 0)
@@ -94,6 +151,7 @@ public:
             return false;
 
         temporary.clear();
+        removeDeadTemporaries (target);
         return true;
     }
 
