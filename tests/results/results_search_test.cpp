@@ -101,6 +101,26 @@ struct BusRecorder
     SimpleHandler<SvFilterResultsView::SearchStartedMessage> searchStarted;
 };
 
+/** Calls back at every result-count notice of the view, i.e. after every slice it shows, however
+    many slices a turn of the message loop shows (a busy machine runs a late timer several times in
+    one turn).
+*/
+struct NoticeHook : public ResultCountSource::Listener
+{
+    NoticeHook (SvFilterResultsView& viewToHook, std::function<void()> onNotice)
+        : hooked (viewToHook), callback (std::move (onNotice))
+    {
+        hooked.addResultCountListener (this);
+    }
+
+    ~NoticeHook() override { hooked.removeResultCountListener (this); }
+
+    void resultCountChanged (ResultCountSource&) override { callback(); }
+
+    SvFilterResultsView& hooked;
+    std::function<void()> callback;
+};
+
 class ResultsSearch : public ::testing::Test
 {
 protected:
@@ -126,6 +146,20 @@ protected:
         const juce::Uuid uuid;
         svtest::insertLibraryRow (db.getDb(), uuid, SpecialUuids::rootItem, name, false);
         return uuid;
+    }
+
+    /** A forced search for "zzz", which the library's files do not match, with a sub-search the
+        test feeds and finishes.
+    */
+    PagedSearch& startFedSearch (bool silent)
+    {
+        query.setProperty (svsdk::Ids::string, "zzz");
+        view->runSearch (true, false, silent);
+        auto fed = std::make_unique<PagedSearch>();
+        fed->morePages = false;
+        auto& feed = *fed;
+        view->getCombinedSearch().addSearch (std::move (fed));
+        return feed;
     }
 
     RecordingView& makeView (bool autoSearch = false)
@@ -366,44 +400,12 @@ TEST_F (ResultsSearch, SilentRefreshSwapsTheListOnlyWhenTheItemsDiffer)
     EXPECT_EQ (recorder.startedTexts.size(), 1) << "silent searches announce no start";
 }
 
-//==============================================================================
-/** Calls back at every result-count notice of the view. */
-struct NoticeHook : public ResultCountSource::Listener
-{
-    NoticeHook (SvFilterResultsView& viewToHook, std::function<void()> onNotice)
-        : hooked (viewToHook), callback (std::move (onNotice))
-    {
-        hooked.addResultCountListener (this);
-    }
-
-    ~NoticeHook() override { hooked.removeResultCountListener (this); }
-
-    void resultCountChanged (ResultCountSource&) override { callback(); }
-
-    SvFilterResultsView& hooked;
-    std::function<void()> callback;
-};
-
 class ResultsSearchCrossings : public ResultsSearch
 {
 protected:
     // An options store of its own, which announces nothing that would start a search.
     ResultsSearchCrossings() { services.appOptions = &options; }
     ~ResultsSearchCrossings() override { view.reset(); }
-
-    /** A forced search for "zzz", which the library's files do not match, with a sub-search
-        the test feeds and finishes.
-    */
-    PagedSearch& startFedSearch (bool silent)
-    {
-        query.setProperty (svsdk::Ids::string, "zzz");
-        view->runSearch (true, false, silent);
-        auto fed = std::make_unique<PagedSearch>();
-        fed->morePages = false;
-        auto& feed = *fed;
-        view->getCombinedSearch().addSearch (std::move (fed));
-        return feed;
-    }
 
     std::vector<CloudItem> addItems (const juce::String& prefix, int count)
     {
@@ -703,17 +705,6 @@ protected:
         return items;
     }
 
-    /** Starts a search and adds a hand-fed sub-search to it. */
-    PagedSearch& startFedSearch (bool silent)
-    {
-        view->runSearch (true, false, silent);
-        auto fed = std::make_unique<PagedSearch>();
-        fed->morePages = false;
-        auto& feed = *fed;
-        view->getCombinedSearch().addSearch (std::move (fed));
-        return feed;
-    }
-
     static std::vector<juce::Uuid> uuidsOf (const std::vector<CloudItem>& items)
     {
         std::vector<juce::Uuid> uuids;
@@ -736,26 +727,6 @@ protected:
     zel::AppOptions options{optionsFolder / "options.xml"};
 };
 
-/** Sees the list at every notice the view gives, i.e. after every slice it shows, however many
-    slices a turn of the message loop shows (a busy machine runs a late timer several times in one
-    turn).
-*/
-struct SliceWatcher : public ResultCountSource::Listener
-{
-    SliceWatcher (SvFilterResultsView& viewToWatch, std::function<void (size_t)> onNotice)
-        : watched (viewToWatch), callback (std::move (onNotice))
-    {
-        watched.addResultCountListener (this);
-    }
-
-    ~SliceWatcher() override { watched.removeResultCountListener (this); }
-
-    void resultCountChanged (ResultCountSource&) override { callback (watched.getResults().size()); }
-
-    SvFilterResultsView& watched;
-    std::function<void (size_t)> callback;
-};
-
 // One delivery of several slices' worth: after every turn of the message loop the list is the start
 // of the delivery, and the search completes (pending sort, silent swap, page message) only once
 // its last item is shown.
@@ -763,7 +734,6 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
 {
     const auto& c = GetParam();
     auto& v = makeView();
-    query.setProperty (svsdk::Ids::string, "zzz");
 
     std::vector<juce::Uuid> shownBefore;
 
@@ -791,7 +761,9 @@ TEST_P (ResultsSearchSlices, ALargeBatchIsShownInOrderAndCompletesAfterItsLastSl
     PagedSearch* next = nullptr;
     bool replacing = false; // the new search gives notices of its own while it starts
 
-    SliceWatcher watcher (v, [&] (size_t shown) {
+    const NoticeHook hook (v, [&] {
+        const auto shown = v.getResults().size();
+
         if (next != nullptr || replacing || !v.isSearchRunning() || c.mode == SliceCase::silent)
             return;
 
