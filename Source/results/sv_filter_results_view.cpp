@@ -132,6 +132,10 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
 
 SvFilterResultsView::~SvFilterResultsView()
 {
+    // The page's record outlives the view: it must not keep naming the services that go with it.
+    if (searchContext.services == &services)
+        searchContext.services = nullptr;
+
     // Its result would be dropped: it need not run to the end while the page closes.
     if (currentSorter != nullptr)
         currentSorter->cancel();

@@ -451,8 +451,7 @@ TEST_F (ResultsSearchCrossings, ASearchStartedAsTheOneBeforeEndsKeepsItsOwnMessa
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        view.reset();
-        context.services = nullptr; // the page's record names the services of the view it had
+        view.reset(); // a new view on the same page's record, as a page that makes its view again
         auto& v = makeView();
 
         auto& first = startFedSearch (false);
@@ -486,6 +485,23 @@ TEST_F (ResultsSearchCrossings, ASearchStartedAsTheOneBeforeEndsKeepsItsOwnMessa
         waitForCompletion();
         EXPECT_EQ (namesOf (v.getResults()), namesOf (after));
     }
+}
+
+// The page's record outlives its view, and the next view on it takes the services it names.
+TEST_F (ResultsSearch, APageRecordNamesNoServicesOfAViewThatHasGone)
+{
+    ASSERT_EQ (context.services, nullptr);
+    makeView();
+    ASSERT_NE (context.services, nullptr) << "the view lends its services to the tag suggestions";
+    view.reset();
+    EXPECT_EQ (context.services, nullptr);
+
+    SystemContext pageServices;
+    context.services = &pageServices;
+    makeView();
+    view.reset();
+    EXPECT_EQ (context.services, &pageServices) << "services the page named itself stay";
+    context.services = nullptr;
 }
 
 TEST_F (ResultsSearch, AListEmptiedAfterItsSearchSaysSoInsteadOfSearchingAgain)
