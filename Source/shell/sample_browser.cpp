@@ -29,7 +29,7 @@
 #include <maintenance/sv_database_validator.h>
 #include <maintenance/sv_duplicate_report.h>
 #include <maintenance/sv_maintenance_commands.h>
-#include <purchases/sv_purchase_action_manager.h>
+#include <purchases/sv_item_file_commands.h>
 #include <results/sv_filter_results_view_container.h>
 #include <searchbox/sv_recent_searches.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
@@ -331,8 +331,11 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     services.availableTags = &tagStateCache;
     services.collectionsUtils = &getCollectionsHelper();
 
+    // The file commands keep the purchase manager the record hands out when it has none.
+    fileCommands = std::make_unique<ItemFileCommands> (services);
+
     if (services.purchaseActionManager == nullptr)
-        services.purchaseActionManager = &getPurchaseActions();
+        services.purchaseActionManager = &fileCommands->getPurchaseActions();
 
     // A tab's "Duplicate" reopens the page from its saved state. Product grids are not built yet.
     viewStack.setWorkspacePageRestorers (
@@ -1079,7 +1082,7 @@ void SampleBrowser::createFirstPages()
     // dragged onto the tree come from the browser's current selection.
     auto& actions = libraryTree.browserActions;
     actions.downloadInBackground = [this] (CloudItemSelectionProvider& s)
-    { downloadSelectionInBackground (&s); };
+    { fileCommands->downloadSelectionInBackground (&s); };
     actions.createFolderInCloudStorage = [this] (CloudItemSelectionProvider& s)
     { itemCommands->createFolderInCloudStorage (&s); };
     actions.renameInCloudStorage = [this] (CloudItemSelectionProvider& s) { itemCommands->renameCloudStorageItem (&s); };

@@ -47,17 +47,14 @@ class AuditionSessionDocument;
 
 class AvailableTagsUpdater;
 class BulkTaggerRules;
-class ContentFileInstaller;
-class FileHandlingUtils;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
 class HelpPageCommands;
+class ItemFileCommands;
 class LibraryItemCommands;
 class LocalApiRouteTable;
 class MainContentComponent;
 class MaintenanceCommands;
-class PurchaseActionManager;
-class PurchaseActions;
 class RecentSearchRecorder;
 class SavedSearchStore;
 class StorageCommands;
@@ -621,15 +618,6 @@ private:
 
     // Commands (sample_browser_commands.cpp).
 public:
-    /** Starts a program with an argument list; false when it could not be started. */
-    using ProgramLauncher = std::function<bool (const juce::StringArray& arguments)>;
-
-    /** Replaces the way folders are shown in the system file browser, process-wide; an empty
-        function restores the real one ("xdg-open" with the folder as its one argument). Only
-        tests set it, so that nothing is really opened.
-    */
-    static void setFileBrowserLauncherForTests (ProgramLauncher launcher);
-
     /** Command 7011: shows the user's data folder in the system file browser. */
     void showUserLibraryFolder();
 
@@ -645,135 +633,16 @@ private:
     void toggleAuditionPlayer();
     void copyAuthenticationToken();
     CloudItemSelectionProvider* getSelectionProvider() const;
-    static bool revealInFileBrowser (const juce::File& folder);
 
-    // Item file commands (sample_browser_file_commands.cpp).
+    // Item file commands.
 public:
-    /** "Show in Explorer": with exactly one item selected, shows its file in the system file
-        manager (revealItemFile); any other selection does nothing.
+    /** The commands on the selected items' files, which also keep the purchase manager and the
+        content installer the results views share; made with the browser.
     */
-    void showSelectionInExplorer();
-
-    /** Shows one item's file in the file manager, from a call posted to the message thread: the
-        file itself when it is there; otherwise the place it would be downloaded to, when that
-        exists by the time the call runs; otherwise the notice "File Does Not Exist".
-    */
-    void revealItemFile (const CloudItem& item);
-
-    /** The place an item's file has or would have on disk: its own file, or, for an item of
-        another database (a store result), the file of the library's row of the same uuid. No
-        file when neither is known.
-    */
-    juce::File getExpectedItemFile (const CloudItem& item) const;
-
-    /** "Open": the first selected item's file goes to the desktop's opener on the message thread;
-        a file that could run as a program is shown in the file manager instead, with a notice.
-        A file that is not on disk yet is not opened ("Could not download item").
-    */
-    void openSelectedFile();
-
-    /** "Delete downloaded file(s)": removes the downloaded files of the selection (folders with
-        what is below them) and records that they are gone.
-    */
-    void deleteDownloadedFiles();
-
-    /** Removes one item's downloaded file and updates its local-file flag. Only a file inside the
-        library location is ever removed: user content and a place named by an item's attributes
-        may lie anywhere. Answers whether a file was removed. Any thread.
-    */
-    static bool deleteDownloadedFile (const CloudItem& item, const juce::File& libraryLocation);
-
-    /** The library location of the application options, or no file when it is not absolute. */
-    juce::File getLibraryLocation() const;
-
-    /** "Download in background": one multi-item download of the selection's files that are not
-        on disk yet, queued on the server queue.
-    */
-    void downloadSelectionInBackground (CloudItemSelectionProvider* provider);
-
-    /** "Show pack": with exactly one selected item that has a uuid and a product, follows the
-        store link of the item within its product.
-    */
-    void showPackOfSelection();
-
-    /** "Copy Fingerprint / SHA to clipboard". */
-    void copySelectionFingerprints();
-
-    /** The clipboard text of the command above for these items: one item's fingerprint alone,
-        one line per item for 2 to maxFingerprintLines items, or "Too many items selected.".
-    */
-    static juce::String makeFingerprintText (const std::vector<CloudItem>& items);
-    static constexpr int maxFingerprintLines = 49;
-
-    /** "Buy...": every selected item's summary goes to the purchase manager. */
-    void buySelection();
-
-    /** "Download and Install": installs each selected item's content in a background
-        operation; its errors (and those of downloads that install while it runs) are summarised
-        in the log once it has ended.
-    */
-    void installSelection();
-
-    /** What the results menu asks before it offers "Download and Install". */
-    bool isItemInstallable (const CloudItem& item);
-
-    /** The log text of an install's errors: the first maxInstallErrorsListed joined by "; ",
-        then " and N further errors" for the rest. Empty for no errors.
-    */
-    static juce::String summariseInstallErrors (const juce::StringArray& errors);
-    static constexpr int maxInstallErrorsListed = 6;
-
-    /** The errors of the last "Download and Install". */
-    juce::StringArray getInstallErrors() const;
-
-    /** Who buys: the services' purchase manager, else the browser's own PurchaseActionManager
-        (made on first use, with the browser's overlay slot for its dialogs). A manager given
-        here (tests) goes first; null goes back.
-    */
-    PurchaseActions& getPurchaseActions();
-    void setPurchaseActions (PurchaseActions* actions) { purchaseActionsOverride = actions; }
-
-    /** The browser's own purchase manager; null until first used. */
-    PurchaseActionManager* getPurchaseActionManager() const noexcept { return purchaseManager.get(); }
-
-    /** Who installs content: the installer over the services' preset registry unless another
-        is given here (tests). Null goes back to it.
-    */
-    void setContentInstaller (std::shared_ptr<ContentFileInstaller> installer);
-    std::shared_ptr<ContentFileInstaller> getContentInstaller();
-
-    /** The browser's own installing and opening of downloaded files; made on first use. */
-    std::shared_ptr<FileHandlingUtils> getFileHandling();
-
-    /** Installs an item whose download has just finished, when it is installable; its errors
-        join those of the current install. The results' download job calls it on a pool thread.
-    */
-    std::function<void (const CloudItem&)> makeDownloadedFileInstaller();
-
-    /** Downloads an item's file on the calling thread (the results' download job, on a pool
-        thread), recording its local file; true when the file is there.
-    */
-    std::function<bool (const CloudItem&)> makeItemFileDownloader();
-
-    /** True when the item's install folder holds its file (the results' "INSTALLED" label). */
-    std::function<bool (const CloudItem&)> makeInstalledCheck();
+    ItemFileCommands& getFileCommands() const noexcept { return *fileCommands; }
 
 private:
-    void addItemFileCommands (CommandCallbacks& table);
-    void reportInstallErrors();
-
-    /** The texts an install collects, shared with the jobs that add to them. */
-    struct InstallErrorList
-    {
-        juce::CriticalSection lock;
-        juce::StringArray texts; // guarded by lock
-    };
-
-    std::unique_ptr<PurchaseActionManager> purchaseManager; // made on first use
-    PurchaseActions* purchaseActionsOverride = nullptr;
-    std::shared_ptr<ContentFileInstaller> contentInstaller; // shared with a running install
-    std::shared_ptr<FileHandlingUtils> fileHandling;        // message thread makes it; shared with jobs
-    std::shared_ptr<InstallErrorList> installErrors = std::make_shared<InstallErrorList>();
+    std::unique_ptr<ItemFileCommands> fileCommands; // before the record names its purchase manager
 
     // Results view hooks (sample_browser_results_hooks.cpp).
 public:

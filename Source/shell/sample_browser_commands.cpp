@@ -10,6 +10,7 @@
 #include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
 #include <maintenance/sv_deep_clean_db_job.h>
+#include <purchases/sv_item_file_commands.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
@@ -157,7 +158,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
         {7010, [this] { notifySelectedItemsChanged (2); }},
     };
 
-    addItemFileCommands (table);
+    fileCommands->addTo (table);
     helpPageCommands->addTo (table);
     storageCommands->addTo (table);
     itemCommands->addTo (table);
@@ -255,5 +256,5 @@ void SampleBrowser::notifySelectedItemsChanged (int changeFlags)
 //==============================================================================
 void SampleBrowser::showUserLibraryFolder()
 {
-    revealInFileBrowser (zel::getUserAppDataFolder());
+    ItemFileCommands::revealInFileBrowser (zel::getUserAppDataFolder());
 }

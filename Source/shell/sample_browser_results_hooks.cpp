@@ -4,6 +4,7 @@
 #include <collections_views/sv_collections_utils.h>
 #include <database/cloud_item.h>
 #include <librarytree/sv_user_library_browser.h>
+#include <purchases/sv_item_file_commands.h>
 #include <results/results_cell_renderer.h>
 #include <results/results_context_menu.h>
 #include <results/sv_filter_results_view.h>
@@ -77,14 +78,14 @@ private:
         auto& cellActions = view.getRenderer().cellActions;
 
         if (!cellActions.isInstalled)
-            cellActions.isInstalled = owner->makeInstalledCheck();
+            cellActions.isInstalled = owner->fileCommands->makeInstalledCheck();
 
         // A row's download button fetches the file, then installs it when a rule covers it.
         if (!cellActions.downloadFile)
-            cellActions.downloadFile = owner->makeItemFileDownloader();
+            cellActions.downloadFile = owner->fileCommands->makeItemFileDownloader();
 
         if (!cellActions.installDownloadedFile)
-            cellActions.installDownloadedFile = owner->makeDownloadedFileInstaller();
+            cellActions.installDownloadedFile = owner->fileCommands->makeDownloadedFileInstaller();
     }
 
     SampleBrowser& browser;
@@ -97,7 +98,8 @@ std::shared_ptr<SampleBrowser::ResultsViewHooks> SampleBrowser::makeResultsViewH
 
 void SampleBrowser::addInstallerToMenuContext (ResultsMenuContext& context)
 {
-    context.isInstallable = [this] (const CloudItem& item) { return isItemInstallable (item); };
+    context.isInstallable = [commands = fileCommands.get()] (const CloudItem& item)
+    { return commands->isItemInstallable (item); };
 }
 
 CollectionsUtils& SampleBrowser::getCollectionsHelper()

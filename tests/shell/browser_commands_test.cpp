@@ -8,6 +8,7 @@
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
 #include <help/sv_help_page_commands.h>
+#include <purchases/sv_item_file_commands.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
 #include <zel/zel_data_folders.h>
@@ -65,7 +66,7 @@ class BrowserCommandsTest : public SampleBrowserTest
 protected:
     void TearDown() override
     {
-        SampleBrowser::setFileBrowserLauncherForTests (nullptr);
+        ItemFileCommands::setFileBrowserLauncherForTests (nullptr);
         SampleBrowserTest::TearDown();
     }
 
@@ -492,7 +493,7 @@ TEST_F (BrowserCommandsTest, HomeAndBackOnlyLog)
 TEST_F (BrowserCommandsTest, ShowUserLibraryFolderStartsTheFileBrowserWithAnArgumentList)
 {
     std::vector<juce::StringArray> launched;
-    SampleBrowser::setFileBrowserLauncherForTests (
+    ItemFileCommands::setFileBrowserLauncherForTests (
         [&launched] (const juce::StringArray& arguments)
         {
             launched.push_back (arguments);

@@ -16,6 +16,7 @@
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_library_item_commands.h>
+#include <purchases/sv_item_file_commands.h>
 #include <sync/server_queue_actions.h>
 #include <ui/sv_full_screen_dialog.h>
 #include <zel/zel_settings_keys.h>
@@ -74,7 +75,7 @@ protected:
         SampleBrowserTest::SetUp();
         ASSERT_NE (browser->getItemOperations(), nullptr);
 
-        SampleBrowser::setFileBrowserLauncherForTests (
+        ItemFileCommands::setFileBrowserLauncherForTests (
             [this] (const juce::StringArray& arguments)
             {
                 const std::lock_guard<std::mutex> sl (launchLock);
@@ -90,7 +91,7 @@ protected:
     {
         stack().getSelectionManager().setSelectionProvider (nullptr);
         selection.reset();
-        SampleBrowser::setFileBrowserLauncherForTests (nullptr);
+        ItemFileCommands::setFileBrowserLauncherForTests (nullptr);
         SampleBrowserTest::TearDown();
     }
 
@@ -319,8 +320,8 @@ TEST_F (FileCommandsTest, FingerprintTextIsOneValueALineEachOrTooMany)
     }
 
     // Nothing selected gives an empty text; an empty handle among others an empty line's fields.
-    EXPECT_EQ (SampleBrowser::makeFingerprintText ({}), "");
-    EXPECT_EQ (SampleBrowser::makeFingerprintText ({CloudItem(), items[0]}),
+    EXPECT_EQ (ItemFileCommands::makeFingerprintText ({}), "");
+    EXPECT_EQ (ItemFileCommands::makeFingerprintText ({CloudItem(), items[0]}),
                "SHA:  uuid: " + CloudItem().getUuid().toDashedString() + " filename: \r\n" + lineOf (0));
 }
 
@@ -407,25 +408,25 @@ TEST_F (FileCommandsTest, InstallCollectsEveryItemsErrorsOnTheWorkerAndSummarise
         for (int i = 1; i <= c.count; ++i)
             errors.add ("e" + juce::String (i));
 
-        EXPECT_EQ (SampleBrowser::summariseInstallErrors (errors), c.summary) << c.count;
+        EXPECT_EQ (ItemFileCommands::summariseInstallErrors (errors), c.summary) << c.count;
     }
 
     auto installer = std::make_shared<FailingInstaller>();
-    browser->setContentInstaller (installer);
+    browser->getFileCommands().setContentInstaller (installer);
 
     std::vector<CloudItem> items;
 
     for (auto name : {"A.fxp", "B.fxp", "C.fxp", "D.fxp"})
         items.push_back (addItemWithFile (files.get().getChildFile (name)));
 
-    EXPECT_TRUE (browser->isItemInstallable (items[0]));
-    EXPECT_FALSE (browser->isItemInstallable (addItemWithFile (files.get().getChildFile ("x.wav"))));
+    EXPECT_TRUE (browser->getFileCommands().isItemInstallable (items[0]));
+    EXPECT_FALSE (browser->getFileCommands().isItemInstallable (addItemWithFile (files.get().getChildFile ("x.wav"))));
 
     run (5004, items);
 
     EXPECT_EQ (installer->calls, 4);
     EXPECT_FALSE (installer->ranOnMessageThread);
-    EXPECT_EQ (browser->getInstallErrors().size(), 8);
+    EXPECT_EQ (browser->getFileCommands().getInstallErrors().size(), 8);
     EXPECT_EQ (logLinesWith ("Errors occurred during installation: A.fxp a; A.fxp b; B.fxp a; B.fxp b; C.fxp a; "
                              "C.fxp b and 2 further errors")
                    .size(),
@@ -434,12 +435,12 @@ TEST_F (FileCommandsTest, InstallCollectsEveryItemsErrorsOnTheWorkerAndSummarise
     // The next install starts with an empty list.
     installer->failing = false;
     run (5004, items);
-    EXPECT_TRUE (browser->getInstallErrors().isEmpty());
+    EXPECT_TRUE (browser->getFileCommands().getInstallErrors().isEmpty());
     EXPECT_EQ (logLinesWith ("Errors occurred during installation").size(), 1);
     EXPECT_EQ (logLinesWith ("commandManager;; value=install").size(), 2);
 
-    browser->setContentInstaller (nullptr);
-    EXPECT_FALSE (browser->isItemInstallable (items[0])) << "an untagged preset is of no installable type";
+    browser->getFileCommands().setContentInstaller (nullptr);
+    EXPECT_FALSE (browser->getFileCommands().isItemInstallable (items[0])) << "an untagged preset is of no installable type";
 }
 
 TEST_F (FileCommandsTest, InstallCopiesTaggedPresetsIntoTheirRowsFolderAndStopsAtAnUntaggedOne)
@@ -468,11 +469,11 @@ TEST_F (FileCommandsTest, InstallCopiesTaggedPresetsIntoTheirRowsFolderAndStopsA
     const auto first = preset ("First.fxp", true);
     const auto untagged = preset ("Untagged.fxp", false);
     const auto second = preset ("Second.fxp", true);
-    const auto isInstalled = browser->makeInstalledCheck();
-    const auto installDownloaded = browser->makeDownloadedFileInstaller();
+    const auto isInstalled = browser->getFileCommands().makeInstalledCheck();
+    const auto installDownloaded = browser->getFileCommands().makeDownloadedFileInstaller();
 
-    EXPECT_TRUE (browser->isItemInstallable (first));
-    EXPECT_FALSE (browser->isItemInstallable (untagged));
+    EXPECT_TRUE (browser->getFileCommands().isItemInstallable (first));
+    EXPECT_FALSE (browser->getFileCommands().isItemInstallable (untagged));
     EXPECT_FALSE (isInstalled (first));
 
     run (5004, {first, untagged, second});
@@ -491,21 +492,21 @@ TEST_F (FileCommandsTest, InstallCopiesTaggedPresetsIntoTheirRowsFolderAndStopsA
 
     run (5004, {second});
     EXPECT_TRUE (isInstalled (second));
-    EXPECT_TRUE (browser->getInstallErrors().isEmpty());
+    EXPECT_TRUE (browser->getFileCommands().getInstallErrors().isEmpty());
 
     // After that a finished download installs by itself; an untagged one is left alone.
     ASSERT_TRUE (serumFolder.getChildFile ("Neon Leads/Second.fxp").deleteFile());
     installDownloaded (untagged);
     installDownloaded (second);
     EXPECT_TRUE (isInstalled (second));
-    EXPECT_TRUE (browser->getInstallErrors().isEmpty()) << "an item that is not installable is not tried";
+    EXPECT_TRUE (browser->getFileCommands().getInstallErrors().isEmpty()) << "an item that is not installable is not tried";
 }
 
 //==============================================================================
 TEST_F (FileCommandsTest, BuyShowPackAndDownloadHandTheSelectionOn)
 {
     RecordingPurchases purchases;
-    browser->setPurchaseActions (&purchases);
+    browser->getFileCommands().setPurchaseActions (&purchases);
 
     const auto a = addItemWithFile (files.get().getChildFile ("a.wav"), 0);
     const auto b = addItemWithFile (files.get().getChildFile ("b.wav"), 0);
@@ -520,7 +521,7 @@ TEST_F (FileCommandsTest, BuyShowPackAndDownloadHandTheSelectionOn)
 
     run (115, {});
     EXPECT_EQ (purchases.pointsPagesOpened, 1);
-    browser->setPurchaseActions (nullptr);
+    browser->getFileCommands().setPurchaseActions (nullptr);
 
     // "Show pack": the item's store link, for exactly one item with a product.
     juce::StringArray links;

@@ -2,15 +2,15 @@
 // files, downloading them, installing their content, buying them, the fingerprint text and the
 // item's page in the store.
 
-#include "sample_browser.h"
+#include "sv_item_file_commands.h"
 
-#include <purchases/sv_purchase_action_manager.h>
-#include "sv_main_content_component.h"
+#include "sv_purchase_action_manager.h"
 
 #include <browser/sv_browser_actions.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_custom_url_handler.h>
 #include <browser/sv_items_background_operation.h>
+#include <browser/sv_selection_manager.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -25,6 +25,7 @@
 #include <sync/server_queue.h>
 #include <sync/server_queue_actions.h>
 #include <sync/z_threaded_downloader.h>
+#include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
 #include <filesystem>
@@ -48,7 +49,7 @@ void logFileCommandValue (int line, const juce::String& value)
 struct FileCommandsLauncher
 {
     std::mutex lock;
-    SampleBrowser::ProgramLauncher replacement;
+    ItemFileCommands::ProgramLauncher replacement;
     std::vector<std::unique_ptr<juce::ChildProcess>> running;
 
     static FileCommandsLauncher& get()
@@ -57,7 +58,7 @@ struct FileCommandsLauncher
         return instance;
     }
 
-    SampleBrowser::ProgramLauncher getReplacement()
+    ItemFileCommands::ProgramLauncher getReplacement()
     {
         const std::lock_guard<std::mutex> sl (lock);
         return replacement;
@@ -231,7 +232,13 @@ FileHandlingUtils::Downloader makeItemDownloader (GenericApi* api)
 } // namespace
 
 //==============================================================================
-void SampleBrowser::addItemFileCommands (CommandCallbacks& table)
+ItemFileCommands::ItemFileCommands (const SystemContext& servicesToUse) : services (servicesToUse)
+{
+}
+
+ItemFileCommands::~ItemFileCommands() = default;
+
+void ItemFileCommands::addTo (CommandCallbacks& table)
 {
     table[5305] = [this] { showSelectionInExplorer(); };
     table[5005] = [this] { openSelectedFile(); };
@@ -248,15 +255,20 @@ void SampleBrowser::addItemFileCommands (CommandCallbacks& table)
     table[115] = [this] { getPurchaseActions().buyPoints(); };
 }
 
+CloudItemSelectionProvider* ItemFileCommands::getSelectionProvider() const
+{
+    return services.selectionManager != nullptr ? services.selectionManager->getSelectionProvider() : nullptr;
+}
+
 //==============================================================================
-void SampleBrowser::setFileBrowserLauncherForTests (ProgramLauncher launcher)
+void ItemFileCommands::setFileBrowserLauncherForTests (ProgramLauncher launcher)
 {
     auto& launcherState = FileCommandsLauncher::get();
     const std::lock_guard<std::mutex> sl (launcherState.lock);
     launcherState.replacement = std::move (launcher);
 }
 
-bool SampleBrowser::revealInFileBrowser (const juce::File& folder)
+bool ItemFileCommands::revealInFileBrowser (const juce::File& folder)
 {
     if (!folder.isDirectory())
         return false;
@@ -266,7 +278,7 @@ bool SampleBrowser::revealInFileBrowser (const juce::File& folder)
 }
 
 //==============================================================================
-void SampleBrowser::showSelectionInExplorer()
+void ItemFileCommands::showSelectionInExplorer()
 {
     logFileCommandValue (__LINE__, "show in explorer");
 
@@ -275,7 +287,7 @@ void SampleBrowser::showSelectionInExplorer()
             revealItemFile (items.front());
 }
 
-juce::File SampleBrowser::getExpectedItemFile (const CloudItem& item) const
+juce::File ItemFileCommands::getExpectedItemFile (const CloudItem& item) const
 {
     if (item.isNull())
         return {};
@@ -294,7 +306,7 @@ juce::File SampleBrowser::getExpectedItemFile (const CloudItem& item) const
     return {};
 }
 
-void SampleBrowser::revealItemFile (const CloudItem& item)
+void ItemFileCommands::revealItemFile (const CloudItem& item)
 {
     if (const auto own = item.getFile(); own != juce::File() && own.exists())
     {
@@ -321,7 +333,7 @@ void SampleBrowser::revealItemFile (const CloudItem& item)
 }
 
 //==============================================================================
-void SampleBrowser::openSelectedFile()
+void ItemFileCommands::openSelectedFile()
 {
     logFileCommandValue (__LINE__, "execute");
 
@@ -361,13 +373,16 @@ void SampleBrowser::openSelectedFile()
 }
 
 //==============================================================================
-juce::File SampleBrowser::getLibraryLocation() const
+juce::File ItemFileCommands::getLibraryLocation() const
 {
-    const auto location = owner.getAppOptions().getValue (SettingsKeys::libraryLocation).toString();
+    if (services.appOptions == nullptr)
+        return {};
+
+    const auto location = services.appOptions->getValue (SettingsKeys::libraryLocation).toString();
     return juce::File::isAbsolutePath (location) ? juce::File (location) : juce::File();
 }
 
-bool SampleBrowser::deleteDownloadedFile (const CloudItem& item, const juce::File& libraryLocation)
+bool ItemFileCommands::deleteDownloadedFile (const CloudItem& item, const juce::File& libraryLocation)
 {
     if (item.isNull() || !item.isValid())
         return false;
@@ -397,7 +412,7 @@ bool SampleBrowser::deleteDownloadedFile (const CloudItem& item, const juce::Fil
     return removed;
 }
 
-void SampleBrowser::deleteDownloadedFiles()
+void ItemFileCommands::deleteDownloadedFiles()
 {
     auto* provider = getSelectionProvider();
 
@@ -418,7 +433,7 @@ void SampleBrowser::deleteDownloadedFiles()
 }
 
 //==============================================================================
-void SampleBrowser::downloadSelectionInBackground (CloudItemSelectionProvider* provider)
+void ItemFileCommands::downloadSelectionInBackground (CloudItemSelectionProvider* provider)
 {
     auto* queue = services.serverQueue;
     auto* database = services.localDatabase;
@@ -439,7 +454,7 @@ void SampleBrowser::downloadSelectionInBackground (CloudItemSelectionProvider* p
             item->setLocalFileState (ServerQueueDownloadState::queued);
             wanted->push_back (item->getUuid());
         },
-        [wanted, queue, database, bus = &owner.getMessageBus()]
+        [wanted, queue, database, bus = services.messageManager]
         {
             if (!wanted->empty())
                 queue->addAction (std::make_unique<ServerQueueActionDownloadMultipleItems> (database, *wanted, bus));
@@ -448,7 +463,7 @@ void SampleBrowser::downloadSelectionInBackground (CloudItemSelectionProvider* p
 }
 
 //==============================================================================
-void SampleBrowser::showPackOfSelection()
+void ItemFileCommands::showPackOfSelection()
 {
     auto* provider = getSelectionProvider();
 
@@ -463,15 +478,15 @@ void SampleBrowser::showPackOfSelection()
     const auto& item = items.front();
     const auto productId = item.getProductId();
 
-    if (productId < 0)
+    if (productId < 0 || services.messageManager == nullptr)
         return;
 
-    launchCustomUrl (owner.getMessageBus(), makeProductLink (productId, item.getUuid()),
+    launchCustomUrl (*services.messageManager, makeProductLink (productId, item.getUuid()),
                      "General SvBasicReadWriteViewPlugin show_in_store_command");
 }
 
 //==============================================================================
-juce::String SampleBrowser::makeFingerprintText (const std::vector<CloudItem>& items)
+juce::String ItemFileCommands::makeFingerprintText (const std::vector<CloudItem>& items)
 {
     if (items.size() == 1)
         return items.front().isNull() ? juce::String() : items.front().getAttribute (DatabaseIds::fingerprint);
@@ -495,14 +510,14 @@ juce::String SampleBrowser::makeFingerprintText (const std::vector<CloudItem>& i
     return text;
 }
 
-void SampleBrowser::copySelectionFingerprints()
+void ItemFileCommands::copySelectionFingerprints()
 {
     if (auto* provider = getSelectionProvider())
         juce::SystemClipboard::copyTextToClipboard (makeFingerprintText (provider->getSelectedItems (0)));
 }
 
 //==============================================================================
-PurchaseActions& SampleBrowser::getPurchaseActions()
+PurchaseActions& ItemFileCommands::getPurchaseActions()
 {
     if (purchaseActionsOverride != nullptr)
         return *purchaseActionsOverride;
@@ -511,12 +526,12 @@ PurchaseActions& SampleBrowser::getPurchaseActions()
         return *services.purchaseActionManager;
 
     if (purchaseManager == nullptr)
-        purchaseManager = std::make_unique<PurchaseActionManager> (services, &layoutHolder);
+        purchaseManager = std::make_unique<PurchaseActionManager> (services, services.layoutHolder);
 
     return *purchaseManager;
 }
 
-void SampleBrowser::buySelection()
+void ItemFileCommands::buySelection()
 {
     auto* provider = getSelectionProvider();
 
@@ -533,12 +548,12 @@ void SampleBrowser::buySelection()
 }
 
 //==============================================================================
-void SampleBrowser::setContentInstaller (std::shared_ptr<ContentFileInstaller> installer)
+void ItemFileCommands::setContentInstaller (std::shared_ptr<ContentFileInstaller> installer)
 {
     contentInstaller = std::move (installer);
 }
 
-std::shared_ptr<FileHandlingUtils> SampleBrowser::getFileHandling()
+std::shared_ptr<FileHandlingUtils> ItemFileCommands::getFileHandling()
 {
     if (fileHandling == nullptr)
         fileHandling = std::make_shared<FileHandlingUtils> (services.contentInstallRegistry,
@@ -547,7 +562,7 @@ std::shared_ptr<FileHandlingUtils> SampleBrowser::getFileHandling()
     return fileHandling;
 }
 
-std::shared_ptr<ContentFileInstaller> SampleBrowser::getContentInstaller()
+std::shared_ptr<ContentFileInstaller> ItemFileCommands::getContentInstaller()
 {
     if (contentInstaller == nullptr)
         contentInstaller = std::make_shared<FileHandlingInstaller> (getFileHandling(), services.contentInstallRegistry);
@@ -555,7 +570,7 @@ std::shared_ptr<ContentFileInstaller> SampleBrowser::getContentInstaller()
     return contentInstaller;
 }
 
-std::function<void (const CloudItem&)> SampleBrowser::makeDownloadedFileInstaller()
+std::function<void (const CloudItem&)> ItemFileCommands::makeDownloadedFileInstaller()
 {
     // The job may outlive a page, so it holds what it uses.
     return [installer = getContentInstaller(), errors = installErrors] (const CloudItem& item)
@@ -571,28 +586,28 @@ std::function<void (const CloudItem&)> SampleBrowser::makeDownloadedFileInstalle
     };
 }
 
-std::function<bool (const CloudItem&)> SampleBrowser::makeItemFileDownloader()
+std::function<bool (const CloudItem&)> ItemFileCommands::makeItemFileDownloader()
 {
     return makeItemDownloader (services.apiClient);
 }
 
-std::function<bool (const CloudItem&)> SampleBrowser::makeInstalledCheck()
+std::function<bool (const CloudItem&)> ItemFileCommands::makeInstalledCheck()
 {
     return [utils = getFileHandling()] (const CloudItem& item) { return utils->isInstalled (item); };
 }
 
-bool SampleBrowser::isItemInstallable (const CloudItem& item)
+bool ItemFileCommands::isItemInstallable (const CloudItem& item)
 {
     return getContentInstaller()->isInstallable (item);
 }
 
-juce::StringArray SampleBrowser::getInstallErrors() const
+juce::StringArray ItemFileCommands::getInstallErrors() const
 {
     const juce::ScopedLock sl (installErrors->lock);
     return installErrors->texts;
 }
 
-juce::String SampleBrowser::summariseInstallErrors (const juce::StringArray& errors)
+juce::String ItemFileCommands::summariseInstallErrors (const juce::StringArray& errors)
 {
     juce::StringArray listed;
 
@@ -607,7 +622,7 @@ juce::String SampleBrowser::summariseInstallErrors (const juce::StringArray& err
     return text;
 }
 
-void SampleBrowser::installSelection()
+void ItemFileCommands::installSelection()
 {
     auto* provider = getSelectionProvider();
 
@@ -641,7 +656,7 @@ void SampleBrowser::installSelection()
     provider->startOperationOnSelection (std::move (operation), SvItemsBackgroundOperation::callerFlag);
 }
 
-void SampleBrowser::reportInstallErrors()
+void ItemFileCommands::reportInstallErrors()
 {
     // Installed files change what the views show for their items, whatever the outcome.
     if (auto* database = services.localDatabase)
