@@ -31,6 +31,7 @@
 #include <maintenance/sv_maintenance_commands.h>
 #include <purchases/sv_item_file_commands.h>
 #include <results/sv_filter_results_view_container.h>
+#include <results/sv_tagging_commands.h>
 #include <searchbox/sv_recent_searches.h>
 #include <sidebars/properties/sv_sidebar_inner.h>
 #include <sidebars/sv_history_sidebar.h>
@@ -436,6 +437,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     storageCommands = std::make_unique<StorageCommands> (services);
     helpPageCommands = std::make_unique<HelpPageCommands> (services);
     itemCommands = std::make_unique<LibraryItemCommands> (services);
+    taggingCommands = std::make_unique<TaggingCommands> (services, *searchQuery);
     registerCommands();
     layoutAttempts = 0;
     layOut();

@@ -46,7 +46,6 @@ class AuditionSessionDocument;
 #include <atomic>
 
 class AvailableTagsUpdater;
-class BulkTaggerRules;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
 class HelpPageCommands;
@@ -58,6 +57,7 @@ class MaintenanceCommands;
 class RecentSearchRecorder;
 class SavedSearchStore;
 class StorageCommands;
+class TaggingCommands;
 class SvAccountInformationWindow;
 class SvFilterResultsViewContainer;
 class SvItemsBackgroundOperationManager;
@@ -505,36 +505,10 @@ private:
 
     int numBringToFrontRequests = 0;
 
-    // Bulk tagging (sample_browser_tagging_commands.cpp).
+    // Background operations.
 public:
     /** The browser's background operations over items; null without a library. */
     SvItemsBackgroundOperationManager* getItemOperations() const noexcept { return itemOperations.get(); }
-
-    /** "Bulk tagger...": asks for a rules file ("Select a rules file") and tags the current
-        selection by its rules.
-    */
-    void runBulkTagger();
-
-    /** Reads the rules text and, when it loads, runs its rules over the selection; otherwise
-        tells the user why nothing was changed. Answers the error text, empty when the run began.
-    */
-    juce::String runBulkTaggerRules (const juce::String& rulesText, CloudItemSelectionProvider* selection);
-
-    /** Runs the applier's rules over the selection as a background operation: every tag is
-        written in batches of at least bulkTagBatchSize items while the walk goes on, the rest at
-        its end. Items outside the library (store search results) are left alone. False when
-        the operation was refused.
-    */
-    bool startBulkTagging (CloudItemSelectionProvider* selection, std::shared_ptr<BulkTaggerRules> applier);
-
-    /** The applier of the last bulk tag run; kept until the next run replaces it. */
-    BulkTaggerRules* getBulkTagger() const noexcept { return bulkTagger.get(); }
-
-    static constexpr int bulkTagBatchSize = 100;
-
-private:
-    std::shared_ptr<BulkTaggerRules> bulkTagger; // shared with its running operation
-    std::unique_ptr<juce::FileChooser> rulesFileChooser;
 
     // Workspace (sample_browser_workspace.cpp).
 public:
@@ -659,39 +633,6 @@ private:
     std::shared_ptr<CollectionsUtils> collectionsHelper;
     std::shared_ptr<ResultsViewHooks> resultsViewHooks = makeResultsViewHooks(); // after viewStack
 
-    // Tagging commands (sample_browser_tagging_commands.cpp).
-public:
-    /** Whether the analysis and tag steps may change the item: items that are neither the user's
-        own files nor cloud storage (store items, an empty handle) only while the option
-        "can_reanalyse_store_content" is on; with requireFile the item must also name an existing
-        file that is not a folder. Any thread.
-    */
-    static bool isItemAnalysable (const CloudItem& item, bool requireFile);
-
-    /** The service that clears tags and asks for analyses for the tagging commands; null until
-        one of them first needed it (and without a library or a tag catalogue).
-    */
-    class ReanalysisRequests* getReanalysisRequests() const noexcept { return reanalysisRequests.get(); }
-
-    /** The rule set of the last "Set instrument tags using filename"; null before the first. */
-    BulkTaggerRules* getInstrumentTagger() const noexcept { return instrumentTagger.get(); }
-
-private:
-    class QueryChangeHandOver;
-
-    void addTaggingCommands (CommandCallbacks& table);
-    std::shared_ptr<ReanalysisRequests> prepareReanalysis();
-    void startAnalysisStep (bool requireFile, std::function<void (const CloudItem&)> step);
-    void startRequestStep (bool requireFile, std::function<void (ReanalysisRequests&, const CloudItem&)> step);
-    void tagInstrumentsFromFileNames();
-    void searchForSimilarSounds();
-    void searchForMatches (int mode);
-
-    std::shared_ptr<ReanalysisRequests> reanalysisRequests; // shared with the operations using it
-    std::shared_ptr<BulkTaggerRules> instrumentTagger;       // shared with its running operation
-    std::shared_ptr<class UcRulesLoader> instrumentRules;    // read once, at the first use
-    std::shared_ptr<QueryChangeHandOver> queryChanges;       // the workers' query changes
-
     // Window commands (sample_browser_window_commands.cpp).
 public:
     /** Where the export choosers start: "TRAINING_DATA" in the user's documents folder. */
@@ -758,6 +699,7 @@ private:
     std::unique_ptr<StorageCommands> storageCommands;
     std::unique_ptr<HelpPageCommands> helpPageCommands;
     std::unique_ptr<LibraryItemCommands> itemCommands;
+    std::unique_ptr<TaggingCommands> taggingCommands;
 
 public:
     /** The commands over the user's folders and cloud storage; made with the browser. */
@@ -765,6 +707,9 @@ public:
 
     /** The commands over single library items (add folder, rename, hide, show, pin). */
     LibraryItemCommands& getItemCommands() const noexcept { return *itemCommands; }
+
+    /** The tagging and analysis commands, bulk tagging among them; made with the browser. */
+    TaggingCommands& getTaggingCommands() const noexcept { return *taggingCommands; }
 
 private:
 

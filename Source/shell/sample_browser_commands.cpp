@@ -11,6 +11,7 @@
 #include <foundation/z_crash_submitter.h>
 #include <maintenance/sv_deep_clean_db_job.h>
 #include <purchases/sv_item_file_commands.h>
+#include <results/sv_tagging_commands.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
@@ -154,7 +155,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
                      juce::SystemClipboard::copyTextToClipboard (items.front().getName());
          }},
         {7009, [this] { notifySelectedItemsChanged (1); }},
-        {5501, [this] { runBulkTagger(); }},
         {7010, [this] { notifySelectedItemsChanged (2); }},
     };
 
@@ -162,7 +162,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
     helpPageCommands->addTo (table);
     storageCommands->addTo (table);
     itemCommands->addTo (table);
-    addTaggingCommands (table);
+    taggingCommands->addTo (table);
     addWindowCommands (table);
     maintenanceCommands->addTo (table);
     return table;

@@ -13,6 +13,7 @@
 #include <database/local_sample_database_schema.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_library_item_commands.h>
+#include <results/sv_tagging_commands.h>
 #include <shell/sample_browser.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_full_screen_dialog.h>
@@ -407,7 +408,7 @@ TEST_F (ItemCommandsTest, ABulkTagRunWritesItsBatchesAndUndoesAsOne)
 
     // A text that does not load changes nothing and says why.
     FixedSelection selection (browser->getItemOperations(), {folder});
-    EXPECT_EQ (browser->runBulkTaggerRules ("kick,Kik", &selection),
+    EXPECT_EQ (browser->getTaggingCommands().runBulkTaggerRules ("kick,Kik", &selection),
                "Tag Kik not found. Stopping bulk tag. No changes were made.");
     EXPECT_FALSE (browser->getItemOperations()->isRunning());
     ASSERT_EQ (notifications.shown.size(), 1u);
@@ -415,13 +416,13 @@ TEST_F (ItemCommandsTest, ABulkTagRunWritesItsBatchesAndUndoesAsOne)
 
     // 251 items ask first.
     notifications.nextAnswer = true;
-    EXPECT_EQ (browser->runBulkTaggerRules ("kick,Kick", &selection), juce::String());
+    EXPECT_EQ (browser->getTaggingCommands().runBulkTaggerRules ("kick,Kick", &selection), juce::String());
     waitForOperation();
 
     EXPECT_EQ (countTagged(), 250);
     EXPECT_TRUE (fresh (other).getTagUuids().empty());
-    ASSERT_NE (browser->getBulkTagger(), nullptr);
-    EXPECT_FALSE (browser->getBulkTagger()->hasPendingItems());
+    ASSERT_NE (browser->getTaggingCommands().getBulkTagger(), nullptr);
+    EXPECT_FALSE (browser->getTaggingCommands().getBulkTagger()->hasPendingItems());
 
     ASSERT_TRUE (content->getUndoManager().undo());
     EXPECT_EQ (countTagged(), 0);

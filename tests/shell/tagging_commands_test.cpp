@@ -16,6 +16,7 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
+#include <results/sv_tagging_commands.h>
 #include <search/similarity_distance_cache.h>
 #include <shell/sample_browser.h>
 #include <svsdk/sv_ids.h>
@@ -275,7 +276,7 @@ TEST_F (TaggingCommandsTest, ReanalysingFailedItemsMakesNoTagServiceAndLeavesThe
 
     EXPECT_EQ (reload (untouched).getSyncFlag(), ownFile | pitch);
     EXPECT_EQ (tagsOf (untouched), (std::set<juce::Uuid>{kickTag, aMinorTag}));
-    EXPECT_EQ (browser->getReanalysisRequests(), nullptr);
+    EXPECT_EQ (browser->getTaggingCommands().getReanalysisRequests(), nullptr);
     EXPECT_FALSE (content->getUndoManager().canUndo());
 }
 
@@ -357,8 +358,8 @@ TEST_F (TaggingCommandsTest, WithoutASelectionNothingIsMarkedAndNoTagServiceIsMa
     }
 
     svtest::deliverPendingMessages();
-    EXPECT_EQ (browser->getReanalysisRequests(), nullptr);
-    EXPECT_EQ (browser->getInstrumentTagger(), nullptr);
+    EXPECT_EQ (browser->getTaggingCommands().getReanalysisRequests(), nullptr);
+    EXPECT_EQ (browser->getTaggingCommands().getInstrumentTagger(), nullptr);
 
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore) << "no rules file chooser";
 
@@ -374,13 +375,13 @@ TEST_F (TaggingCommandsTest, InstrumentTagsFromFileNamesRunTheirOwnRuleSet)
     const auto item = addItem (ownFile, true);
     runOn (5502, {item});
 
-    ASSERT_NE (browser->getInstrumentTagger(), nullptr);
-    EXPECT_GT (browser->getInstrumentTagger()->getRuleList().size(), 0);
-    EXPECT_EQ (browser->getBulkTagger(), nullptr) << "the bulk tagger keeps its own rule set";
+    ASSERT_NE (browser->getTaggingCommands().getInstrumentTagger(), nullptr);
+    EXPECT_GT (browser->getTaggingCommands().getInstrumentTagger()->getRuleList().size(), 0);
+    EXPECT_EQ (browser->getTaggingCommands().getBulkTagger(), nullptr) << "the bulk tagger keeps its own rule set";
 
-    const auto* first = browser->getInstrumentTagger();
+    const auto* first = browser->getTaggingCommands().getInstrumentTagger();
     runOn (5502, {item});
-    EXPECT_NE (browser->getInstrumentTagger(), first);
+    EXPECT_NE (browser->getTaggingCommands().getInstrumentTagger(), first);
 }
 
 //==============================================================================

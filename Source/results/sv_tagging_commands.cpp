@@ -1,17 +1,19 @@
-#include "sample_browser.h"
+#include "sv_tagging_commands.h"
 
-#include "sv_main_content_component.h"
-
+#include <browser/sv_cloud_item_selection_provider.h>
 #include <browser/sv_items_background_operation.h>
+#include <browser/sv_selection_manager.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
+#include <foundation/sv_message_manager.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
 #include <search/similarity_distance_cache.h>
 #include <svsdk/sv_ids.h>
+#include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_reanalysis_requests.h>
@@ -56,14 +58,18 @@ std::vector<juce::Uuid> findInstrumentTagsOf (const CloudItem& item, const svsdk
     Brings the query changes that the similarity and match searches work out on an operation's
     worker to the message thread, which owns the browser's query. Only the latest change waits:
     each one replaces the whole query, so a change not yet applied when the next arrives would
-    be overwritten anyway.
+    be overwritten anyway. The commands let go of the query when they go; a delivery still on its
+    way then changes nothing.
 */
-class SampleBrowser::QueryChangeHandOver : public std::enable_shared_from_this<QueryChangeHandOver>
+class TaggingCommands::QueryChangeHandOver : public std::enable_shared_from_this<QueryChangeHandOver>
 {
 public:
     using Change = std::function<void (svsdk::SearchQuery&)>;
 
-    explicit QueryChangeHandOver (SampleBrowser& owner) : browser (&owner) {}
+    explicit QueryChangeHandOver (svsdk::SearchQuery& queryToChange) : query (&queryToChange) {}
+
+    /** Drops the query: nothing is applied any more. Message thread. */
+    void detach() noexcept { query = nullptr; }
 
     /** Keeps the change as the latest and, unless a delivery is already on its way, posts one.
         Any thread; never waits for the message thread.
@@ -92,32 +98,49 @@ public:
             std::swap (change, latest);
         }
 
-        if (change != nullptr && browser != nullptr)
-            change (browser->getSearchQuery());
+        if (change != nullptr && query != nullptr)
+            change (*query);
     }
 
 private:
-    juce::Component::SafePointer<SampleBrowser> browser; // read on the message thread only
+    svsdk::SearchQuery* query; // read and cleared on the message thread only
     std::mutex lock;
     Change latest; // guarded by lock
 };
 
 //==============================================================================
-bool SampleBrowser::isItemAnalysable (const CloudItem& item, bool requireFile)
+TaggingCommands::TaggingCommands (const SystemContext& servicesToUse, svsdk::SearchQuery& browserQuery)
+    : services (servicesToUse), queryChanges (std::make_shared<QueryChangeHandOver> (browserQuery))
+{
+}
+
+TaggingCommands::~TaggingCommands()
+{
+    queryChanges->detach();
+}
+
+CloudItemSelectionProvider* TaggingCommands::getSelectionProvider() const
+{
+    return services.selectionManager != nullptr ? services.selectionManager->getSelectionProvider() : nullptr;
+}
+
+//==============================================================================
+bool TaggingCommands::isItemAnalysable (const CloudItem& item, bool requireFile)
 {
     return item.canReanalyse (requireFile);
 }
 
-std::shared_ptr<ReanalysisRequests> SampleBrowser::prepareReanalysis()
+std::shared_ptr<ReanalysisRequests> TaggingCommands::prepareReanalysis()
 {
-    if (reanalysisRequests == nullptr && services.localDatabase != nullptr && services.tagManager != nullptr)
+    if (reanalysisRequests == nullptr && services.localDatabase != nullptr && services.tagManager != nullptr
+        && services.undoManager != nullptr)
         reanalysisRequests = std::make_shared<ReanalysisRequests> (*services.localDatabase, *services.tagManager,
-                                                                   owner.getUndoManager(), services.serverQueue);
+                                                                   *services.undoManager, services.serverQueue);
 
     return reanalysisRequests;
 }
 
-void SampleBrowser::startAnalysisStep (bool requireFile, std::function<void (const CloudItem&)> step)
+void TaggingCommands::startAnalysisStep (bool requireFile, std::function<void (const CloudItem&)> step)
 {
     auto* provider = getSelectionProvider();
 
@@ -142,7 +165,7 @@ void SampleBrowser::startAnalysisStep (bool requireFile, std::function<void (con
     provider->startOperationOnSelection (std::move (operation), taggingStepFlags);
 }
 
-void SampleBrowser::startRequestStep (bool requireFile,
+void TaggingCommands::startRequestStep (bool requireFile,
                                       std::function<void (ReanalysisRequests&, const CloudItem&)> step)
 {
     // Without a selection nothing is made.
@@ -156,7 +179,7 @@ void SampleBrowser::startRequestStep (bool requireFile,
 }
 
 //==============================================================================
-void SampleBrowser::tagInstrumentsFromFileNames()
+void TaggingCommands::tagInstrumentsFromFileNames()
 {
     logTaggingCommandValue (__LINE__, "kTagInstruments");
 
@@ -175,7 +198,7 @@ void SampleBrowser::tagInstrumentsFromFileNames()
 
     // The rule set reads the loader's list, so it keeps the loader for as long as it lives.
     auto rules = std::shared_ptr<BulkTaggerRules> (
-        new BulkTaggerRules (&owner.getUndoManager(), instrumentRules->getInstrumentRules()),
+        new BulkTaggerRules (services.undoManager, instrumentRules->getInstrumentRules()),
         [loader = instrumentRules] (BulkTaggerRules* ruleSet) { delete ruleSet; });
 
     instrumentTagger = rules;
@@ -188,7 +211,7 @@ void SampleBrowser::tagInstrumentsFromFileNames()
 }
 
 //==============================================================================
-void SampleBrowser::searchForSimilarSounds()
+void TaggingCommands::searchForSimilarSounds()
 {
     auto* provider = getSelectionProvider();
 
@@ -219,7 +242,7 @@ void SampleBrowser::searchForSimilarSounds()
         {}, querySearchFlags, -1);
 }
 
-void SampleBrowser::searchForMatches (int mode)
+void TaggingCommands::searchForMatches (int mode)
 {
     auto* provider = getSelectionProvider();
 
@@ -259,10 +282,8 @@ void SampleBrowser::searchForMatches (int mode)
 }
 
 //==============================================================================
-void SampleBrowser::addTaggingCommands (CommandCallbacks& table)
+void TaggingCommands::addTo (CommandCallbacks& table)
 {
-    queryChanges = std::make_shared<QueryChangeHandOver> (*this);
-
     using Requests = ReanalysisRequests;
     constexpr bool withFile = true, withoutFile = false;
 
@@ -276,6 +297,7 @@ void SampleBrowser::addTaggingCommands (CommandCallbacks& table)
         };
     };
 
+    table[5501] = [this] { runBulkTagger(); };
     table[5502] = [this] { tagInstrumentsFromFileNames(); };
 
     table[5503] = [this]
@@ -349,7 +371,7 @@ void SampleBrowser::addTaggingCommands (CommandCallbacks& table)
 }
 
 //==============================================================================
-void SampleBrowser::runBulkTagger()
+void TaggingCommands::runBulkTagger()
 {
     logAnalyticsValue ("sample_browser", __LINE__, "commandManager", "kBulkTagger");
 
@@ -364,12 +386,11 @@ void SampleBrowser::runBulkTagger()
                                        const auto file = chooser.getResult();
 
                                        if (file.existsAsFile())
-                                           runBulkTaggerRules (file.loadFileAsString(),
-                                                               viewStack.getSelectionManager().getSelectionProvider());
+                                           runBulkTaggerRules (file.loadFileAsString(), getSelectionProvider());
                                    });
 }
 
-juce::String SampleBrowser::runBulkTaggerRules (const juce::String& rulesText, CloudItemSelectionProvider* selection)
+juce::String TaggingCommands::runBulkTaggerRules (const juce::String& rulesText, CloudItemSelectionProvider* selection)
 {
     if (services.tagManager == nullptr)
         return "No tag catalogue";
@@ -383,12 +404,12 @@ juce::String SampleBrowser::runBulkTaggerRules (const juce::String& rulesText, C
         return error;
     }
 
-    auto applier = std::make_shared<BulkTaggerRules> (&owner.getUndoManager(), std::move (list));
+    auto applier = std::make_shared<BulkTaggerRules> (services.undoManager, std::move (list));
     startBulkTagging (selection, applier);
     return {};
 }
 
-bool SampleBrowser::startBulkTagging (CloudItemSelectionProvider* selection, std::shared_ptr<BulkTaggerRules> applier)
+bool TaggingCommands::startBulkTagging (CloudItemSelectionProvider* selection, std::shared_ptr<BulkTaggerRules> applier)
 {
     if (applier == nullptr || selection == nullptr)
         return false;
@@ -397,8 +418,8 @@ bool SampleBrowser::startBulkTagging (CloudItemSelectionProvider* selection, std
 
     // The worker's edits join the operation's undo step instead of entering the undo manager
     // off the message thread.
-    if (itemOperations != nullptr)
-        applier->setEditPerformer ([operations = itemOperations.get()] (std::unique_ptr<juce::UndoableAction> edit)
+    if (auto* operations = services.itemOperations)
+        applier->setEditPerformer ([operations] (std::unique_ptr<juce::UndoableAction> edit)
                                    { return operations->performUndoableEdit (std::move (edit)); });
 
     auto* queue = services.serverQueue;
