@@ -3,6 +3,7 @@
 #include "sv_audition_session_document.h"
 #include "sv_main_content_component.h"
 
+#include <account/sv_account_commands.h>
 #include <account/sv_account_information_window.h>
 #include <audition/z_remote_preview_player.h>
 #include <auditionplayer/sv_status_bar_widgets.h>
@@ -438,6 +439,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     helpPageCommands = std::make_unique<HelpPageCommands> (services);
     itemCommands = std::make_unique<LibraryItemCommands> (services);
     taggingCommands = std::make_unique<TaggingCommands> (services, *searchQuery);
+    accountCommands = std::make_unique<AccountCommands> (owner.getMessageBus(), services.apiClient,
+                                                         services.accountInformation);
     registerCommands();
     layoutAttempts = 0;
     layOut();
@@ -1234,11 +1237,6 @@ void SampleBrowser::renameInLibrary()
     // The previous dialog goes first, so that the overlay slot holds only the new one.
     renameDialog.reset();
     renameDialog = std::make_unique<SvRenameUserContentFolderDialog> (services, *selection);
-}
-
-void SampleBrowser::showAccount()
-{
-    owner.getMessageBus().post<SvAccountInformationWindow::ShowAccountWindow>();
 }
 
 //==============================================================================

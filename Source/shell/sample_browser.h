@@ -45,6 +45,7 @@ class AuditionSessionDocument;
 
 #include <atomic>
 
+class AccountCommands;
 class AvailableTagsUpdater;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
@@ -304,8 +305,7 @@ public:
     /** The library page; null before the first pages are made and after they are closed. */
     UserLibraryBrowser* getLibraryPage() const noexcept { return libraryPage; }
 
-    /** Command 5102: asks the account window to show itself (message 13). */
-    void showAccount();
+    /** The account window, which "Account" (message 13) shows in the overlay slot. */
     SvAccountInformationWindow* getAccountWindow() noexcept { return accountWindow.get(); }
 
     /** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
@@ -605,7 +605,6 @@ private:
     void closeCurrentTab();
     void showNeighbourTab (int step);
     void toggleAuditionPlayer();
-    void copyAuthenticationToken();
     CloudItemSelectionProvider* getSelectionProvider() const;
 
     // Item file commands.
@@ -700,6 +699,7 @@ private:
     std::unique_ptr<HelpPageCommands> helpPageCommands;
     std::unique_ptr<LibraryItemCommands> itemCommands;
     std::unique_ptr<TaggingCommands> taggingCommands;
+    std::unique_ptr<AccountCommands> accountCommands;
 
 public:
     /** The commands over the user's folders and cloud storage; made with the browser. */

@@ -2,7 +2,7 @@
 
 #include "sv_main_content_component.h"
 
-#include <api/sv_api.h>
+#include <account/sv_account_commands.h>
 #include <browser/sv_custom_url_handler.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -13,8 +13,6 @@
 #include <purchases/sv_item_file_commands.h>
 #include <results/sv_tagging_commands.h>
 #include <sync/server_queue.h>
-#include <sync/sv_account_information.h>
-#include <sync/sv_sync_ids.h>
 #include <ui/sv_icon_glyphs.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -30,7 +28,6 @@ using ExportToChosenLocationMessage = SimpleMessageManager::MessageNoContent<47>
 /** Bus message 38: the product catalogue forgets its update time and refreshes. */
 using RefreshProductDatabaseMessage = SimpleMessageManager::MessageNoContent<38>;
 
-constexpr juce::CommandID authenticationTokenCommand = 135;
 constexpr juce::CommandID playerCommand = 5404;
 constexpr juce::CommandID editTagsSidebarCommand = 5106;
 
@@ -74,7 +71,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
     auto& bus = owner.getMessageBus();
 
     CommandCallbacks table{
-        {authenticationTokenCommand, [this] { copyAuthenticationToken(); }},
         {7023, [&bus] { bus.post<ExportToChosenLocationMessage>(); }},
         {136, [&bus] { bus.post<RefreshProductDatabaseMessage>(); }},
         {5112, [this] { openNewSearchTab(); }},
@@ -102,7 +98,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
         {126, [this] { showProductSearch ({}, juce::Uuid::null(), 0, 0); }},
         {142, [this] { showCollectionSearch ({}, juce::Uuid::null(), 0, 0); }},
         {7013, [&bus] { launchCustomUrl (bus, "sonivault://library", "General kGoToLibrary"); }},
-        {5102, [this] { showAccount(); }},
         {127,
          []
          {
@@ -159,6 +154,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
     };
 
     fileCommands->addTo (table);
+    accountCommands->addTo (table);
     helpPageCommands->addTo (table);
     storageCommands->addTo (table);
     itemCommands->addTo (table);
@@ -175,10 +171,8 @@ void SampleBrowser::registerBrowserCommands()
                       { return createIconGlyphDrawable (codePoint, juce::Colour (commandIconLightGrey)); });
 
     // The token is for testers only: other accounts never have the command.
-    auto* account = services.accountInformation;
-
-    if (account == nullptr || account->getProperty (SyncIds::beta_features).toString() != "true")
-        removeCommand (authenticationTokenCommand);
+    if (!accountCommands->isAuthenticationTokenOffered())
+        removeCommand (AccountCommands::authenticationTokenCommand);
 
     changeListenerCallback (nullptr); // Undo and Redo start disabled until there is something to undo
     setTicked (playerCommand, true);
@@ -227,18 +221,6 @@ void SampleBrowser::toggleAuditionPlayer()
     // A page that has no room for the player keeps it hidden: the tick says what is shown.
     setTicked (playerCommand, auditionPlayer->isVisible());
     repaint();
-}
-
-void SampleBrowser::copyAuthenticationToken()
-{
-    // Only ever on the user's command, and the token goes nowhere but the clipboard: not into
-    // the log, not into a notice.
-    juce::String token;
-
-    if (auto* api = owner.getServices().apiClient.get())
-        token = api->getToken().accessToken;
-
-    juce::SystemClipboard::copyTextToClipboard (token);
 }
 
 void SampleBrowser::notifySelectedItemsChanged (int changeFlags)
