@@ -6,6 +6,7 @@
 #include <account/sv_account_commands.h>
 #include <account/sv_account_information_window.h>
 #include <audition/z_remote_preview_player.h>
+#include <auditionplayer/sv_audition_panel_commands.h>
 #include <auditionplayer/sv_status_bar_widgets.h>
 #include <browser/sv_available_tags_updater.h>
 #include <browser/sv_items_background_operation.h>
@@ -374,6 +375,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     setNextCommandTarget (auditionPlayer.get());
     services.editorRenderThread = &auditionPlayer->getRenderThreadControl();
     services.auditionPlayer = auditionPlayer.get();
+    panelCommands = std::make_unique<AuditionPanelCommands> (owner.getMessageBus());
     setEditorTrackSelector (&auditionPlayer->getTrackSelector());
 
     // The sessions folder the editor makes for its first save holds the user's own work, which
@@ -578,7 +580,7 @@ SampleBrowser::~SampleBrowser()
     audioDeviceWidget.reset();
     selectionSizeWidget.reset();
     setNextCommandTarget (nullptr);
-    trackSelector = nullptr; // the player's, going with it
+    setEditorTrackSelector (nullptr); // the player's, going with it
     auditionPlayer.reset();
     viewAndSidebarContainer.reset();
     services.recentSearches = nullptr;

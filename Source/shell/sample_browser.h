@@ -46,6 +46,7 @@ class AuditionSessionDocument;
 #include <atomic>
 
 class AccountCommands;
+class AuditionPanelCommands;
 class AvailableTagsUpdater;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
@@ -674,10 +675,7 @@ public:
     /** The loop editor's track selector that "Previous Track" and "Next Track" step through;
         none until there is a loop editor. Not owned; clear it before it goes.
     */
-    void setEditorTrackSelector (class EditorTrackSelector* selector) noexcept { trackSelector = selector; }
-
-    /** Selects the track a step (1 or -1) from the selected one, wrapping around the list. */
-    void selectNeighbourTrack (int step);
+    void setEditorTrackSelector (class EditorTrackSelector* selector) noexcept;
 
 private:
     void addWindowCommands (CommandCallbacks& table);
@@ -690,7 +688,6 @@ private:
     std::unique_ptr<juce::DocumentWindow> aboutWindow;       // an SvAboutWindow
     std::unique_ptr<juce::DocumentWindow> componentDebugger; // a ComponentDebugger
     std::unique_ptr<juce::Component> preferencesWindow;      // an SvPreferencesWindow, shown in layoutHolder until closed
-    class EditorTrackSelector* trackSelector = nullptr;
 
     // The command groups of the rooms they concern, each adding its commands to the browser's
     // table (made before the commands are registered, after the record they read).
@@ -700,6 +697,7 @@ private:
     std::unique_ptr<LibraryItemCommands> itemCommands;
     std::unique_ptr<TaggingCommands> taggingCommands;
     std::unique_ptr<AccountCommands> accountCommands;
+    std::unique_ptr<AuditionPanelCommands> panelCommands; // made with the audition player
 
 public:
     /** The commands over the user's folders and cloud storage; made with the browser. */

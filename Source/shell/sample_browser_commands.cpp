@@ -3,6 +3,7 @@
 #include "sv_main_content_component.h"
 
 #include <account/sv_account_commands.h>
+#include <auditionplayer/sv_audition_panel_commands.h>
 #include <browser/sv_custom_url_handler.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -23,8 +24,6 @@ namespace
 {
 const char* const commandsLogSource = "sample_browser";
 
-/** Bus message 47: the audition player's action buttons export to a chosen location. */
-using ExportToChosenLocationMessage = SimpleMessageManager::MessageNoContent<47>;
 /** Bus message 38: the product catalogue forgets its update time and refreshes. */
 using RefreshProductDatabaseMessage = SimpleMessageManager::MessageNoContent<38>;
 
@@ -71,7 +70,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
     auto& bus = owner.getMessageBus();
 
     CommandCallbacks table{
-        {7023, [&bus] { bus.post<ExportToChosenLocationMessage>(); }},
         {136, [&bus] { bus.post<RefreshProductDatabaseMessage>(); }},
         {5112, [this] { openNewSearchTab(); }},
         {5113, [this] { closeCurrentTab(); }},
@@ -155,6 +153,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
 
     fileCommands->addTo (table);
     accountCommands->addTo (table);
+    panelCommands->addTo (table);
     helpPageCommands->addTo (table);
     storageCommands->addTo (table);
     itemCommands->addTo (table);

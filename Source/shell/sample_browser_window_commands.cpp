@@ -3,9 +3,9 @@
 #include <preferences/sv_preferences_window.h>
 #include "sv_main_content_component.h"
 #include "sv_training_data_export.h"
-#include <editor_views/editor_track_selector.h>
 
 #include "sv_about_window.h"
+#include <auditionplayer/sv_audition_panel_commands.h>
 #include <browser/sv_custom_url_handler.h>
 #include <collections/sv_collections.h>
 #include <debug_windows/sv_component_debugger.h>
@@ -79,16 +79,6 @@ void SampleBrowser::addWindowCommands (CommandCallbacks& table)
         showPreferences();
     };
     table[5109] = [this] { showFavourites(); };
-    table[5406] = [this]
-    {
-        logAnalyticsValue (windowCommandsLogSource, __LINE__, "previous track", "previous track");
-        selectNeighbourTrack (-1);
-    };
-    table[5407] = [this]
-    {
-        logAnalyticsValue (windowCommandsLogSource, __LINE__, "next track", "next track");
-        selectNeighbourTrack (1);
-    };
 }
 
 //==============================================================================
@@ -273,12 +263,7 @@ void SampleBrowser::showFavourites()
     owner.getMessageBus().post<InternalLinkMessage> (SvURL (makeCollectionLink (favourites)));
 }
 
-void SampleBrowser::selectNeighbourTrack (int step)
+void SampleBrowser::setEditorTrackSelector (EditorTrackSelector* selector) noexcept
 {
-    if (trackSelector == nullptr)
-        return;
-
-    if (const auto next = EditorTrackSelector::findSteppedTrack (
-            trackSelector->getTrackIndicesInDisplayOrder(), trackSelector->getSelectedTrackIndex(), step))
-        trackSelector->selectTrack (*next);
+    panelCommands->setTrackSelector (selector);
 }
