@@ -47,12 +47,13 @@ function(oe_add_layer name)
     endif()
 endfunction()
 
-# oe_add_test(<name> [RECURSE] [SEPARATE_FILES] DEPENDS ...)
+# oe_add_test(<name> [RECURSE] [SEPARATE_FILES] [SHARDS <count>] [COST <cost>] DEPENDS ...)
 # A GoogleTest program of every *_test.cpp file in the calling folder (and its sub-folders with
 # RECURSE), without JUCE, so that the sanitizer builds compile only the layers under test.
-# SEPARATE_FILES as for oe_add_layer.
+# SEPARATE_FILES as for oe_add_layer; SHARDS and COST as for sv_add_test (SonivaultTargets.cmake):
+# <name>.1 to <name>.<count>, each running every count-th test.
 function(oe_add_test name)
-    cmake_parse_arguments(ARG "RECURSE;SEPARATE_FILES" "TIMEOUT" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "RECURSE;SEPARATE_FILES" "TIMEOUT;SHARDS;COST" "DEPENDS" ${ARGN})
 
     if(ARG_RECURSE)
         file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
@@ -77,8 +78,27 @@ function(oe_add_test name)
         set(ARG_TIMEOUT 600)
     endif()
 
-    add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+        add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}>)
+        set(entries ${name})
+    else()
+        set(entries "")
+        math(EXPR lastShard "${ARG_SHARDS} - 1")
+
+        foreach(shard RANGE ${lastShard})
+            math(EXPR number "${shard} + 1")
+            add_test(NAME ${name}.${number} COMMAND $<TARGET_FILE:${name}>)
+            set_tests_properties(${name}.${number} PROPERTIES
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+            list(APPEND entries ${name}.${number})
+        endforeach()
+    endif()
+
+    set_tests_properties(${entries} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+
+    if(ARG_COST)
+        set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
+    endif()
 endfunction()
 
 # The layers, each a folder of engine-source/oe-shell/source, in the order they are added; a

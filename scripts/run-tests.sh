@@ -78,6 +78,7 @@ trap - EXIT
 read -r -a tsan_tests < <(sed -n 1p "$sanitizer_lists")
 read -r -a asan_tests < <(sed -n 2p "$sanitizer_lists")
 
-(cd "$tsan_dir" && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
+# each program's entries: a program of several shards has <name>.1 and so on
+(cd "$tsan_dir" && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))(\\.[0-9]+)?\$")
 (cd "$asan_dir" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${asan_tests[*]}"))\$")
+    ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${asan_tests[*]}"))(\\.[0-9]+)?\$")
