@@ -149,8 +149,8 @@ endfunction()
 # in continuous integration), so that no long entry starts last and leaves a core idle.
 # DESKTOP marks a program that keeps a whole desktop busy (the real program with its stand-ins,
 # whole browsers with their windows): each entry takes one of the "desktops" that the test script
-# offers CTest (scripts/run-tests.sh: one per core), while it gives CTest twice as many slots as
-# cores, as most programs spend their time waiting on what they start. So the other programs run
+# offers CTest (scripts/run-tests.sh: one per core), while it gives CTest four slots per core, as
+# most programs spend their time waiting on what they start. So the other programs run
 # beside them, but never more of these side by side than one per core. A plain `ctest` run
 # without the script's resource file ignores it.
 function(sv_add_test name)

@@ -44,41 +44,58 @@ build_sanitized() {
     echo "${built[*]}"
 }
 
+# Runs the sanitizer builds' test programs (each one's entries: a program of several shards has
+# <name>.1 and so on); runs both sets even when the first fails.
+run_sanitized() {
+    local tsan_tests asan_tests status=0
+    read -r -a tsan_tests < <(sed -n 1p "$sanitizer_lists")
+    read -r -a asan_tests < <(sed -n 2p "$sanitizer_lists")
+
+    (cd "$tsan_dir" && ctest --output-on-failure -j "$jobs" \
+        -R "^($(IFS='|'; echo "${tsan_tests[*]}"))(\\.[0-9]+)?\$") || status=1
+    (cd "$asan_dir" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j "$jobs" \
+        -R "^($(IFS='|'; echo "${asan_tests[*]}"))(\\.[0-9]+)?\$") || status=1
+    return "$status"
+}
+
 # The main suite mostly waits on programs it starts, so the sanitizer builds compile meanwhile at
-# the lowest priority: they take only the processor time the suite leaves idle, and the suite's
-# programs are never starved by them.
+# the lowest priority, and their test programs run as soon as they are built: they take only the
+# processor time the suite leaves idle, and the suite's programs are never starved by them.
 sanitizer_log="$build_dir/sanitizer-builds.log"
 sanitizer_lists="$build_dir/sanitizer-builds.targets"
-# A process group of its own, so that a failing suite stops the compilers too.
+sanitizer_tests_log="$build_dir/sanitizer-tests.log"
+rm -f "$sanitizer_tests_log"
+# A process group of its own, so that a failing suite stops the compilers and programs too.
 set -m
 (
     renice -n 19 -p "$BASHPID" >/dev/null
-    build_sanitized "$tsan_dir" thread "${tsan_candidates[@]}"
-    build_sanitized "$asan_dir" address,undefined "${asan_candidates[@]}"
-) >"$sanitizer_lists" 2>"$sanitizer_log" &
+    build_sanitized "$tsan_dir" thread "${tsan_candidates[@]}" >"$sanitizer_lists"
+    build_sanitized "$asan_dir" address,undefined "${asan_candidates[@]}" >>"$sanitizer_lists"
+    run_sanitized >"$sanitizer_tests_log" 2>&1
+) 2>"$sanitizer_log" &
 sanitizer_builds=$!
 set +m
 trap 'kill -- "-$sanitizer_builds" 2>/dev/null || true' EXIT
 
-# Twice as many slots as cores, as most programs wait on what they start, but only one desktop per
-# core for the programs that keep a whole desktop busy (DESKTOP in cmake/SonivaultTargets.cmake).
+# Four slots a core, as most programs wait on what they start (the whole suite takes about a fifth
+# of its programs' time in processor time), but only one desktop per core for the programs that
+# keep a whole desktop busy (DESKTOP in cmake/SonivaultTargets.cmake): with two slots a core, those
+# held half of the slots for most of the run and the other programs queued behind them.
 resources="$build_dir/test-resources.json"
 cat >"$resources" <<JSON
 {"version": {"major": 1, "minor": 0}, "local": [{"desktops": [{"id": "0", "slots": $jobs}]}]}
 JSON
-(cd "$build_dir" && ctest --output-on-failure -j "$((2 * jobs))" --resource-spec-file "$resources")
+(cd "$build_dir" && ctest --output-on-failure -j "$((4 * jobs))" --resource-spec-file "$resources")
 
-if ! wait "$sanitizer_builds"; then
+sanitizers_passed=true
+wait "$sanitizer_builds" || sanitizers_passed=false
+trap - EXIT
+
+if [[ ! -f "$sanitizer_tests_log" ]]; then
     cat "$sanitizer_log" >&2
     echo "The sanitizer builds failed (their output is above and in $sanitizer_log)" >&2
     exit 1
 fi
-trap - EXIT
 
-read -r -a tsan_tests < <(sed -n 1p "$sanitizer_lists")
-read -r -a asan_tests < <(sed -n 2p "$sanitizer_lists")
-
-# each program's entries: a program of several shards has <name>.1 and so on
-(cd "$tsan_dir" && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))(\\.[0-9]+)?\$")
-(cd "$asan_dir" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${asan_tests[*]}"))(\\.[0-9]+)?\$")
+cat "$sanitizer_tests_log"
+"$sanitizers_passed"
