@@ -98,4 +98,8 @@ if [[ ! -f "$sanitizer_tests_log" ]]; then
 fi
 
 cat "$sanitizer_tests_log"
-"$sanitizers_passed"
+
+if ! "$sanitizers_passed"; then
+    echo "The sanitizer builds' test programs failed (their output is above and in $sanitizer_tests_log)" >&2
+    exit 1
+fi
