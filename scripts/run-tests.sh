@@ -77,15 +77,17 @@ sanitizer_builds=$!
 set +m
 trap 'kill -- "-$sanitizer_builds" 2>/dev/null || true' EXIT
 
-# Four slots a core, as most programs wait on what they start (the whole suite takes about a fifth
-# of its programs' time in processor time), but only one desktop per core for the programs that
-# keep a whole desktop busy (DESKTOP in cmake/SonivaultTargets.cmake): with two slots a core, those
-# held half of the slots for most of the run and the other programs queued behind them.
+# Twice as many slots as cores and at least eight, as most programs wait on what they start (the
+# whole suite takes about a fifth of its programs' time in processor time), but only one desktop
+# per core for the programs that keep a whole desktop busy (DESKTOP in
+# cmake/SonivaultTargets.cmake): with two slots a core, a two-core machine's desktop programs held
+# half of its four slots for most of the run and the other programs queued behind them.
+slots=$((2 * jobs < 8 ? 8 : 2 * jobs))
 resources="$build_dir/test-resources.json"
 cat >"$resources" <<JSON
 {"version": {"major": 1, "minor": 0}, "local": [{"desktops": [{"id": "0", "slots": $jobs}]}]}
 JSON
-(cd "$build_dir" && ctest --output-on-failure -j "$((4 * jobs))" --resource-spec-file "$resources")
+(cd "$build_dir" && ctest --output-on-failure -j "$slots" --resource-spec-file "$resources")
 
 sanitizers_passed=true
 wait "$sanitizer_builds" || sanitizers_passed=false
