@@ -88,6 +88,17 @@ void SonivaultAppApplication::initialise (const juce::String& commandLine)
 {
     quitSignals = std::make_unique<sv::QuitSignals> ([this] { systemRequestedQuit(); });
 
+    // Without a display the windows would open nowhere and the program would run on unseen.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << "Sonivault: there is no display to open its window on (is DISPLAY set to a "
+                     "running X server?)"
+                  << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     const auto parameters = getCommandLineParameterArray();
 
     if (isTestModeRequested (parameters))

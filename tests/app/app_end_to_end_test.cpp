@@ -155,3 +155,19 @@ TEST_F (AppEndToEndTest, TestModeRunsTheBuiltInTestsAndReportsSuccess)
     }
     EXPECT_FALSE (readLog().contains ("message=application start"));
 }
+
+TEST_F (AppEndToEndTest, WithoutADisplayItSaysSoAndEnds)
+{
+    // The program inherits the test's environment at its start: without DISPLAY for that moment.
+    const juce::String display = std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "";
+    ::unsetenv ("DISPLAY");
+    auto app = start ({});
+
+    if (display.isNotEmpty())
+        ::setenv ("DISPLAY", display.toRawUTF8(), 1);
+
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (app->waitForExit()) << "it ran on with no window to show\n" << app->getOutput();
+    EXPECT_EQ (app->getExitCode(), 1) << app->getOutput();
+    EXPECT_TRUE (app->getOutput().contains ("there is no display to open its window on")) << app->getOutput();
+}
