@@ -2,6 +2,8 @@
 # own, apart from the application's rooms: the engine and the script host must not see JUCE, and
 # both plug-ins link the same compiled objects, so every layer is position independent.
 
+include(SonivaultTestEntries)
+
 # The layers and their test programs compile in batches of files, as the application's rooms do
 # (SONIVAULT_UNITY_BUILD in cmake/SonivaultTargets.cmake; the sanitizer builds, which have no such
 # setting, batch as well): most of a layer's compile time is the same engine, script host and
@@ -50,7 +52,7 @@ endfunction()
 # oe_add_test(<name> [RECURSE] [SEPARATE_FILES] [SHARDS <count>] [COST <cost>] DEPENDS ...)
 # A GoogleTest program of every *_test.cpp file in the calling folder (and its sub-folders with
 # RECURSE), without JUCE, so that the sanitizer builds compile only the layers under test.
-# SEPARATE_FILES as for oe_add_layer; SHARDS and COST as for sv_add_test (SonivaultTargets.cmake):
+# SEPARATE_FILES as for oe_add_layer; SHARDS and COST as for sv_add_test (SonivaultTestEntries.cmake):
 # <name>.1 to <name>.<count>, each running every count-th test.
 function(oe_add_test name)
     cmake_parse_arguments(ARG "RECURSE;SEPARATE_FILES" "TIMEOUT;SHARDS;COST" "DEPENDS" ${ARGN})
@@ -74,31 +76,15 @@ function(oe_add_test name)
         oe_compile_in_batches(${name})
     endif()
 
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 600)
-    endif()
+    set(options "")
 
-    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
-        add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}>)
-        set(entries ${name})
-    else()
-        set(entries "")
-        math(EXPR lastShard "${ARG_SHARDS} - 1")
+    foreach(option TIMEOUT SHARDS COST)
+        if(ARG_${option})
+            list(APPEND options ${option} ${ARG_${option}})
+        endif()
+    endforeach()
 
-        foreach(shard RANGE ${lastShard})
-            math(EXPR number "${shard} + 1")
-            add_test(NAME ${name}.${number} COMMAND $<TARGET_FILE:${name}>)
-            set_tests_properties(${name}.${number} PROPERTIES
-                ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
-            list(APPEND entries ${name}.${number})
-        endforeach()
-    endif()
-
-    set_tests_properties(${entries} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-
-    if(ARG_COST)
-        set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
-    endif()
+    sv_add_test_entries(${name} ${options} COMMAND $<TARGET_FILE:${name}>)
 endfunction()
 
 # The layers, each a folder of engine-source/oe-shell/source, in the order they are added; a
