@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace
 {
@@ -257,7 +258,7 @@ protected:
         const auto before = startupCount();
         auto app = start();
 
-        if (!app->started() || !waitFor (*app, [&] { return startupCount() > before; }))
+        if (!app->started() || !waitWhileLogsGrow (*app, [&] { return startupCount() > before; }))
         {
             ADD_FAILURE() << "the browser's start-up never counted the start";
             return app;
@@ -266,6 +267,52 @@ protected:
         window = svtest::findAppWindow (*app);
         EXPECT_TRUE (svtest::closeNewsWindowOnceShown (*app)) << "the news window stayed open";
         return app;
+    }
+
+    /** Waits for a state as long as the program keeps writing its logs: a start on a busy
+        machine, with its first synchronisation, can take longer than any fixed wait, but a
+        program that has written nothing for a minute has stopped getting anywhere.
+    */
+    bool waitWhileLogsGrow (AppProcess& app, const std::function<bool()>& condition)
+    {
+        const auto written = [this]
+        {
+            juce::int64 bytes = (folder / "output.txt").getSize();
+
+            for (const auto& file : data.findChildFiles (juce::File::findFiles, true, "*.log"))
+                bytes += file.getSize();
+
+            return bytes;
+        };
+
+        auto lastWritten = written();
+        auto lastGrowth = juce::Time::getMillisecondCounter();
+        auto lastLook = lastGrowth;
+        bool met = false;
+
+        svtest::pumpMessagesUntil (
+            [&]
+            {
+                if ((met = condition()) || !app.isRunning())
+                    return true;
+
+                const auto now = juce::Time::getMillisecondCounter();
+
+                if (now - lastLook < 500)
+                    return false;
+
+                lastLook = now;
+
+                if (const auto bytes = written(); bytes != lastWritten)
+                {
+                    lastWritten = bytes;
+                    lastGrowth = now;
+                }
+
+                return now - lastGrowth > 60000;
+            },
+            24 * 60 * 60 * 1000); // the program's own progress is the limit here
+        return met;
     }
 
     /** One request through sonivault-localapi as the partner client. */
@@ -339,20 +386,49 @@ protected:
     */
     void openEditor (AppProcess& app)
     {
+        juce::Image picture;
+        auto edit = waitForEditButton (app, picture);
+
         for (int attempt = 0; attempt < 4; ++attempt)
         {
-            const auto picture = keepWindowPicture ("before_edit");
-            const auto edit = findEditButton (picture);
+            svtest::writeTestPicture (picture, "loop_editor_before_edit.png");
             ASSERT_NE (edit, juce::Point<int>()) << "no EDIT button in the player";
 
-            if (edit.y < picture.getHeight() - 180)
+            if (findEditorLayout (picture).isValid())
                 return;
 
-            ASSERT_TRUE (svtest::sendToAppWindow (app, {clickAt (edit)}));
-            svtest::pumpMessagesFor (1500);
+            // Lifted, the button has opened the editor, which draws its ruler and lane a moment
+            // later: it is not clicked again, which would close it.
+            if (edit.y >= picture.getHeight() - 180)
+                ASSERT_TRUE (svtest::sendToAppWindow (app, {clickAt (edit)}));
+
+            // The button lifts as the editor opens, or moves with the notices: either way it is
+            // looked at again once it has left the place clicked or the editor is drawn. A click
+            // that went nowhere leaves it there, and it is clicked again.
+            edit = waitForEditButton (app, picture, edit);
         }
 
         FAIL() << "EDIT never opened the editor";
+    }
+
+    /** Waits until pictures of the window show the player's EDIT button at rest (in the same
+        place in two pictures running), somewhere other than the given place or with the editor
+        drawn below it, and gives where: the player draws its transport a moment after the item
+        loads, later on a busy machine, and moves it as the editor opens. The last picture looked
+        at is kept in the image.
+    */
+    juce::Point<int> waitForEditButton (AppProcess& app, juce::Image& picture, juce::Point<int> notAt = {})
+    {
+        juce::Point<int> edit, before;
+        waitFor (app,
+                 [&]
+                 {
+                     picture = windowPicture();
+                     before = std::exchange (edit, findEditButton (picture));
+                     return edit != juce::Point<int>() && edit == before
+                            && (edit != notAt || findEditorLayout (picture).isValid());
+                 });
+        return edit;
     }
 
     /** Sends keys or mouse gestures to the window, then moves the pointer off the editor (its
@@ -467,9 +543,16 @@ protected:
     {
         const auto screen = svtest::captureScreen();
         EXPECT_TRUE (svtest::showsSomething (screen)) << name << ": the display is blank";
+        return svtest::writeTestPicture (windowPart (screen), "loop_editor_" + name + ".png");
+    }
+
+    /** A picture of the display's part that the window covers (all of it without a window). */
+    juce::Image windowPicture() const { return windowPart (svtest::captureScreen()); }
+
+    juce::Image windowPart (const juce::Image& screen) const
+    {
         const auto area = svtest::getWindowGeometry (window).getIntersection (screen.getBounds());
-        const auto picture = area.isEmpty() ? screen : screen.getClippedImage (area).createCopy();
-        return svtest::writeTestPicture (picture, "loop_editor_" + name + ".png");
+        return area.isEmpty() ? screen : screen.getClippedImage (area).createCopy();
     }
 
     juce::File account{data.getChildFile ("alice/local")};
@@ -513,7 +596,11 @@ TEST_F (LoopEditorEndToEndTest, TheDemoLoopsRegionIsDraggedSplitCutPastedAndDraw
     {
         const auto spans = findRegionSpans (keepWindowPicture (name), y);
         ASSERT_FALSE (spans.empty()) << name << ": no region shown";
-        EXPECT_NEAR (spans[0].getStart(), opened.getStart() + position * pixelsPerBeat, 3) << name << " at " << position;
+        // Within the drag's own tolerance in beats (or 3 pixels at a narrow zoom): a selected
+        // region's outline and its first transient make an edge a few pixels wide in the picture.
+        EXPECT_NEAR (spans[0].getStart(), opened.getStart() + position * pixelsPerBeat,
+                     juce::jmax (3.0, 0.02 * pixelsPerBeat))
+            << name << " at " << position;
     };
 
     // Each step ends where the loop opened. A step that needs more than one Ctrl+Z is undone
