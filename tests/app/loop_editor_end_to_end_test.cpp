@@ -258,7 +258,7 @@ protected:
         const auto before = startupCount();
         auto app = start();
 
-        if (!app->started() || !waitWhileLogsGrow (*app, [&] { return startupCount() > before; }))
+        if (!app->started() || !waitWhileStarting (*app, [&] { return startupCount() > before; }))
         {
             ADD_FAILURE() << "the browser's start-up never counted the start";
             return app;
@@ -269,20 +269,18 @@ protected:
         return app;
     }
 
-    /** Waits for a state as long as the program keeps writing its logs: a start on a busy
-        machine, with its first synchronisation, can take longer than any fixed wait, but a
-        program that has written nothing for a minute has stopped getting anywhere.
+    /** Waits for a state as long as the program's start goes on: a start on a busy machine, with
+        its first synchronisation, can take longer than any fixed wait, but a start that has noted
+        no step for a minute has stopped getting anywhere. Its steps are the lines of the start-up
+        agents' log, of the account's own log and of the output; the other logs also note the
+        background work that goes on while a start is stuck.
     */
-    bool waitWhileLogsGrow (AppProcess& app, const std::function<bool()>& condition)
+    bool waitWhileStarting (AppProcess& app, const std::function<bool()>& condition)
     {
         const auto written = [this]
         {
-            juce::int64 bytes = (folder / "output.txt").getSize();
-
-            for (const auto& file : data.findChildFiles (juce::File::findFiles, true, "*.log"))
-                bytes += file.getSize();
-
-            return bytes;
+            return (folder / "output.txt").getSize() + data.getChildFile ("StartupManager.log").getSize()
+                   + data.getChildFile ("alice/local/app.log").getSize();
         };
 
         auto lastWritten = written();
@@ -400,7 +398,14 @@ protected:
             // Lifted, the button has opened the editor, which draws its ruler and lane a moment
             // later: it is not clicked again, which would close it.
             if (edit.y >= picture.getHeight() - 180)
+            {
                 ASSERT_TRUE (svtest::sendToAppWindow (app, {clickAt (edit)}));
+
+                // The editor drawn so far still takes a region's drag for another gesture (the
+                // tempo changes instead) for a while after it opens; no sign of that time's end
+                // shows in the window, so the editor is given it after the click.
+                svtest::pumpMessagesFor (1500);
+            }
 
             // The button lifts as the editor opens, or moves with the notices: either way it is
             // looked at again once it has left the place clicked or the editor is drawn. A click

@@ -3,6 +3,7 @@
 #include "sv_child_program.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +34,23 @@ juce::StringArray completeLines (const juce::File& file)
     return lines;
 }
 
-bool hasEnded (pid_t pid)
+/** Whether the child has ended; its wait status goes to the status given. */
+bool hasEnded (pid_t pid, int& status)
 {
-    return ::waitpid (pid, nullptr, WNOHANG) == pid;
+    return ::waitpid (pid, &status, WNOHANG) == pid;
+}
+
+/** How a child that ended by itself ended, for the report of a run that was never killed. */
+juce::String describeEnd (int status)
+{
+    if (WIFEXITED (status))
+        return "the child ended by itself with exit code " + juce::String (WEXITSTATUS (status));
+
+    if (WIFSIGNALED (status))
+        return "the child was ended by signal " + juce::String (WTERMSIG (status)) + " (" +
+               juce::String (::strsignal (WTERMSIG (status))) + ") from elsewhere";
+
+    return "the child ended with wait status " + juce::String (status);
 }
 } // namespace
 
@@ -59,13 +74,14 @@ KilledRun runAndKill (const juce::String& childTest, const juce::File& folder, i
         return result;
     }
 
-    bool ended = false;
+    bool ended = false, momentCameAtKill = false;
+    int status = 0;
     auto lastMarkCount = -1;
     auto lastProgress = juce::Time::getMillisecondCounter();
 
     for (;;)
     {
-        if (hasEnded (pid))
+        if (hasEnded (pid, status))
         {
             ended = true;
             break;
@@ -97,7 +113,7 @@ KilledRun runAndKill (const juce::String& childTest, const juce::File& folder, i
         {
             const auto start = juce::Time::getMillisecondCounter();
 
-            while (!(momentCame = moment()) && !(ended = hasEnded (pid))
+            while (!(momentCame = moment()) && !(ended = hasEnded (pid, status))
                    && juce::Time::getMillisecondCounter() - start < 60000)
                 std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
@@ -108,6 +124,7 @@ KilledRun runAndKill (const juce::String& childTest, const juce::File& folder, i
 
         if (!ended)
         {
+            momentCameAtKill = momentCame;
             result.killed = momentCame && completeLines (marks).size() >= marksBeforeKill;
             ::kill (pid, SIGKILL);
             ::waitpid (pid, nullptr, 0);
@@ -116,6 +133,12 @@ KilledRun runAndKill (const juce::String& childTest, const juce::File& folder, i
 
     result.marks = completeLines (marks);
     result.output = output.loadFileAsString() + errors.loadFileAsString();
+
+    if (ended)
+        result.output << "\n(" << describeEnd (status) << ")\n";
+    else if (!result.killed)
+        result.output << "\n(killed at the limit: " << result.marks.size() << " of " << marksBeforeKill
+                      << " marks, and the moment " << (momentCameAtKill ? "came" : "never came") << ")\n";
 
     // The per-process folder the child's test main made: a killed child cannot remove it.
     juce::File::getSpecialLocation (juce::File::tempDirectory)

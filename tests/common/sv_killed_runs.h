@@ -20,7 +20,9 @@ struct KilledRun
     /** False when the child ended by itself before the moment of the kill came. */
     bool killed = false;
 
-    /** The child's standard output and errors, to explain a failure. */
+    /** The child's standard output and errors, to explain a failure; for a child that ended
+        before the kill, how it ended (its exit code, or the signal that ended it).
+    */
     juce::String output;
 };
 

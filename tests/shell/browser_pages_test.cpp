@@ -38,16 +38,11 @@ protected:
         if (HasFatalFailure())
             return;
 
-        // The start-up has opened its target once its queue is at its last step (which stays,
-        // polling, until an overlay shows). Earlier, its first synchronisation's progress or
-        // its own start could still come in the middle of a test.
-        ASSERT_TRUE (svtest::pumpMessagesUntil (
-            [this]
-            {
-                const auto* queue = browser->getStartupQueue();
-                return queue != nullptr && queue->getNumSteps() <= 1;
-            }));
-        svtest::deliverPendingMessages();
+        waitForStartUpsLastStep();
+
+        if (HasFatalFailure())
+            return;
+
         options().setValue (SettingsKeys::advice_window_dismissed, 0);
     }
 

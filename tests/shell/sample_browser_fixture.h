@@ -7,6 +7,7 @@
 
 #include <api/api_test_server.h>
 #include <api/product_information_database.h>
+#include <browser/sv_action_queue.h>
 #include <browser/sv_cloud_item_selection_provider.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -67,6 +68,22 @@ protected:
     }
 
     ViewStack& stack() { return browser->getViewStack(); }
+
+    /** Waits until the start-up's queue is at its last step (which stays, polling, until an
+        overlay shows), so that nothing of the start comes in the middle of a test: its last step
+        shows the launch page, whose selection replaces the one a test hands the browser, and its
+        first synchronisation's progress comes before it.
+    */
+    void waitForStartUpsLastStep()
+    {
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [this]
+            {
+                const auto* queue = browser->getStartupQueue();
+                return queue != nullptr && queue->getNumSteps() <= 1;
+            }));
+        svtest::deliverPendingMessages();
+    }
 
     /** Brings the launch page to the front, as the start-up's last step does. Until then the
         "Explore" page is current, and it hides the audition player and draws a dark page.

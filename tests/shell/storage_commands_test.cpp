@@ -43,6 +43,16 @@ protected:
     void SetUp() override
     {
         SampleBrowserTest::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        // A command of the test must not meet the start's last step, which changes the selection.
+        waitForStartUpsLastStep();
+
+        if (HasFatalFailure())
+            return;
+
         ASSERT_NE (browser->getItemOperations(), nullptr);
         userContentService = browser->getSystemContext().userContent;
         ASSERT_NE (userContentService, nullptr);
