@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace searchtabtilestest
@@ -127,15 +129,20 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
 
     // The packs are the catalogue's (kicks are in every pack: the shop's four live products),
     // each tile loading its big cover from the service.
-    const auto packCoversBefore = countServiceRequests ("GET /images/products/");
+    // Each tile's request, as the stand-in logs it once answered: other covers of the page may
+    // be asked for in between, so the count of all cover requests says nothing of these four.
+    const std::array<const char*, 4> packProducts{"101", "102", "103", "104"};
+    const auto bigCoverRequests = [&] (const char* product)
+    { return countServiceRequests (std::string ("GET /images/products/") + product + "-big.png 200"); };
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (packsButtonOffset)}));
-    ASSERT_TRUE (waitFor (*app, [&]
-                          { return countServiceRequests ("GET /images/products/") >= packCoversBefore + 4; }))
-        << "the pack tiles did not load their covers";
+    waitFor (*app, [&]
+             {
+                 return std::all_of (packProducts.begin(), packProducts.end(),
+                                     [&] (const char* product) { return bigCoverRequests (product) > 0; });
+             });
 
-    for (const auto* product : {"101", "102", "103", "104"})
-        EXPECT_GT (countServiceRequests (std::string ("GET /images/products/") + product + "-big.png 200"), 0)
-            << product;
+    for (const auto* product : packProducts)
+        EXPECT_GT (bigCoverRequests (product), 0) << product << ": the pack tile did not load its cover";
 
     // Until the covers are drawn the grid shows the page's background.
     const auto showsCovers = [&] (juce::Image& picture)
