@@ -213,7 +213,10 @@ protected:
     std::vector<float> record (const juce::String& name, juce::StringArray options)
     {
         const auto take = folder / (name + ".wav");
-        options.addArray ({"--seconds", "3", "--midi", midi.getFullPathName(), "--record", take.getFullPathName()});
+        // Rendered as a host's bounce: a recording in real time on a busy machine can fall behind
+        // (a late block of a streamed sample), which would read as a different sound.
+        options.addArray ({"--seconds", "3", "--offline", "--midi", midi.getFullPathName(), "--record",
+                           take.getFullPathName()});
         const auto run = runHost (folder.get(), GetParam().bundle, options);
         EXPECT_EQ (run.exitCode, 0) << run.errors;
         EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
