@@ -5,8 +5,58 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <png.h>
+
+#include <vector>
+
 namespace svtest
 {
+
+/** Writes the picture as a PNG file compressed for speed rather than size: the test programs
+    write hundreds of screens, and JUCE's writer, which compresses them hard, cost a quarter of the
+    processor time of a test that kept a picture of every step.
+*/
+inline bool writeFastPng (const juce::Image& picture, const juce::File& file)
+{
+    if (!picture.isValid())
+        return false;
+
+    const auto width = picture.getWidth();
+    const auto height = picture.getHeight();
+    const auto alpha = picture.hasAlphaChannel();
+    const auto channels = alpha ? 4 : 3;
+    std::vector<png_byte> rows ((size_t)(width * height * channels));
+
+    {
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+        auto* out = rows.data();
+
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const auto colour = pixels.getPixelColour (x, y);
+                *out++ = colour.getRed();
+                *out++ = colour.getGreen();
+                *out++ = colour.getBlue();
+
+                if (alpha)
+                    *out++ = colour.getAlpha();
+            }
+        }
+    }
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = (png_uint_32)width;
+    image.height = (png_uint_32)height;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+
+    const auto ok = png_image_write_to_file (&image, file.getFullPathName().toRawUTF8(), 0, rows.data(), 0, nullptr) != 0;
+    png_image_free (&image);
+    return ok;
+}
 
 /**
     Writes a picture as a PNG file of that name into the test output folder, for a person to look
@@ -22,14 +72,11 @@ inline juce::Image writeTestPicture (const juce::Image& picture, const juce::Str
     const auto file = folder.getChildFile (fileName);
     file.deleteFile();
 
-    {
-        juce::FileOutputStream out (file);
-        const auto written = out.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, out);
-        EXPECT_TRUE (written) << file.getFullPathName();
+    const auto written = writeFastPng (picture, file);
+    EXPECT_TRUE (written) << file.getFullPathName();
 
-        if (!written)
-            return {};
-    }
+    if (!written)
+        return {};
 
     return juce::ImageFileFormat::loadFrom (file);
 }

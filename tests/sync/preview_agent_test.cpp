@@ -22,9 +22,11 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace
@@ -777,6 +779,28 @@ juce::String previewContentOf (const juce::String& name)
     return name + " " + juce::String::repeatedString ("preview bytes ", previewRepeats);
 }
 
+/** The name a whole preview file holds, or nothing when the file is not one preview's whole
+    content. The files are read as bytes and held against one shared tail: made anew for every
+    file of every run, the expected contents took most of the test's time.
+*/
+std::optional<juce::String> nameOfWholePreview (const juce::File& file)
+{
+    static const std::string tail = " " + juce::String::repeatedString ("preview bytes ", previewRepeats).toStdString();
+
+    juce::MemoryBlock bytes;
+
+    if (!file.loadFileAsData (bytes) || bytes.getSize() < tail.size())
+        return std::nullopt;
+
+    const auto nameLength = bytes.getSize() - tail.size();
+    const auto* data = static_cast<const char*> (bytes.getData());
+
+    if (std::memcmp (data + nameLength, tail.data(), tail.size()) != 0)
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (data, (int)nameLength);
+}
+
 class PreviewDownloadKilledChild : public PreviewDownloadTest
 {
 };
@@ -838,7 +862,7 @@ TEST (PreviewDownloadKilled, EveryPreviewFileIsWholeAfterKillsAtAnyMoment)
         for (auto& [fingerprint, name] : downloaded)
         {
             const auto file = previews.getChildFile (fingerprint + ".ogg");
-            ASSERT_TRUE (file.loadFileAsString() == previewContentOf (name))
+            ASSERT_EQ (nameOfWholePreview (file), std::optional<juce::String> (name))
                 << "the preview of " << name << " is lost or cut: " << file.getSize() << " bytes";
         }
 
@@ -849,8 +873,7 @@ TEST (PreviewDownloadKilled, EveryPreviewFileIsWholeAfterKillsAtAnyMoment)
 
             if (PreviewDownloadAgent::getPreviewCacheFile (fingerprint, false) != juce::File())
             {
-                const auto content = file.loadFileAsString();
-                EXPECT_TRUE (content == previewContentOf (content.upToFirstOccurrenceOf (" preview bytes", false, false)))
+                EXPECT_TRUE (nameOfWholePreview (file).has_value())
                     << file.getFileName() << " is cut: " << file.getSize() << " bytes";
             }
         }
