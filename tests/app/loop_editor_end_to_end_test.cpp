@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <utility>
 
@@ -541,6 +542,33 @@ protected:
         return savedRegions (track);
     }
 
+    /** The regions of the first save after now that shows the gesture ended; the last save's
+        when none does within the wait. The saves come on a timer, so on a busy machine, where the
+        program handles the pointer's last moves and its release some time after they were sent,
+        the first save after the sending can still hold the gesture half way.
+    */
+    std::vector<SavedRegion> regionsOnceSaved (AppProcess& app, int track,
+                                               const std::function<bool (const std::vector<SavedRegion>&)>& ended)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        std::vector<SavedRegion> regions;
+        bool saved = false;
+
+        waitFor (app,
+                 [&]
+                 {
+                     if (autoSave.getLastModificationTime() <= now)
+                         return false;
+
+                     saved = true;
+                     regions = savedRegions (track);
+                     return ended (regions);
+                 });
+
+        EXPECT_TRUE (saved) << "no autosave";
+        return regions;
+    }
+
     /** Takes a picture of the display, keeps it in the test output folder, and gives the part of
         it the window covers.
     */
@@ -631,7 +659,7 @@ TEST_F (LoopEditorEndToEndTest, TheDemoLoopsRegionIsDraggedSplitCutPastedAndDraw
     {
         SCOPED_TRACE ("a drag with snapping on");
         send (*app, {dragBetween (atBeat (1.5), atBeat (1.5) + beats (0.6))});
-        saved = regionsAfterNextSave (*app, 0);
+        saved = regionsOnceSaved (*app, 0, [] (auto& r) { return r.size() == 1 && r[0].position >= 0.4; });
         ASSERT_EQ (saved.size(), 1u);
         EXPECT_GE (saved[0].position, 0.4);
         EXPECT_LE (saved[0].position, 0.8);
@@ -649,7 +677,7 @@ TEST_F (LoopEditorEndToEndTest, TheDemoLoopsRegionIsDraggedSplitCutPastedAndDraw
         EXPECT_NE (sampleEditorArea (keepWindowPicture ("snap_off"), gridButton), before) << "the grid button still reads as before";
 
         send (*app, {dragBetween (atBeat (1.5), atBeat (1.5) + beats (0.41))});
-        saved = regionsAfterNextSave (*app, 0);
+        saved = regionsOnceSaved (*app, 0, [] (auto& r) { return r.size() == 1 && std::abs (r[0].position - 0.41) <= 0.02; });
         ASSERT_EQ (saved.size(), 1u);
         EXPECT_NEAR (saved[0].position, 0.41, 0.02);
         const auto sixteenths = saved[0].position * 4.0;
@@ -707,7 +735,7 @@ TEST_F (LoopEditorEndToEndTest, TheDemoLoopsRegionIsDraggedSplitCutPastedAndDraw
         // a time a hair before it), so that the lines on either side are the beats themselves.
         const auto inside = juce::Point<int> (3, 0);
         send (*app, {dragBetween (atBeat (1.0) + inside, atBeat (2.0) - inside)});
-        saved = regionsAfterNextSave (*app, 0);
+        saved = regionsOnceSaved (*app, 0, [] (auto& r) { return r.size() == 1 && r[0].length >= 1.0; });
         ASSERT_EQ (saved.size(), 1u) << "the pencil drew nothing";
         // Snapping is on again: the drawn region starts on the grid line before the press and
         // ends on the one after the release.
@@ -772,10 +800,10 @@ TEST_F (LoopEditorEndToEndTest, TheDemoLoopsRegionIsDraggedSplitCutPastedAndDraw
         // further than the pointer could carry it in the view of before.
         const auto grab = atBeat (1.0);
         const auto edge = juce::Point<int> (layout.laneRight - 2, grab.y);
-        send (*app, {dragBetween (grab, edge, 1500)});
-        saved = regionsAfterNextSave (*app, 0);
-        ASSERT_EQ (saved.size(), 1u);
         const auto reachable = (edge.x - grab.x) / pixelsPerBeat;
+        send (*app, {dragBetween (grab, edge, 1500)});
+        saved = regionsOnceSaved (*app, 0, [&] (auto& r) { return r.size() == 1 && r[0].position > reachable + 0.25; });
+        ASSERT_EQ (saved.size(), 1u);
         EXPECT_GT (saved[0].position, reachable + 0.25) << "the view did not follow the drag";
         keepWindowPicture ("dragged_to_the_edge");
 
