@@ -232,6 +232,10 @@ protected:
         ASSERT_TRUE (writeEditorTestOption (appOptions, "libraryLocation", (folder / "library").getFullPathName()));
         ASSERT_TRUE (writeEditorTestOption (appOptions, "last_search_subpage", "user"));
         ASSERT_TRUE (writeEditorTestOption (appOptions, "show_only_audio_files", "0"));
+        // The user content's status panel shows for a few seconds once the start's scan is done,
+        // which on a busy machine can be after the test has measured the editor, and moves the
+        // editor down under the clicks when it goes.
+        ASSERT_TRUE (writeEditorTestOption (appOptions, "show_extended_status_bar", "0"));
     }
 
     void TearDown() override
