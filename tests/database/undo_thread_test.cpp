@@ -181,22 +181,29 @@ TEST_F (UndoThreadTest, AFailingUndoAnswersFalseAndKeepsWhatItWrote)
     EXPECT_EQ (seenElsewhere, "kick.wav");
 }
 
-TEST_F (UndoThreadTest, AStoppingThreadFailsTheWaitingUndoAndTheNextUndoStartsItAgain)
+TEST_F (UndoThreadTest, AnUndoAsTheThreadStopsIsAnsweredAndTheNextUndoStartsItAgain)
 {
     RenameRowAction action (db, kick, "kick.wav", "Kick.wav");
     ASSERT_TRUE (action.perform());
     ASSERT_TRUE (undoThread->isRunning());
 
-    // Told to stop while idle, the thread ends at its next look without serving the request: the
-    // caller must get its answer rather than wait for ever.
+    // Told to stop while idle, the thread ends at its next look. An undo asked for meanwhile gets
+    // its answer rather than waiting for ever: false without its work while the thread is still
+    // ending (nearly always), or, when the thread ended before the undo looked, the work done by
+    // the thread started again. Which of the two is the scheduler's choice.
     undoThread->signalStop();
-    EXPECT_FALSE (action.undo());
-    EXPECT_EQ (action.undoRuns, 0);
+    const auto undoneWhileStopping = action.undo();
+    EXPECT_EQ (action.undoRuns, undoneWhileStopping ? 1 : 0);
     EXPECT_EQ (action.finishedCalls, 1);
+    EXPECT_EQ (storedName(), undoneWhileStopping ? "kick.wav" : "Kick.wav");
 
+    if (undoneWhileStopping)
+        undoThread->signalStop();
+
+    // Once it has ended, the next undo starts it again.
     ASSERT_TRUE (waitUntilStopped());
     EXPECT_TRUE (action.undo());
-    EXPECT_EQ (action.undoRuns, 1);
+    EXPECT_EQ (action.undoRuns, undoneWhileStopping ? 2 : 1);
     EXPECT_EQ (action.finishedCalls, 2);
     EXPECT_TRUE (undoThread->isRunning());
     EXPECT_EQ (storedName(), "kick.wav");
