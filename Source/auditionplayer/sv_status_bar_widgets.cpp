@@ -108,8 +108,9 @@ void SvStatusBarConnectButton::toggleConnection (bool userRequested)
     }
     else
     {
-        // Stored before the wake-up, so that a scan finishing at once already sees it.
-        userRequestedConnect = userRequested;
+        // Stored before the wake-up, so that a scan finishing at once already sees it. The first
+        // scan's own look must not take back a click whose answer has not come yet.
+        userRequestedConnect = userRequestedConnect || userRequested;
         services.manager.wakeUp();
     }
 

@@ -540,6 +540,19 @@ TEST_F (ConnectButtonWithoutPluginTest, TheFirstScanAsksNothing)
     EXPECT_EQ (button->getButtonText(), "Connect to DAW");
 }
 
+TEST_F (ConnectButtonWithoutPluginTest, AClickJustBeforeTheFirstScanStillGetsItsAnswer)
+{
+    // The click's scan has answered, but its update waits in the message queue when the first
+    // scan's timer comes round.
+    button->clicked();
+    button->timerCallback (SvStatusBarConnectButton::firstScanTimerId);
+    svtest::deliverPendingMessages();
+
+    EXPECT_EQ (manager.numWakeUps, 2);
+    EXPECT_EQ (questions.questions.size(), 1u);
+    EXPECT_EQ (button->getButtonText(), "Failed to connect");
+}
+
 //==============================================================================
 TEST (ConnectButtonHostName, IsStrippedOfControlCharactersAndCutBeforeUse)
 {
