@@ -29,6 +29,14 @@ void GarbageCollector::add (LazyDelete* object)
     startTimer (100);
 }
 
+void GarbageCollector::deleteAllPending()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    stopTimer();
+    pending.clear();
+}
+
 void GarbageCollector::timerCallback()
 {
     for (int i = pending.size(); --i >= 0;)

@@ -45,6 +45,12 @@ public:
     /** The number of objects still waiting. */
     int getNumPending() const noexcept { return pending.size(); }
 
+    /** Deletes every object still waiting, now: each one's destructor waits for its own threads.
+        For the end of whatever the pending objects' threads use (a session's services), so that
+        no such thread outlives it. Message thread.
+    */
+    void deleteAllPending();
+
     //==============================================================================
     /** Holds a counted reference to the shared collector, creating it for the first holder and
         deleting it when the last holder goes. The last holder deletes whatever is still pending

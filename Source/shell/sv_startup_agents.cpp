@@ -12,6 +12,7 @@
 #include <database/sv_child_info_cache.h>
 #include <editor/time_stretch.h>
 #include <elektron/sv_elektron_device_manager.h>
+#include <foundation/sv_garbage_collector.h>
 #include <librarytree/sv_storage_progress_dialog.h>
 #include <librarytree/sv_user_content_status.h>
 #include <sync/server_queue.h>
@@ -335,6 +336,10 @@ public:
         userContentDialogs.reset();
         o.removeChildComponent (s.sampleBrowser.get());
         deleteService (s.sampleBrowser);
+
+        // Pages closed earlier may still be ending a request to the service on threads of their
+        // own; they go now, while the services those threads use are still there.
+        GarbageCollector::SharedReference()->deleteAllPending();
         o.repaint();
     }
 

@@ -135,6 +135,26 @@ TEST (GarbageCollector, KeepsEachObjectUntilItMayGo)
     EXPECT_EQ (collector->getNumPending(), 0);
 }
 
+TEST (GarbageCollector, DeletingAllPendingTakesEveryWaitingObjectNow)
+{
+    GarbageCollector::SharedReference collector;
+    std::atomic<int> live{0};
+
+    collector->add (new Disposable (live, false));
+    collector->add (new Disposable (live, false));
+    ASSERT_EQ (live, 2);
+
+    collector->deleteAllPending();
+    EXPECT_EQ (live, 0);
+    EXPECT_EQ (collector->getNumPending(), 0);
+
+    // The collector goes on taking objects afterwards.
+    collector->add (new Disposable (live, false));
+    EXPECT_EQ (collector->getNumPending(), 1);
+    collector->deleteAllPending();
+    EXPECT_EQ (live, 0);
+}
+
 TEST (GarbageCollector, TheLastReferenceDeletesWhatIsStillPending)
 {
     std::atomic<int> live{0};
