@@ -27,10 +27,10 @@ inline juce::String statusFault (const juce::String& path, int status, const juc
                                 juce::String (count) + ",\"body\":" + juce::JSON::toString (body));
 }
 
-/** The next request of a path has its connection closed without an answer. */
-inline juce::String dropFault (const juce::String& path)
+/** The next `count` requests of a path have their connections closed without an answer. */
+inline juce::String dropFault (const juce::String& path, int count = 1)
 {
-    return faultJson (path, R"("kind":"drop")");
+    return faultJson (path, "\"kind\":\"drop\",\"count\":" + juce::String (count));
 }
 
 //==============================================================================

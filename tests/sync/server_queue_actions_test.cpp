@@ -1224,8 +1224,10 @@ TEST_F (ServerQueueActionsDownloadTest, ManyItemsAreDownloadedAndTheFirstRetryab
          {statusFault (itemPath (storeItem1), 500)},
          ServerOutcome::failed,
          {2, 1, 1}},
+        // Two drops: a request that finds its kept-alive connection closed is sent once more
+        // on a new one by the transfer library itself, which on a busy machine happens here.
         {"refused before a failure",
-         {statusFault (itemPath (storeItem1), 404), dropFault (itemPath (storeItem3))},
+         {statusFault (itemPath (storeItem1), 404), dropFault (itemPath (storeItem3), 2)},
          ServerOutcome::noConnection,
          {2, 1, 2}},
     };
