@@ -34,7 +34,11 @@ void GarbageCollector::deleteAllPending()
     JUCE_ASSERT_MESSAGE_THREAD
 
     stopTimer();
-    pending.clear();
+
+    // Taken out first, so that an object handed over by a destructor meanwhile waits in the
+    // list as usual instead of joining one that is being emptied.
+    auto waiting = std::move (pending);
+    waiting.clear();
 }
 
 void GarbageCollector::timerCallback()

@@ -13,8 +13,8 @@ namespace svtest
 {
 
 /** Writes the picture as a PNG file compressed for speed rather than size: the test programs
-    write hundreds of screens, and JUCE's writer, which compresses them hard, cost a quarter of the
-    processor time of a test that kept a picture of every step.
+    write hundreds of screens, and JUCE's writer, which compresses them hard, took two thirds of
+    the test program's own processor time in a test that kept a picture of every step.
 */
 inline bool writeFastPng (const juce::Image& picture, const juce::File& file)
 {
