@@ -4,6 +4,7 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_archive_database.h>
+#include <database/sv_wal_writeback.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_utilities.h>
 #include <foundation/z_crash_submitter.h>
@@ -179,10 +180,13 @@ void UcWorkerThread::run()
     const ConnectionRetirer databaseRetirer (database.getDb());
     const ConnectionRetirer archiveRetirer (archiveDatabase);
 
-    // A scan writes many pages; checkpointing every 1000 of them would stall it. A batch of new
-    // files goes in with one statement whose undo record (some hundred kilobytes) would
-    // otherwise go to a temporary file of its own, made and deleted for every batch.
-    for (const auto* pragma : {"pragma wal_autocheckpoint=100000", "pragma temp_store=memory"})
+    // A scan writes many pages; checkpointing every 1000 of them would stall it. A log let grow
+    // much further stalls it too: each page of a longer file is new to the page cache, and the
+    // last connection's close syncs and deletes all of it (a first index of 20,000 files writes
+    // 150 MB of log: 10,000 pages is about a quarter of that). A batch of new files goes in with
+    // one statement whose undo record (some hundred kilobytes) would otherwise go to a temporary
+    // file of its own, made and deleted for every batch.
+    for (const auto* pragma : {"pragma wal_autocheckpoint=10000", "pragma temp_store=memory"})
     {
         auto* statement = database.getDb().prepare (pragma);
         StatementResetter resetter (statement);
@@ -393,6 +397,12 @@ void UcWorkerThread::setStatus (user_content::Status newStatus)
 void UcWorkerThread::processScanQueue()
 {
     ChangedItemsBatch changedItems (database);
+
+    // A scan commits a batch every millisecond or two: have the log written as it grows, not
+    // all at the next checkpoint.
+    const WalWriteback writeback (database.getDb().getState() == SqliteDB::State::openOnFile
+                                      ? database.getDb().getPath()
+                                      : juce::String());
 
     while (!threadShouldExit())
     {
