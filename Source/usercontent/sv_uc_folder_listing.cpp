@@ -112,3 +112,20 @@ UcFolderListing listFolderForScan (const juce::File& folder, bool useReportedTyp
 
     return listing;
 }
+
+std::optional<UcFolderListing::Look> lookAtFile (const juce::String& path)
+{
+    struct stat info;
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return std::nullopt;
+
+    return UcFolderListing::Look{S_ISREG (info.st_mode), (juce::int64)info.st_size, (juce::int64)info.st_mtime};
+}
+
+void lookAtFiles (UcFolderListing& listing)
+{
+    for (auto& entry : listing.files)
+        if (entry.kind == UcFolderListing::Kind::regular)
+            entry.look = lookAtFile (entry.file.getFullPathName());
+}

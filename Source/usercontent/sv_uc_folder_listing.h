@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 //==============================================================================
@@ -27,10 +28,23 @@ struct UcFolderListing
         gone     // it could not be looked at: it vanished since the folder was read
     };
 
+    /** A plain file's state as one look at it gave it. */
+    struct Look
+    {
+        bool isRegular = false;
+        juce::int64 size = 0;
+        juce::int64 modifiedSeconds = 0;
+    };
+
     struct File
     {
         juce::File file;
         Kind kind = Kind::regular;
+
+        /** Filled for a plain file when the folder was listed ahead of the scan (UcScanAhead);
+            empty when nobody looked or the look failed, and the scanner looks itself.
+        */
+        std::optional<Look> look;
     };
 
     juce::Array<juce::File> subfolders;
@@ -42,3 +56,13 @@ struct UcFolderListing
                              types (the result is the same)
 */
 UcFolderListing listFolderForScan (const juce::File& folder, bool useReportedTypes = true);
+
+/** One look at a file, links followed, as the scanner takes a new file's size and time;
+    nothing when it cannot be looked at.
+*/
+std::optional<UcFolderListing::Look> lookAtFile (const juce::String& path);
+
+/** Looks at each plain file of the listing once (following links, as the scanner does), filling
+    its `look`.
+*/
+void lookAtFiles (UcFolderListing& listing);

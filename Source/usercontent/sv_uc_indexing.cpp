@@ -261,7 +261,7 @@ void UcIndexing::startScan (const ScanInstruction& instruction)
 
     {
         const ScopedLogTimer timer ("UcIndexing::startScan" + path, -1, &log);
-        completed = scanFolder (path, parentItem, instruction.rootUuid, chain);
+        completed = scanFolderWithListingsAhead (path, parentItem, instruction.rootUuid, chain);
     }
 
     // A scan that was abandoned leaves part of the tree unrecorded: its hash must not let the
@@ -307,13 +307,22 @@ void UcIndexing::scanNewRoot (const juce::String& path, bool alreadyKnown)
 
     folderIdentities = identitiesOfAncestors (folder);
     const auto topItem = CloudItem::forUuid (database, SpecialUuids::rootItem);
-    const bool completed = scanFolder (path, topItem, juce::Uuid::null(), chain);
+    const bool completed = scanFolderWithListingsAhead (path, topItem, juce::Uuid::null(), chain);
 
     if (completed && hash.isNotEmpty())
         storeIndexingHash (database, database.findItemByPath (path, &lookupCache), hash);
 }
 
 //==============================================================================
+bool UcIndexing::scanFolderWithListingsAhead (const juce::String& path, const CloudItem& parentItem,
+                                              const juce::Uuid& rootUuid, std::vector<juce::Uuid>& chain)
+{
+    scanAhead = std::make_unique<UcScanAhead> (juce::File (path), folderIdentities, useReportedEntryTypes);
+    const auto completed = scanFolder (path, parentItem, rootUuid, chain);
+    scanAhead.reset();
+    return completed;
+}
+
 bool UcIndexing::scanFolder (const juce::String& path, const CloudItem& parentItem,
                              const juce::Uuid& rootUuid, std::vector<juce::Uuid>& chain)
 {
@@ -413,7 +422,8 @@ bool UcIndexing::scanFolder (const juce::String& path, const CloudItem& parentIt
                                        hasIdentity ? &identity : nullptr);
 
     // A socket or a block device goes with the files, which pass special files over.
-    const auto listing = listFolderForScan (folder, useReportedEntryTypes);
+    auto listed = scanAhead != nullptr ? scanAhead->take (folder) : std::nullopt;
+    const auto listing = listed.has_value() ? std::move (*listed) : listFolderForScan (folder, useReportedEntryTypes);
     const auto& subfolders = listing.subfolders;
 
     {
@@ -618,17 +628,20 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             }
 
             // A file that vanished since the listing cannot be read any more: like a hidden one, it
-            // gets no item. The one look at a new file gives its item's size and time too.
-            struct stat info;
+            // gets no item. The one look at a new file gives its item's size and time too; a
+            // listing made ahead has taken it already.
+            const auto look = isIgnored (name) || file.isHidden() ? std::nullopt
+                              : files[i].look.has_value()         ? files[i].look
+                                                                  : lookAtFile (path);
 
-            if (isIgnored (name) || file.isHidden() || ::stat (path.toRawUTF8(), &info) != 0)
+            if (!look.has_value())
             {
                 ++results.ignored;
                 ++filesPassedOver;
                 continue;
             }
 
-            if (!S_ISREG (info.st_mode))
+            if (!look->isRegular)
             {
                 log.log ("Skipping special file: " + path);
                 ++results.ignored;
@@ -636,7 +649,7 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
                 continue;
             }
 
-            newFiles.push_back ({file, (juce::int64)info.st_size, (juce::int64)info.st_mtime * 1000});
+            newFiles.push_back ({file, look->size, look->modifiedSeconds * 1000});
         }
 
         // The batch's new files go in together, then each is tagged on its complete row, all

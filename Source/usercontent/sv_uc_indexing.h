@@ -3,6 +3,7 @@
 #include "sv_uc_folder_listing.h"
 #include "sv_uc_ignored_names.h"
 #include "sv_uc_queue.h"
+#include "sv_uc_scan_ahead.h"
 #include "sv_uc_utils.h"
 #include "sv_user_content_taggers.h"
 
@@ -149,6 +150,14 @@ private:
     // scanned, beside the chain of uuids: a folder met again through a link is never entered,
     // so a link to an ancestor cannot make the walk endless.
     std::vector<std::pair<juce::uint64, juce::uint64>> folderIdentities;
+
+    // The listings of the folders the scan is about to enter, made ahead on a thread of its own
+    // while a scan runs.
+    std::unique_ptr<UcScanAhead> scanAhead;
+
+    /** Runs the walk ahead of one scan, from its first folder. */
+    bool scanFolderWithListingsAhead (const juce::String& path, const CloudItem& parentItem,
+                                      const juce::Uuid& rootUuid, std::vector<juce::Uuid>& chain);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UcIndexing)
 };

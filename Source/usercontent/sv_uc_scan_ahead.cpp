@@ -1,0 +1,125 @@
+#include "sv_uc_scan_ahead.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace
+{
+bool readIdentity (const juce::File& folder, UcScanAhead::FolderIdentity& identity)
+{
+    struct stat info;
+
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+
+    identity = {(juce::uint64)info.st_dev, (juce::uint64)info.st_ino};
+    return true;
+}
+} // namespace
+
+UcScanAhead::UcScanAhead (const juce::File& rootToWalk, std::vector<FolderIdentity> identitiesAbove,
+                          bool reportedTypes)
+    : juce::Thread ("sv scan ahead"), root (rootToWalk), rootAbove (std::move (identitiesAbove)),
+      useReportedTypes (reportedTypes)
+{
+    startThread (juce::Thread::Priority::low);
+}
+
+UcScanAhead::~UcScanAhead()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        abandoned = true;
+    }
+
+    signalThreadShouldExit();
+    changed.notify_all();
+    stopThread (-1);
+}
+
+std::optional<UcFolderListing> UcScanAhead::take (const juce::File& folder)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    changed.wait (guard, [this] { return abandoned || walkEnded || !ready.empty(); });
+
+    if (abandoned || ready.empty() || ready.front().path != folder.getFullPathName())
+    {
+        // Out of step: what the walk holds or makes next is of no use any more.
+        abandoned = true;
+        ready.clear();
+        guard.unlock();
+        changed.notify_all();
+        return std::nullopt;
+    }
+
+    auto listing = std::move (ready.front().listing);
+    ready.pop_front();
+    guard.unlock();
+    changed.notify_all();
+    return listing;
+}
+
+void UcScanAhead::run()
+{
+    auto above = rootAbove;
+    walk (root, above);
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        walkEnded = true;
+    }
+
+    changed.notify_all();
+}
+
+void UcScanAhead::walk (const juce::File& folder, std::vector<FolderIdentity>& above)
+{
+    if (threadShouldExit())
+        return;
+
+    // The scanner does not enter a folder that leads back to one above it, nor does the walk.
+    FolderIdentity identity;
+    const bool hasIdentity = readIdentity (folder, identity);
+
+    if (hasIdentity && std::find (above.begin(), above.end(), identity) != above.end())
+        return;
+
+    auto listing = listFolderForScan (folder, useReportedTypes);
+    lookAtFiles (listing);
+    const auto subfolders = listing.subfolders;
+
+    if (!publish (folder, std::move (listing)))
+        return;
+
+    if (hasIdentity)
+        above.push_back (identity);
+
+    for (const auto& subfolder : subfolders)
+    {
+        walk (subfolder, above);
+
+        if (threadShouldExit())
+            break;
+    }
+
+    if (hasIdentity)
+        above.pop_back();
+}
+
+bool UcScanAhead::publish (const juce::File& folder, UcFolderListing listing)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    changed.wait (guard, [this] { return abandoned || ready.size() < foldersAhead; });
+
+    if (abandoned)
+    {
+        signalThreadShouldExit();
+        return false;
+    }
+
+    ready.push_back ({folder.getFullPathName(), std::move (listing)});
+    guard.unlock();
+    changed.notify_all();
+    return true;
+}
