@@ -23,7 +23,9 @@ UcScanAhead::UcScanAhead (const juce::File& rootToWalk, std::vector<FolderIdenti
     : juce::Thread ("sv scan ahead"), root (rootToWalk), rootAbove (std::move (identitiesAbove)),
       useReportedTypes (reportedTypes)
 {
-    startThread (juce::Thread::Priority::low);
+    // Without its thread there is no walk: the scanner lists every folder itself.
+    if (!startThread (juce::Thread::Priority::low))
+        walkEnded = true;
 }
 
 UcScanAhead::~UcScanAhead()
