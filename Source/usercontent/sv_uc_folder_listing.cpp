@@ -113,6 +113,17 @@ UcFolderListing listFolderForScan (const juce::File& folder, bool useReportedTyp
     return listing;
 }
 
+bool readFolderIdentity (const juce::String& path, UcFolderIdentity& identity)
+{
+    struct stat info;
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return false;
+
+    identity = {(juce::uint64)info.st_dev, (juce::uint64)info.st_ino};
+    return true;
+}
+
 std::optional<UcFolderListing::Look> lookAtFile (const juce::String& path)
 {
     struct stat info;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 //==============================================================================
@@ -56,6 +57,14 @@ struct UcFolderListing
                              types (the result is the same)
 */
 UcFolderListing listFolderForScan (const juce::File& folder, bool useReportedTypes = true);
+
+/** A folder's (device, inode): the same for every path, link or not, that leads to it. */
+using UcFolderIdentity = std::pair<juce::uint64, juce::uint64>;
+
+/** The identity of the folder a path leads to, links followed; false when it cannot be read
+    (the folder vanished or is not reachable).
+*/
+bool readFolderIdentity (const juce::String& path, UcFolderIdentity& identity);
 
 /** One look at a file, links followed, as the scanner takes a new file's size and time;
     nothing when it cannot be looked at.

@@ -21,8 +21,6 @@
 #include <algorithm>
 #include <climits>
 
-#include <sys/stat.h>
-
 namespace
 {
 const juce::Identifier indexingHashAttribute ("_ucIndexingHash");
@@ -35,21 +33,7 @@ constexpr int filesPerTransaction = 50;
 /** The machine name is cut to what the host-name field of other machines' records holds. */
 constexpr int maxMachineNameLength = 127;
 
-using FolderIdentity = std::pair<juce::uint64, juce::uint64>;
-
-/** The (device, inode) of the folder a path leads to, links followed; false when it cannot be
-    read (the folder vanished or is not reachable).
-*/
-bool readFolderIdentity (const juce::String& path, FolderIdentity& identity)
-{
-    struct stat info;
-
-    if (::stat (path.toRawUTF8(), &info) != 0)
-        return false;
-
-    identity = {(juce::uint64)info.st_dev, (juce::uint64)info.st_ino};
-    return true;
-}
+using FolderIdentity = UcFolderIdentity;
 
 /** The identities of every folder above the given one, up to the file system root: a link below
     the scanned folder that leads back to any of them must not be entered either.

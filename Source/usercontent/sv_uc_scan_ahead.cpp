@@ -1,22 +1,6 @@
 #include "sv_uc_scan_ahead.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-
-namespace
-{
-bool readIdentity (const juce::File& folder, UcScanAhead::FolderIdentity& identity)
-{
-    struct stat info;
-
-    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
-
-    identity = {(juce::uint64)info.st_dev, (juce::uint64)info.st_ino};
-    return true;
-}
-} // namespace
 
 UcScanAhead::UcScanAhead (const juce::File& rootToWalk, std::vector<FolderIdentity> identitiesAbove,
                           bool reportedTypes)
@@ -82,7 +66,7 @@ void UcScanAhead::walk (const juce::File& folder, std::vector<FolderIdentity>& a
 
     // The scanner does not enter a folder that leads back to one above it, nor does the walk.
     FolderIdentity identity;
-    const bool hasIdentity = readIdentity (folder, identity);
+    const bool hasIdentity = readFolderIdentity (folder.getFullPathName(), identity);
 
     if (hasIdentity && std::find (above.begin(), above.end(), identity) != above.end())
         return;

@@ -25,7 +25,7 @@
 class UcScanAhead : private juce::Thread
 {
 public:
-    using FolderIdentity = std::pair<juce::uint64, juce::uint64>;
+    using FolderIdentity = UcFolderIdentity;
 
     /** Starts the walk at the folder.
         @param identitiesAbove  the (device, inode) of every folder above it, which the walk
