@@ -60,7 +60,7 @@ set(SV_JUCE_COMMON_SETTINGS
 # thread spins on a whole core, most of it in the kernel. juce_gui_extra is compiled from a copy
 # of its main file in the build folder, beside a copy of that one file whose wait blocks until a
 # report or the quit signal arrives (both are among the descriptors it waits on); every other
-# file of the module is still read from JUCE's folder. A JUCE without that wait compiles as it is.
+# file of the module is still read from JUCE's folder.
 set(SV_JUCE_WEB_BROWSER_FILE "native/juce_linux_X11_WebBrowserComponent.cpp")
 
 include(SonivaultWriteIfChanged)
@@ -80,21 +80,17 @@ function(sv_replace_once variable from to)
 endfunction()
 set(SV_JUCE_WEB_BROWSER_SPIN "result = poll (&pfds.front(), static_cast<nfds_t> (pfds.size()), 0);")
 file(READ "${JUCE_MODULES_DIR}/juce_gui_extra/${SV_JUCE_WEB_BROWSER_FILE}" sv_web_browser_text)
-string(FIND "${sv_web_browser_text}" "${SV_JUCE_WEB_BROWSER_SPIN}" sv_web_browser_spin_at)
-set(SV_JUCE_GUI_EXTRA_SOURCE "")
 
-if(sv_web_browser_spin_at GREATER_EQUAL 0)
-    set(sv_gui_extra_dir "${CMAKE_BINARY_DIR}/juce-gui-extra")
-    string(REPLACE "${SV_JUCE_WEB_BROWSER_SPIN}"
-                   "result = poll (&pfds.front(), static_cast<nfds_t> (pfds.size()), -1);"
-                   sv_web_browser_text "${sv_web_browser_text}")
+set(sv_gui_extra_dir "${CMAKE_BINARY_DIR}/juce-gui-extra")
+sv_replace_once(sv_web_browser_text "${SV_JUCE_WEB_BROWSER_SPIN}"
+                "result = poll (&pfds.front(), static_cast<nfds_t> (pfds.size()), -1);")
 
-    # Deleting the web browser (closing the news window at logout or quit) waits on the message
-    # thread for the reading thread, and that thread waited, for each report of the page, until
-    # the message thread had taken it: a report arriving as the window closed held both for ever.
-    # The reading thread now only posts its reports; one that arrives after the browser has gone
-    # finds it gone and is dropped.
-    sv_replace_once(sv_web_browser_text [=[
+# Deleting the web browser (closing the news window at logout or quit) waits on the message
+# thread for the reading thread, and that thread waited, for each report of the page, until
+# the message thread had taken it: a report arriving as the window closed held both for ever.
+# The reading thread now only posts its reports; one that arrives after the browser has gone
+# finds it gone and is dropped.
+sv_replace_once(sv_web_browser_text [=[
         threadBlocker.reset();
 
         (new HandleOnMessageThread (this, cmd, params))->post();
@@ -106,7 +102,7 @@ if(sv_web_browser_spin_at GREATER_EQUAL 0)
 ]=] [=[
         (new HandleOnMessageThread (alive, cmd, params))->post();
 ]=])
-    sv_replace_once(sv_web_browser_text [=[
+sv_replace_once(sv_web_browser_text [=[
         HandleOnMessageThread (Pimpl* pimpl, const String& cmdToUse, const var& params)
             : owner (pimpl), cmdToSend (cmdToUse), paramsToSend (params)
         {}
@@ -130,13 +126,13 @@ if(sv_web_browser_spin_at GREATER_EQUAL 0)
 
         std::shared_ptr<Pimpl*> owner;
 ]=])
-    sv_replace_once(sv_web_browser_text [=[
+sv_replace_once(sv_web_browser_text [=[
     WaitableEvent threadBlocker;
 ]=] [=[
     WaitableEvent threadBlocker;
     std::shared_ptr<Pimpl*> alive = std::make_shared<Pimpl*> (this); // cleared on the message thread
 ]=])
-    sv_replace_once(sv_web_browser_text [=[
+sv_replace_once(sv_web_browser_text [=[
     void quit()
     {
         if (! webKitIsAvailable)
@@ -149,11 +145,11 @@ if(sv_web_browser_spin_at GREATER_EQUAL 0)
         if (! webKitIsAvailable)
             return;
 ]=])
-    # A child process that has ended (crashed, killed) closes its end of the pipe: the reader then
-    # read nothing for ever without returning, and the deletion waited for it. The end of the pipe
-    # is now the receiver's error; the browser stops watching the pipe (the child, whose parent
-    # has gone, ends).
-    sv_replace_once(sv_web_browser_text [=[
+# A child process that has ended (crashed, killed) closes its end of the pipe: the reader then
+# read nothing for ever without returning, and the deletion waited for it. The end of the pipe
+# is now the receiver's error; the browser stops watching the pipe (the child, whose parent
+# has gone, ends).
+sv_replace_once(sv_web_browser_text [=[
             if (actual < 0)
             {
                 if (errno == EINTR)
@@ -178,28 +174,27 @@ if(sv_web_browser_spin_at GREATER_EQUAL 0)
                 break;
             }
 ]=])
-    sv_replace_once(sv_web_browser_text [=[
+sv_replace_once(sv_web_browser_text [=[
     void receiverHadError() override {}
 ]=] [=[
     void receiverHadError() override { pfds.back().fd = -1; }
 ]=])
-    # A child ended by the SIGTERM sent when it does not quit in time never counted as ended, and
-    # the deletion sent it signals for ever.
-    sv_replace_once(sv_web_browser_text [=[
+# A child ended by the SIGTERM sent when it does not quit in time never counted as ended, and
+# the deletion sent it signals for ever.
+sv_replace_once(sv_web_browser_text [=[
                     if (WIFEXITED (status))
                         break;
 ]=] [=[
                     if (WIFEXITED (status) || WIFSIGNALED (status))
                         break;
 ]=])
-    sv_write_if_changed("${sv_gui_extra_dir}/${SV_JUCE_WEB_BROWSER_FILE}" "${sv_web_browser_text}")
+sv_write_if_changed("${sv_gui_extra_dir}/${SV_JUCE_WEB_BROWSER_FILE}" "${sv_web_browser_text}")
 
-    configure_file("${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp" "${sv_gui_extra_dir}/juce_gui_extra.cpp" COPYONLY)
-    set(SV_JUCE_GUI_EXTRA_SOURCE "${sv_gui_extra_dir}/juce_gui_extra.cpp")
-    # The module's other files, included as "name" from its main file, are found in its own folder.
-    set_source_files_properties("${SV_JUCE_GUI_EXTRA_SOURCE}" PROPERTIES
-        COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_gui_extra")
-endif()
+configure_file("${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp" "${sv_gui_extra_dir}/juce_gui_extra.cpp" COPYONLY)
+set(SV_JUCE_GUI_EXTRA_SOURCE "${sv_gui_extra_dir}/juce_gui_extra.cpp")
+# The module's other files, included as "name" from its main file, are found in its own folder.
+set_source_files_properties("${SV_JUCE_GUI_EXTRA_SOURCE}" PROPERTIES
+    COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_gui_extra")
 
 include(SonivaultJuceAudioFormats)
 
