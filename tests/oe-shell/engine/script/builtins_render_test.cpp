@@ -216,7 +216,9 @@ const char* loudGroup = "{'Module':'Group', 'Name':'Loud', 'Zones':[{'Module':'Z
 
 //==============================================================================
 // A level meter attached to the instrument or to a bus shows the peaks of what they put out: it
-// follows the note and falls after it. (The effects' meters are the modules' tests.)
+// follows the note and falls after it. attach_level_meter counts the FX buses from -1, so its -1
+// is the first bus, 0 the second; one attached to a bus the note does not reach stays at 0.
+// (The effects' meters are the modules' tests.)
 TEST (BuiltinsRender, LevelMetersFollowWhatTheirModuleMeasures)
 {
     struct Case
@@ -227,18 +229,25 @@ TEST (BuiltinsRender, LevelMetersFollowWhatTheirModuleMeasures)
         const char* attach;      // the call that attaches "level"
         const char* sample;
         double tolerance; // of what the meter shows while the note sounds against the output's peak
+        bool follows;     // false: the meter's module hears nothing of the note
     };
 
-    const std::string plainBus = ", 'FX Busses':[{'Module':'EffectBus'}]";
+    const std::string oneBus = ", 'FX Busses':[{'Module':'EffectBus'}]";
+    const std::string twoBusses = ", 'FX Busses':[{'Module':'EffectBus'}, {'Module':'EffectBus'}]";
 
     const Case cases[] = {
-        {"the instrument's output peaks", "", "", "attach_level_meter(level, -1, -1, 0, -1)", "<LOUD>",
-         0.001},
-        {"a quiet note shows low", "", "", "attach_level_meter(level, -1, -1, 0, -1)", "<QUIET>", 0.0001},
-        {"an FX bus's peaks", ", 'Output':-1", plainBus, "attach_level_meter(level, 0, 0, 0, 0)", "<LOUD>",
-         0.001},
-        {"the bus's meter through attach_meter", ", 'Output':-1", plainBus,
-         "attach_meter(level, M_BUS + 0, -1)", "<LOUD>", 0.001},
+        {"the instrument's output peaks", "", "", "attach_meter(level, -1, -1)", "<LOUD>", 0.001, true},
+        {"a quiet note shows low", "", "", "attach_meter(level, -1, -1)", "<QUIET>", 0.0001, true},
+        {"bus -1 is the first FX bus", ", 'Output':-1", oneBus, "attach_level_meter(level, 0, 0, 0, -1)",
+         "<LOUD>", 0.001, true},
+        {"bus 0 is the second FX bus", ", 'Output':-2", twoBusses, "attach_level_meter(level, 0, 0, 0, 0)",
+         "<LOUD>", 0.001, true},
+        {"bus 0 is not the bus the note plays into", ", 'Output':-1", twoBusses,
+         "attach_level_meter(level, 0, 0, 0, 0)", "<LOUD>", 0.0, false},
+        {"bus -1 is not the instrument's output", "", "", "attach_level_meter(level, -1, -1, 0, -1)", "<LOUD>",
+         0.0, false},
+        {"the bus's meter through attach_meter", ", 'Output':-1", oneBus, "attach_meter(level, M_BUS + 0, -1)",
+         "<LOUD>", 0.001, true},
     };
 
     for (const auto& c : cases)
@@ -261,6 +270,13 @@ TEST (BuiltinsRender, LevelMetersFollowWhatTheirModuleMeasures)
         const double sounding = instrument.parameter ("level");
         const double heard = instrument.peak (0.6, 0.5);
         EXPECT_GT (heard, 0.001f);
+
+        if (!c.follows)
+        {
+            EXPECT_NEAR (sounding, 0.0, 1.0e-6) << "the note is heard, but not where the meter listens";
+            continue;
+        }
+
         EXPECT_NEAR (sounding, heard, c.tolerance);
 
         instrument.midi (0x80, 60, 0);

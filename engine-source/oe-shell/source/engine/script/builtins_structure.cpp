@@ -441,10 +441,10 @@ void builtinAttachLevelMeter (ScriptCallContext& context, int32_t& index) noexce
     const int32_t bus = integer (context, index, 5, 5);
     index -= 5;
 
-    // The group, slot and channel name nothing here: bus -1 is the instrument's main output,
-    // any other the FX bus of that index.
-    if (context.runtime != nullptr && bus >= -1 && bus < mappingBase - busBase)
-        context.runtime->attachMeter (meter, bus == -1 ? -1 : busBase + bus, -1);
+    // The group, slot and channel name nothing here. The bus is counted from -1: -1 is the
+    // first FX bus, 0 the second and so on (the instrument's own output is attach_meter's -1, -1).
+    if (context.runtime != nullptr && bus >= -1 && bus < mappingBase - busBase - 1)
+        context.runtime->attachMeter (meter, busBase + 1 + bus, -1);
 }
 
 void builtinAttachMeter (ScriptCallContext& context, int32_t& index) noexcept
