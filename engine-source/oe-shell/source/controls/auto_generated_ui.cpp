@@ -126,8 +126,12 @@ std::vector<Entry> entriesFor (const OndrelEngine::OEPub& engine)
 {
     std::vector<Entry> entries;
 
+    // A control its script hid whole is left out; the generated controls have no title, value
+    // or light of their own to hide part by part.
+    constexpr int wholeControl = 255;
+
     for (const auto& parameter : engine.getPublishedParameters())
-        if (parameter != nullptr && parameter->automatable &&
+        if (parameter != nullptr && parameter->automatable && parameter->hiddenParts != wholeControl &&
             engine.findPublishedParameter (parameter->key) == parameter.get())
             entries.push_back ({parameter->key, controlKindFor (*parameter)});
 

@@ -11,9 +11,10 @@ struct OEParameter;
 
 /**
     The default window of an instrument that comes without a user-interface description: one
-    control for each published parameter the host shows, in published order, each bound to its
-    parameter and drawn with a built-in filmstrip, in equal cells on a grid of at most eight
-    columns; the window is as large as the grid, at scale 1.
+    control for each published parameter the host shows (unless its script hid the whole
+    control), in published order, each bound to its parameter and drawn with a built-in
+    filmstrip, in equal cells on a grid of at most eight columns; the window is as large as the
+    grid, at scale 1.
 
     A parameter of two steps (a switch) gets a toggle, a cubic fader (a level in decibels) a
     vertical slider, any other a knob. Scripts ask for it with OndrelEngine.UI.autoGenerate(),
@@ -47,7 +48,8 @@ constexpr int maxColumns = 8;
 ControlKind controlKindFor (const OndrelEngine::OEParameter& parameter);
 
 /** The entries of the parameters the host shows (automatable, and the one its key finds when two
-    share a key: a binding by key could reach only that one), in published order. */
+    share a key: a binding by key could reach only that one), in published order, without those
+    whose script hid the whole control. */
 std::vector<Entry> entriesFor (const OndrelEngine::OEPub& engine);
 
 /** The user-interface description (YAML text with its root "window") of the entries. No entries

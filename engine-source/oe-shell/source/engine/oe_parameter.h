@@ -120,6 +120,9 @@ struct OEParameter
     bool silent = false;
     /** minimum > maximum. */
     bool inverted = false;
+    /** The parts of its control the script hid when it was published ("HIDE_PART_..." bits,
+        255 the whole control). */
+    int hiddenParts = 0;
     ValueChangedFunction valueChanged;
 
 private:
@@ -146,10 +149,12 @@ struct ParameterDeclaration
     int32_t kind = 0;
     /** A default MIDI controller 1 to 119; anything else is none. */
     int32_t midiController = 0;
+    /** The parts of the control the script hid. */
+    int32_t hiddenParts = 0;
 };
 
 /** Sets what a declaration decides on a freshly made parameter: persistence, automatable, meta,
-    silent, controller and category. */
+    silent, controller, category and the hidden parts. */
 void applyDeclaration (OEParameter& parameter, const ParameterDeclaration& declaration);
 
 /** The declaration of control n of a script module (an empty one for other modules and for rows

@@ -327,6 +327,8 @@ void applyDeclaration (OEParameter& parameter, const ParameterDeclaration& decla
 
     if (!declaration.category.empty())
         parameter.category = declaration.category;
+
+    parameter.hiddenParts = declaration.hiddenParts;
 }
 
 ParameterDeclaration readDeclaration (Module& module, int32_t n)
@@ -341,6 +343,7 @@ ParameterDeclaration readDeclaration (Module& module, int32_t n)
     declaration.flags = control->flags;
     declaration.kind = control->kind;
     declaration.midiController = control->midiController;
+    declaration.hiddenParts = control->hiddenParts;
     return declaration;
 }
 } // namespace OndrelEngine

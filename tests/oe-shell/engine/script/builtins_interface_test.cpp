@@ -8,6 +8,42 @@
 
 using namespace OndrelEngine;
 
+namespace
+{
+/** An instrument with one script module, compiled from the source; its program stays null on a
+    compile error (the status says why). */
+struct InterfaceScript
+{
+    explicit InterfaceScript (const std::string& source)
+    {
+        script = new Script (&instrument);
+        auto& scripts = const_cast<ModuleList&> (instrument.getList (Instrument::List::scripts));
+        EXPECT_TRUE (scripts.insert (0, script));
+        char* text = const_cast<char*> (source.c_str());
+        EXPECT_TRUE (script->setParameter (Script::scriptRow, {&text, 0}));
+    }
+
+    ScriptVariable& variable (const char* name)
+    {
+        auto& program = *script->getProgram();
+        return program.variables[static_cast<std::size_t> (program.findVariable (name))];
+    }
+
+    int32_t integer (const char* name, int element) { return variable (name).integers[element]; }
+
+    std::string text (const char* name, int element)
+    {
+        return variable (name).texts + element * ScriptVariable::textSize;
+    }
+
+    /** The module's row of control n. */
+    const Param& row (int n) { return script->parameters[Script::numFixedRows + n]; }
+
+    Instrument instrument{nullptr};
+    Script* script = nullptr;
+};
+} // namespace
+
 TEST (BuiltinsInterface, InitShapesTheDeclaredControls)
 {
     Instrument instrument (nullptr);
@@ -42,7 +78,6 @@ TEST (BuiltinsInterface, InitShapesTheDeclaredControls)
                                "    set_control_par(get_ui_id(time), CONTROL_PAR_VALUE, 300)\n"
                                "    set_control_par(9, CONTROL_PAR_VALUE, 300)\n"
                                "    set_control_par_str(get_ui_id(label), CONTROL_PAR_TEXT, \"changed\")\n"
-                               "    hide_part(knob, HIDE_PART_BG)\n"
                                "    ids[3] = get_control_par(get_ui_id(knob), CONTROL_PAR_MAX_VALUE)\n"
                                "end on\n";
     char* text = const_cast<char*> (source.c_str());
@@ -76,6 +111,154 @@ TEST (BuiltinsInterface, InitShapesTheDeclaredControls)
     EXPECT_EQ (integer ("ids", 0), 1);
     EXPECT_EQ (integer ("ids", 1), 4);
     EXPECT_EQ (integer ("ids", 2), 0) << "a variable without a control";
-    EXPECT_EQ (integer ("ids", 3), 0) << "the other control builtins give 0";
+    EXPECT_EQ (integer ("ids", 3), 100) << "the knob's declared maximum";
     EXPECT_EQ (integer ("time", 0), 300);
+}
+
+// What a setter stores, the matching getter gives back: the range, the value, the unit, the
+// hidden parts, the MIDI controller and the help text; a label's text with the lines added below
+// it; a table's steps filled in order. Ids that name no control and parameters no control holds
+// read as 0 or the empty text.
+TEST (BuiltinsInterface, GettersGiveBackWhatTheControlHolds)
+{
+    InterfaceScript fixture ("on init\n"
+                             "    declare knob\n"
+                             "    declare label\n"
+                             "    declare text name\n"
+                             "    declare steps[4]\n"
+                             "    declare got[10]\n"
+                             "    declare text words[5]\n"
+                             "    ui_knob(knob, 0, 100, 1)\n"
+                             "    ui_label(label, 1, 1)\n"
+                             "    ui_text_edit(name)\n"
+                             "    ui_table(steps, 4, 1, 100)\n"
+                             "    set_control_par(get_ui_id(knob), CONTROL_PAR_MAX_VALUE, 80)\n"
+                             "    set_control_par(get_ui_id(knob), CONTROL_PAR_VALUE, 42)\n"
+                             "    set_knob_unit(knob, KNOB_UNIT_HZ)\n"
+                             "    hide_part(knob, HIDE_PART_TITLE)\n"
+                             "    set_prop_param(get_ui_id(knob), PROP_MIDI_CC, 74)\n"
+                             "    set_prop_param(get_ui_id(knob), PROP_MIN, 5)\n"
+                             "    got[0] = get_control_par(get_ui_id(knob), CONTROL_PAR_MAX_VALUE)\n"
+                             "    got[1] = get_control_par(get_ui_id(knob), CONTROL_PAR_VALUE)\n"
+                             "    got[2] = get_control_par(get_ui_id(knob), CONTROL_PAR_UNIT)\n"
+                             "    got[3] = get_control_par(get_ui_id(knob), CONTROL_PAR_HIDE)\n"
+                             "    got[4] = get_prop_param(get_ui_id(knob), PROP_MIDI_CC)\n"
+                             "    got[5] = get_control_par(get_ui_id(knob), CONTROL_PAR_MIN_VALUE)\n"
+                             "    got[6] = get_control_par(99, CONTROL_PAR_VALUE)\n"
+                             "    got[7] = get_control_par(get_ui_id(knob), CONTROL_PAR_POS_X)\n"
+                             "    set_control_par(get_ui_id(knob), CONTROL_PAR_HIDE, HIDE_WHOLE_CONTROL)\n"
+                             "    got[8] = get_control_par(get_ui_id(knob), CONTROL_PAR_HIDE)\n"
+                             "    set_control_help(knob, \"The filter's cutoff\")\n"
+                             "    words[0] = get_control_par_str(get_ui_id(knob), CONTROL_PAR_HELP)\n"
+                             "    words[1] = get_control_par_str(get_ui_id(knob), CONTROL_PAR_UNIT)\n"
+                             "    set_control_par_str(get_ui_id(label), CONTROL_PAR_TEXT, \"first\")\n"
+                             "    add_text_line(label, \"second\")\n"
+                             "    words[2] = get_control_par_str(get_ui_id(label), CONTROL_PAR_TEXT)\n"
+                             "    add_text_line(name, \"typed\")\n"
+                             "    words[3] = get_control_par_str(get_ui_id(name), CONTROL_PAR_TEXT)\n"
+                             "    words[4] = get_control_par_str(0, CONTROL_PAR_TEXT)\n"
+                             "    add_step(steps, 10)\n"
+                             "    add_step(steps, 20)\n"
+                             "    add_step(steps, \"30\")\n"
+                             "    add_step(steps, 40)\n"
+                             "    add_step(steps, 50)\n"
+                             "    add_step(knob, 7)\n"
+                             "end on\n");
+    auto* script = fixture.script;
+    ASSERT_NE (script->getProgram(), nullptr) << (script->status != nullptr ? script->status : "");
+
+    struct Read
+    {
+        int element;
+        int32_t expected;
+        const char* what;
+    };
+
+    for (const auto& read : {Read{0, 80, "the maximum set"}, Read{1, 42, "the value set"},
+                             Read{2, 2, "the unit set (KNOB_UNIT_HZ)"}, Read{3, 2, "the title hidden"},
+                             Read{4, 74, "the MIDI controller"}, Read{5, 5, "the minimum set as a property"},
+                             Read{6, 0, "an id of no control"}, Read{7, 0, "a position no control holds"},
+                             Read{8, 255, "the whole control hidden"}})
+        EXPECT_EQ (fixture.integer ("got", read.element), read.expected) << read.what;
+
+    EXPECT_EQ (fixture.text ("words", 0), "The filter's cutoff");
+    EXPECT_EQ (fixture.text ("words", 1), "Hz");
+    EXPECT_EQ (fixture.text ("words", 2), "first\nsecond") << "a line below the text";
+    EXPECT_EQ (fixture.text ("words", 3), "typed") << "an empty text takes the line alone";
+    EXPECT_EQ (fixture.text ("words", 4), "");
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (fixture.integer ("steps", i), 10 * (i + 1)) << "step " << i << "; the fifth finds no room";
+
+    EXPECT_EQ (fixture.integer ("knob", 0), 42) << "a knob has no steps to add";
+
+    // The rows the module built show what the script set.
+    const auto& knobRow = fixture.row (0);
+    EXPECT_DOUBLE_EQ (knobRow.minimum, 5.0);
+    EXPECT_DOUBLE_EQ (knobRow.maximum, 80.0);
+    EXPECT_STREQ (knobRow.unit, "Hz");
+    EXPECT_EQ (script->getControl (0)->midiController, 74);
+    EXPECT_EQ (script->getControl (0)->hiddenParts, 255);
+    EXPECT_STREQ (script->getText (Script::numFixedRows + 1), "first\nsecond")
+        << "the label's row shows the added line";
+}
+
+// The property builtins give a control the value type their name says, which its row takes:
+// a switch, a stepped integer row, a text, a meter, a waveform and a square-law range.
+TEST (BuiltinsInterface, PropertyBuiltinsReshapeTheControlsRow)
+{
+    InterfaceScript fixture ("on init\n"
+                             "    declare a\n"
+                             "    declare b\n"
+                             "    declare c\n"
+                             "    declare d\n"
+                             "    declare e\n"
+                             "    declare f\n"
+                             "    ui_knob(a, 0, 100, 1)\n"
+                             "    ui_knob(b, 0, 10, 1)\n"
+                             "    ui_knob(c, 0, 100, 1)\n"
+                             "    ui_knob(d, 0, 100, 1)\n"
+                             "    ui_knob(e, 0, 100, 1)\n"
+                             "    ui_knob(f, 0, 1000, 1)\n"
+                             "    prop_boolean(a)\n"
+                             "    prop_stepped(b)\n"
+                             "    prop_text(c)\n"
+                             "    set_text(c, \"words\")\n"
+                             "    prop_meter(d)\n"
+                             "    prop_waveform(e, 0)\n"
+                             "    prop_squared(f, 10, 500, 0, 0)\n"
+                             "end on\n");
+    auto* script = fixture.script;
+    ASSERT_NE (script->getProgram(), nullptr) << (script->status != nullptr ? script->status : "");
+
+    struct Case
+    {
+        const char* call;
+        int32_t type, kind;
+        double minimum, maximum;
+    };
+
+    using PT = ParameterType;
+    const Case cases[] = {
+        {"prop_boolean", PT::Integer, 1, 0, 1},     {"prop_stepped", PT::Integer, 0, 0, 10},
+        {"prop_text", PT::Text, 2, 0, 0},           {"prop_meter", PT::Normalized, 4, 0, 100},
+        {"prop_waveform", PT::Text, 14, 0, 0},      {"prop_squared", PT::Normalized, 5, 10, 500},
+    };
+
+    for (int i = 0; i < static_cast<int> (std::size (cases)); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.call);
+        const auto& row = fixture.row (i);
+        EXPECT_EQ (row.type, c.type);
+        EXPECT_EQ (row.kind, c.kind);
+
+        if (row.type != PT::Text)
+        {
+            EXPECT_DOUBLE_EQ (row.minimum, c.minimum);
+            EXPECT_DOUBLE_EQ (row.maximum, c.maximum);
+        }
+    }
+
+    EXPECT_STREQ (script->getText (Script::numFixedRows + 2), "words");
 }

@@ -45,21 +45,22 @@ double shareShowingFrame (const juce::Image& shot, juce::Point<int> at, const ju
 }
 
 //==============================================================================
-/** Makes the test content of generated_window/ the product's content in a folder of
-    instruments, with the build's tools, as the build makes the demo content (no window
-    description beside it); false when a tool failed. */
-bool makeGeneratedWindowContent (const juce::File& instruments, const char* product)
+/** Makes the test content of generated_window/ (or of the sources given) the product's content
+    in a folder of instruments, with the build's tools, as the build makes the demo content (no
+    window description beside it); false when a tool failed. */
+bool makeGeneratedWindowContent (const juce::File& instruments, const char* product,
+                                 const juce::File& sources = juce::File (OE_SHELL_GENERATED_WINDOW_DIR))
 {
-    const auto work = instruments.getSiblingFile ("generated window sources");
+    const auto work = instruments.getSiblingFile (instruments.getFileName() + " content sources");
     const auto folder = instruments.getChildFile (product);
 
     if (!folder.createDirectory())
         return false;
 
-    juce::ChildProcess sources, content;
-    return sources.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, OE_SHELL_GENERATED_WINDOW_DIR,
-                                            work.getFullPathName()}) &&
-           sources.waitForProcessToFinish (60000) && sources.getExitCode() == 0 &&
+    juce::ChildProcess tool, content;
+    return tool.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, sources.getFullPathName(),
+                                         work.getFullPathName()}) &&
+           tool.waitForProcessToFinish (60000) && tool.getExitCode() == 0 &&
            content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
                                             folder.getChildFile (product).getFullPathName()}) &&
            content.waitForProcessToFinish (60000) && content.getExitCode() == 0;
@@ -120,6 +121,57 @@ TEST_F (GeneratedWindowInTestHost, TheEditorShowsOneControlPerParameterOnTheGrid
     EXPECT_GT (inkIn ({88, 12, 16, 40}), 100);
     EXPECT_GT (inkIn ({140, 12, 40, 40}), 200);
     EXPECT_EQ (inkIn ({64, 0, 64, 10}) + inkIn ({128, 0, 64, 10}) + inkIn ({0, 56, 192, 8}), 0);
+}
+
+/** The count of pixels in the area that are not the window's black. */
+int inkIn (const juce::Image& shot, juce::Rectangle<int> area)
+{
+    int ink = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ink += alike (shot.getPixelAt (x, y), juce::Colours::black) ? 0 : 1;
+
+    return ink;
+}
+
+// The same instrument whose script hides the level's whole control (hide_part with
+// HIDE_WHOLE_CONTROL): the editor draws two cells, the switch's toggle and then the knob, and no
+// slider anywhere.
+TEST_F (GeneratedWindowInTestHost, AControlTheScriptHidesIsNotDrawn)
+{
+    const auto sources = folder / "hidden sources";
+    ASSERT_TRUE (juce::File (OE_SHELL_GENERATED_WINDOW_DIR).copyDirectoryTo (sources));
+    const auto script = sources.getChildFile ("controls.script");
+    const auto text = script.loadFileAsString();
+    const juce::String knob ("    ui_knob(cutoff, 0, 1000, 1)\n");
+    ASSERT_TRUE (text.contains (knob));
+    ASSERT_TRUE (script.replaceWithText (text.replace (knob, knob + "    hide_part(level, HIDE_WHOLE_CONTROL)\n")));
+    ASSERT_TRUE (makeGeneratedWindowContent (folder / "hidden", "Sonivault Ravu", sources));
+    content = {{"SONIVAULT_INSTRUMENTS_DIR", (folder / "hidden").getFullPathName().toStdString()}};
+
+    const auto shotFile = svtest::getTestOutputFolder().getChildFile ("generated_window_hidden_in_testhost.png");
+    ASSERT_TRUE (shotFile.getParentDirectory().createDirectory());
+    shotFile.deleteFile();
+
+    const auto run =
+        runHost (folder.get(), OE_SHELL_RAVU_BUNDLE,
+                 {"--seconds", "0.3", "--editor-screenshot", shotFile.getFullPathName()}, true, content);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+
+    const auto shot = juce::ImageFileFormat::loadFrom (shotFile);
+    ASSERT_TRUE (shot.isValid()) << "no screenshot at " << shotFile.getFullPathName();
+    EXPECT_EQ (shot.getBounds(), juce::Rectangle<int> (0, 0, 128, 64)) << "two cells";
+
+    const auto strip = toggleStrip();
+    ASSERT_TRUE (strip.isValid());
+    EXPECT_GT (shareShowingFrame (shot, {16, 16}, strip, 1), 0.95);
+
+    // The knob's strip (40 x 40) in the second cell, at 76, 12; where the slider stood in the
+    // three-cell window (16 x 40 at 88, 12) the knob shows instead, and the margins stay black.
+    EXPECT_GT (inkIn (shot, {76, 12, 40, 40}), 200);
+    EXPECT_EQ (inkIn (shot, {64, 0, 64, 10}) + inkIn (shot, {0, 56, 128, 8}) + inkIn (shot, {64, 0, 10, 64}), 0);
 }
 
 // A click from outside (xdotool, in the window the host opens) on the generated toggle switches

@@ -6,6 +6,8 @@
 #include <engine/script_runtime.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace OndrelEngine
 {
@@ -49,12 +51,23 @@ ScriptControl* controlById (const ScriptCallContext& context, int32_t id) noexce
     return &program->controls[static_cast<std::size_t> (id - 1)];
 }
 
+const char* const unitTexts[] = {"", "dB", "Hz", "%", "ms", "oct", "st"};
+constexpr int32_t numUnits = 7;
+
 void setUnit (ScriptControl& control, int32_t unit) noexcept
 {
-    static const char* const units[] = {"", "dB", "Hz", "%", "ms", "oct", "st"};
+    if (unit >= 0 && unit < numUnits)
+        copyText (control.unit, unitTexts[unit], ScriptControl::unitSize - 1);
+}
 
-    if (unit >= 0 && unit < 7)
-        copyText (control.unit, units[unit], ScriptControl::unitSize - 1);
+/** The "KNOB_UNIT_" number of the control's unit; 0 for none and for a unit of its own. */
+int32_t unitNumber (const ScriptControl& control) noexcept
+{
+    for (int32_t unit = 1; unit < numUnits; ++unit)
+        if (std::strcmp (control.unit, unitTexts[unit]) == 0)
+            return unit;
+
+    return 0;
 }
 
 void setDisplayText (ScriptControl& control, const char* text) noexcept
@@ -62,10 +75,14 @@ void setDisplayText (ScriptControl& control, const char* text) noexcept
     copyText (control.displayText, text, ScriptControl::textSize - 1);
 }
 
-/** The "CONTROL_PAR_" numbers the records keep. */
+/** The "CONTROL_PAR_" numbers the records keep; the "PROP_" numbers share them where they name
+    the same thing, and add the MIDI controller. */
 enum ControlParameter : int32_t
 {
+    midiControllerProperty = 2,
     defaultParameter = 3,
+    helpParameter = 10,
+    hideParameter = 11,
     maximumParameter = 12,
     minimumParameter = 14,
     textParameter = 20,
@@ -73,6 +90,132 @@ enum ControlParameter : int32_t
     valueParameter = 23,
     labelParameter = 26
 };
+
+/** The parts "hide_part" may hide: every bit set hides the whole control. */
+constexpr int32_t allParts = 255;
+
+/** The variable a control is bound to. */
+ScriptVariable& variableOf (const ScriptCallContext& context, const ScriptControl& control) noexcept
+{
+    return runningProgram (context)->variables[static_cast<std::size_t> (control.variable)];
+}
+
+/** Where the text a control's row shows lives: a label's or text edit's own text when its
+    variable holds texts, else the control's display text. */
+char* shownText (const ScriptCallContext& context, ScriptControl& control) noexcept
+{
+    const bool ownText = control.valueType == ScriptControl::labelValue ||
+                         control.valueType == ScriptControl::textEditValue;
+    auto& variable = variableOf (context, control);
+    return ownText && variable.texts != nullptr ? variable.texts : control.displayText;
+}
+
+/** Sets a shown text and tells the control's variable. */
+void setShownText (ScriptCallContext& context, ScriptControl& control, const char* text) noexcept
+{
+    copyText (shownText (context, control), text, ScriptVariable::maxTextLength);
+    tellControl (&variableOf (context, control));
+}
+
+/** A numeric parameter of a control as its record holds it; 0 for one it does not hold. */
+int32_t readParameter (const ScriptCallContext& context, const ScriptControl& control, int32_t parameter) noexcept
+{
+    switch (parameter)
+    {
+        case midiControllerProperty:
+            return control.midiController;
+        case defaultParameter:
+            return control.defaultValue;
+        case hideParameter:
+            return control.hiddenParts;
+        case maximumParameter:
+            return control.maximum;
+        case minimumParameter:
+            return control.minimum;
+        case unitParameter:
+            return unitNumber (control);
+        case valueParameter:
+        {
+            const auto& variable = variableOf (context, control);
+            return variable.integers != nullptr && !variable.isText() ? variable.integers[0] : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+/** Sets a numeric parameter of a control; one its record does not hold changes nothing. */
+void writeParameter (ScriptCallContext& context, ScriptControl& control, int32_t parameter, int32_t value) noexcept
+{
+    switch (parameter)
+    {
+        case midiControllerProperty:
+            control.midiController = value;
+            break;
+        case minimumParameter:
+            control.minimum = value;
+            break;
+        case maximumParameter:
+            control.maximum = value;
+            break;
+        case defaultParameter:
+            control.defaultValue = value;
+            break;
+        case hideParameter:
+            control.hiddenParts = value & allParts;
+            break;
+        case unitParameter:
+            setUnit (control, value);
+            break;
+        case valueParameter:
+        {
+            auto& variable = variableOf (context, control);
+
+            if (variable.integers != nullptr && !variable.isText())
+            {
+                variable.integers[0] = value;
+                tellControl (&variable);
+            }
+
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+/** Gives a control another value type (what its row holds), keeping its range. */
+void reshape (ScriptCallContext& context, int32_t& index, int32_t arguments, int32_t valueType) noexcept
+{
+    auto* control = controlOf (context, cell (context, index, 1, arguments));
+    index -= arguments;
+
+    if (control == nullptr)
+        return;
+
+    control->valueType = valueType;
+
+    if (valueType == ScriptControl::switchValue)
+    {
+        control->minimum = 0;
+        control->maximum = control->kind == ScriptControl::button ? 0 : 1;
+        control->defaultValue = std::clamp (control->defaultValue, control->minimum, control->maximum);
+    }
+}
+
+/** The integer a text or integer argument stands for (a text's leading decimal number, else 0). */
+int32_t integerOf (ScriptCallContext& context, int32_t index, int32_t k, int32_t n) noexcept
+{
+    const auto& argument = cell (context, index, k, n);
+
+    if (argument.reference == nullptr || !argument.reference->isText())
+        return argument.value;
+
+    const char* text = BuiltinArgs::text (context, index, k, n);
+    int32_t value = 0;
+    std::from_chars (text, text + std::strlen (text), value);
+    return value;
+}
 
 /** Sets the second range pair of a property row: the variable, then the pair, then one more. */
 void rangedProperty (ScriptCallContext& context, int32_t& index, int32_t valueType) noexcept
@@ -160,39 +303,17 @@ void builtinSetControlParameter (ScriptCallContext& context, int32_t& index) noe
     const int32_t value = integer (context, index, 3, 3);
     index -= 3;
 
-    if (control == nullptr)
-        return;
+    // The MIDI controller is a property, not a control parameter.
+    if (control != nullptr && parameter != midiControllerProperty)
+        writeParameter (context, *control, parameter, value);
+}
 
-    switch (parameter)
-    {
-        case minimumParameter:
-            control->minimum = value;
-            break;
-        case maximumParameter:
-            control->maximum = value;
-            break;
-        case defaultParameter:
-            control->defaultValue = value;
-            break;
-        case unitParameter:
-            setUnit (*control, value);
-            break;
-        case valueParameter:
-        {
-            auto& variable =
-                runningProgram (context)->variables[static_cast<std::size_t> (control->variable)];
-
-            if (variable.integers != nullptr && !variable.isText())
-            {
-                variable.integers[0] = value;
-                tellControl (&variable);
-            }
-
-            break;
-        }
-        default:
-            break;
-    }
+void builtinGetControlParameter (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const auto* control = controlById (context, integer (context, index, 1, 2));
+    const int32_t parameter = integer (context, index, 2, 2);
+    const bool held = control != nullptr && parameter != midiControllerProperty;
+    result (context, index, 2, held ? readParameter (context, *control, parameter) : 0);
 }
 
 void builtinSetControlParameterText (ScriptCallContext& context, int32_t& index) noexcept
@@ -201,9 +322,165 @@ void builtinSetControlParameterText (ScriptCallContext& context, int32_t& index)
     const int32_t parameter = integer (context, index, 2, 3);
     const char* text = BuiltinArgs::text (context, index, 3, 3);
 
-    if (control != nullptr && (parameter == textParameter || parameter == labelParameter))
-        setDisplayText (*control, text);
+    if (control != nullptr)
+    {
+        if (parameter == textParameter || parameter == labelParameter)
+            setShownText (context, *control, text);
+        else if (parameter == helpParameter)
+            copyText (control->help, text, ScriptVariable::maxTextLength);
+    }
 
     index -= 3;
+}
+
+void builtinGetControlParameterText (ScriptCallContext& context, int32_t& index) noexcept
+{
+    auto* control = controlById (context, integer (context, index, 1, 2));
+    const int32_t parameter = integer (context, index, 2, 2);
+    const char* text = "";
+
+    if (control != nullptr)
+    {
+        if (parameter == textParameter || parameter == labelParameter)
+            text = shownText (context, *control);
+        else if (parameter == helpParameter)
+            text = control->help;
+        else if (parameter == unitParameter)
+            text = control->unit;
+    }
+
+    textResult (context, index, 2, text);
+}
+
+void builtinSetPropertyParameter (ScriptCallContext& context, int32_t& index) noexcept
+{
+    auto* control = controlById (context, integer (context, index, 1, 3));
+    const int32_t property = integer (context, index, 2, 3);
+    const int32_t value = integer (context, index, 3, 3);
+    index -= 3;
+
+    // The properties a record holds: its controller, default, range and unit.
+    if (control != nullptr && (property == midiControllerProperty || property == defaultParameter ||
+                               property == maximumParameter || property == minimumParameter ||
+                               property == unitParameter))
+        writeParameter (context, *control, property, value);
+}
+
+void builtinGetPropertyParameter (ScriptCallContext& context, int32_t& index) noexcept
+{
+    const auto* control = controlById (context, integer (context, index, 1, 2));
+    const int32_t property = integer (context, index, 2, 2);
+    const bool held = control != nullptr && (property == midiControllerProperty || property == defaultParameter ||
+                                             property == maximumParameter || property == minimumParameter ||
+                                             property == unitParameter);
+    result (context, index, 2, held ? readParameter (context, *control, property) : 0);
+}
+
+void builtinHidePart (ScriptCallContext& context, int32_t& index) noexcept
+{
+    auto* control = controlOf (context, cell (context, index, 1, 2));
+    const int32_t parts = integer (context, index, 2, 2);
+    index -= 2;
+
+    // Each call says which parts are hidden now: HIDE_PART_NOTHING shows the control whole again.
+    if (control != nullptr)
+        control->hiddenParts = parts & allParts;
+}
+
+void builtinSetControlHelp (ScriptCallContext& context, int32_t& index) noexcept
+{
+    auto* control = controlOf (context, cell (context, index, 1, 2));
+    const char* text = BuiltinArgs::text (context, index, 2, 2);
+
+    if (control != nullptr)
+        copyText (control->help, text, ScriptVariable::maxTextLength);
+
+    index -= 2;
+}
+
+void builtinAddTextLine (ScriptCallContext& context, int32_t& index) noexcept
+{
+    auto* control = controlOf (context, cell (context, index, 1, 2));
+    const char* line = BuiltinArgs::text (context, index, 2, 2);
+    index -= 2;
+
+    if (control == nullptr || (control->valueType != ScriptControl::labelValue &&
+                               control->valueType != ScriptControl::textEditValue))
+        return;
+
+    // The line goes below what the control shows, as far as the text's room goes.
+    char* text = shownText (context, *control);
+    auto length = static_cast<int32_t> (std::strlen (text));
+
+    if (length > 0 && length < ScriptVariable::maxTextLength)
+        text[length++] = '\n';
+
+    copyText (text + length, line, std::max (0, ScriptVariable::maxTextLength - length));
+    tellControl (&variableOf (context, *control));
+}
+
+void builtinAddStep (ScriptCallContext& context, int32_t& index) noexcept
+{
+    auto* control = controlOf (context, cell (context, index, 1, 2));
+    const int32_t value = integerOf (context, index, 2, 2);
+    index -= 2;
+
+    if (control == nullptr)
+        return;
+
+    // A control with steps is one over an integer array (a table): each call fills the next
+    // element, from the first, until every step has its value.
+    auto& variable = variableOf (context, *control);
+
+    if (variable.isText() || variable.integers == nullptr || variable.getNumElements() < 2 ||
+        control->stepsAdded >= variable.getNumElements())
+        return;
+
+    variable.integers[control->stepsAdded++] = value;
+    tellControl (&variable);
+}
+
+void builtinPropBoolean (ScriptCallContext& context, int32_t& index) noexcept
+{
+    reshape (context, index, 1, ScriptControl::switchValue);
+}
+
+void builtinPropStepped (ScriptCallContext& context, int32_t& index) noexcept
+{
+    // An integer row over the control's range: the host sees one step per value.
+    reshape (context, index, 1, ScriptControl::menuValue);
+}
+
+void builtinPropText (ScriptCallContext& context, int32_t& index) noexcept
+{
+    reshape (context, index, 1, ScriptControl::labelValue);
+}
+
+void builtinPropMeter (ScriptCallContext& context, int32_t& index) noexcept
+{
+    reshape (context, index, 1, ScriptControl::meterValue);
+}
+
+void builtinPropWaveform (ScriptCallContext& context, int32_t& index) noexcept
+{
+    // The second argument names nothing a waveform row holds.
+    reshape (context, index, 2, ScriptControl::waveformValue);
+}
+
+void builtinPropSquared (ScriptCallContext& context, int32_t& index) noexcept
+{
+    // A ranged row follows the square-law curve over its second range; the last two arguments
+    // name nothing that row holds.
+    auto* control = controlOf (context, cell (context, index, 1, 5));
+    const int32_t low = integer (context, index, 2, 5);
+    const int32_t high = integer (context, index, 3, 5);
+    index -= 5;
+
+    if (control != nullptr)
+    {
+        control->valueType = ScriptControl::rangedValue;
+        control->secondMinimum = low;
+        control->secondMaximum = high;
+    }
 }
 } // namespace OndrelEngine

@@ -191,6 +191,13 @@ struct ScriptControl
     /** What of the zone's sample a waveform control shows, in millionths as scripts give them:
         the start and end as fractions of the sample and the overview's gain (0: fit the peak). */
     int32_t waveformView[3] = {0, 1000000, 0};
+    /** The parts of the control that the script hid ("HIDE_PART_..." bits; all eight bits: the
+        whole control, which the generated window then leaves out). */
+    int32_t hiddenParts = 0;
+    /** The help text the script gave the control (empty: none). */
+    char help[textSize] = {};
+    /** How many steps add_step has filled in, from the table's first element. */
+    int32_t stepsAdded = 0;
 };
 
 inline ScriptControl& ScriptControl::operator= (const ScriptControl& other)
@@ -223,6 +230,9 @@ inline ScriptControl& ScriptControl::operator= (const ScriptControl& other)
     waveformGroup = other.waveformGroup;
     waveformZone = other.waveformZone;
     std::copy (std::begin (other.waveformView), std::end (other.waveformView), std::begin (waveformView));
+    hiddenParts = other.hiddenParts;
+    std::copy (std::begin (other.help), std::end (other.help), std::begin (help));
+    stepsAdded = other.stepsAdded;
     return *this;
 }
 
