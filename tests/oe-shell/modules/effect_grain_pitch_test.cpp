@@ -685,21 +685,34 @@ TEST (EffectGrainPitch, LimiterHoldsSteadyTonesToUnityAndReleasesOverItsTime)
     }
 }
 
-// Switching Bypass from On to Off clears the line, so grains read silence where the tone was;
-// merely setting it Off again keeps the recording.
+// Switching Bypass from On to Off clears the drum edition's line, so grains read silence where the
+// tone was; merely setting it Off again keeps the recording. The play edition keeps its line.
 TEST (EffectGrainPitch, SwitchingBypassOffClearsTheLine)
 {
     constexpr double rate = 48000.0;
     const auto tone = sine (300.0, 24000, rate);
     const auto silence = constant (0.0f, 72000);
-
-    for (const bool toggle : {false, true})
+    const struct
     {
-        SCOPED_TRACE (toggle ? "On then Off" : "Off again");
+        const char* what;
+        Edition edition;
+        bool toggle;
+        bool cleared;
+    } cases[] = {
+        {"Off again", Edition::drum, false, false},
+        {"On then Off", Edition::drum, true, true},
+        {"On then Off, play edition", Edition::play, true, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setEdition (c.edition);
         GrainRig rig ({"Delay=1", "Dry=-100"});
+        setEdition (Edition::drum);
         rig.run (tone);
 
-        if (toggle)
+        if (c.toggle)
             setNumber (rig.grain, "Bypass", 1);
 
         setNumber (rig.grain, "Bypass", 0);
@@ -707,7 +720,7 @@ TEST (EffectGrainPitch, SwitchingBypassOffClearsTheLine)
         // The tone comes back one second after it started, 0.5 s into the silence.
         const double level = toneLevel (output[0], 300.0, rate, 26400, 45600);
 
-        if (toggle)
+        if (c.cleared)
             EXPECT_LT (level, 1.0e-4);
         else
             EXPECT_GT (level, 0.4);
@@ -765,31 +778,69 @@ TEST (EffectGrainPitch, ReferenceOutputs)
     setEdition (Edition::drum);
 }
 
-// The play edition takes its draws (0..32767) from the 15-bit generator into the same maps as the
-// engine generator's 31-bit draws, so each random offset stays at the bottom of its range: every
-// grain pans fully to the right and plays Random Pitch's whole depth below the pitch, while the
-// random direction (bit 6 of the draw) still takes both ways. The engine's generator is left
-// alone.
-TEST (EffectGrainPitch, PlayEditionDrawsFromTheFifteenBitGenerator)
+// Each random control swings to both sides of where it is centred, in both editions (the play
+// edition's 15-bit draws cover the span of the engine generator's 31-bit ones): Random Pan sends
+// grains left and right, Random Pitch up and down by up to an octave, Random Size makes them
+// shorter and longer than the nominal length, and Random Delay starts them anywhere from the delay
+// down to none. The random direction still takes both ways, and the play edition leaves the
+// engine's generator alone.
+TEST (EffectGrainPitch, RandomControlsSwingBothWaysInBothEditions)
 {
-    resetEngineRandom();
-    const uint32_t firstEngineDraw = drawEngineRandom();
-    setEdition (Edition::play);
-    GrainRig rig ({"Random Pan=200", "Random Pitch=12", "Direction=Random", "Density=2"});
-    setEdition (Edition::drum);
-    const auto started = startedGrains (rig, sine (300.0, 96000, 48000.0), 64);
-    ASSERT_GT (started.size(), 20u);
-    int forward = 0, reverse = 0;
+    constexpr double rate = 48000.0;
+    // Grain Size 0.6 (the default): 8 ms × e^(4.60517 × 0.6).
+    const double nominal = 0.008 * std::exp (4.60517 * 0.6) * rate;
 
-    for (const auto& s : started)
+    for (const auto edition : {Edition::drum, Edition::play})
     {
-        EXPECT_FLOAT_EQ (s.state.leftGain, 0.2929f * 0.425f);
-        EXPECT_FLOAT_EQ (s.state.rightGain, 2.2929f * 0.425f);
-        EXPECT_NEAR (std::abs (2.0 * s.state.step), 0.5, 1.0e-4) << "an octave down";
-        (s.state.step < 0.0f ? forward : reverse) += 1;
-    }
+        SCOPED_TRACE (edition == Edition::play ? "play" : "drum");
+        resetEngineRandom();
+        const uint32_t firstEngineDraw = drawEngineRandom();
+        setEdition (edition);
+        GrainRig rig ({"Random Pan=200", "Random Pitch=12", "Random Size=100", "Random Delay=100", "Delay=1",
+                       "Direction=Random", "Density=2"},
+                      rate);
+        setEdition (Edition::drum);
+        const double delay = rig.grain.delaySamples;
+        ASSERT_NEAR (delay, rate, 1.0);
+        const auto started = startedGrains (rig, sine (300.0, 192000, rate), 64);
+        ASSERT_GT (started.size(), 30u);
+        int left = 0, right = 0, up = 0, down = 0, shorter = 0, longer = 0, nearer = 0, farther = 0;
+        int forward = 0, reverse = 0;
 
-    EXPECT_GT (forward, 0);
-    EXPECT_GT (reverse, 0);
-    EXPECT_EQ (drawEngineRandom(), firstEngineDraw);
+        for (const auto& s : started)
+        {
+            // Density 2, an overlap of 2: base gain 0.425, v = (l - r) / (2 × base), held to ±1.
+            const double v = (s.state.leftGain - s.state.rightGain) / (2.0 * 0.425);
+            const double octaves = std::log2 (std::abs (2.0 * s.state.step));
+            const double length = 2.0 / s.state.increment;
+            EXPECT_LE (std::abs (v), 1.0 + 1.0e-5);
+            EXPECT_LE (std::abs (octaves), 1.0 + 1.0e-3);
+            EXPECT_LE (length, 4.0 * nominal + 1.0);
+            EXPECT_GE (length, 0.25 * nominal - 1.0);
+            left += v > 0.1 ? 1 : 0;
+            right += v < -0.1 ? 1 : 0;
+            up += octaves > 0.1 ? 1 : 0;
+            down += octaves < -0.1 ? 1 : 0;
+            shorter += length < 0.8 * nominal ? 1 : 0;
+            longer += length > 1.25 * nominal ? 1 : 0;
+            nearer += s.delay < 0.5 * delay ? 1 : 0;
+            farther += s.delay > 0.5 * delay ? 1 : 0;
+            (s.state.step < 0.0f ? forward : reverse) += 1;
+        }
+
+        EXPECT_GT (left, 0);
+        EXPECT_GT (right, 0);
+        EXPECT_GT (up, 0);
+        EXPECT_GT (down, 0);
+        EXPECT_GT (shorter, 0);
+        EXPECT_GT (longer, 0);
+        EXPECT_GT (nearer, 0);
+        EXPECT_GT (farther, 0);
+        EXPECT_GT (forward, 0);
+        EXPECT_GT (reverse, 0);
+
+        // The rig started the generators afresh; a play edition's run took nothing from the engine's.
+        if (edition == Edition::play)
+            EXPECT_EQ (drawEngineRandom(), firstEngineDraw);
+    }
 }

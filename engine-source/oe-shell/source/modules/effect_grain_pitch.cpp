@@ -25,17 +25,20 @@ constexpr double gridBeats[] = {0.0, 1.0, 2.0 / 3.0, 0.5, 1.0 / 3.0, 0.25, 1.0 /
 /** The rate the line and the tail are sized for, whatever the context claims. */
 constexpr int32_t largestRate = 768000;
 
-/** The low 31 bits of a fresh draw from the engine's generator, or a draw of the 15-bit one.
-    The maps below keep the same constants for both, so the 15-bit draws reach only the bottom of
-    each random range. */
+/** The low 31 bits of a fresh draw from the engine's generator, or a draw of the 15-bit one as
+    it comes (the random direction reads one bit of it). */
 inline uint32_t drawBits (bool small) noexcept
 {
     return small ? static_cast<uint32_t> (drawRandom15()) : drawEngineRandom() & 0x7fffffffu;
 }
 
+/** A draw over 0 to 2^31 for the random ranges below, whose constants centre each range for a
+    31-bit draw. A 15-bit draw is spread over the same span, so that the play edition's random
+    pan, pitch, size and delay swing to both sides as the drum edition's do instead of staying at
+    the bottom of their ranges. */
 inline double draw31 (bool small) noexcept
 {
-    return static_cast<double> (drawBits (small));
+    return small ? static_cast<double> (drawRandom15()) * 65536.0 : static_cast<double> (drawBits (false));
 }
 } // namespace
 
@@ -90,7 +93,8 @@ bool EffectGrainPitch::setParameter (int32_t row, const ValueRef& ref)
     switch (row)
     {
         case bypassRow:
-            if (wasBypassed && bypass == 0)
+            // The play edition keeps what the line holds when it is switched back on.
+            if (wasBypassed && bypass == 0 && !playEdition)
                 clearPending.store (true, std::memory_order_relaxed);
             break;
         case delayRow:
