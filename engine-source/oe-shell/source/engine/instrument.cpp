@@ -722,17 +722,17 @@ bool Instrument::finishEdit (const char* message, const char* path)
         {
             const auto clock = engineContext->sampleClock.load (std::memory_order_relaxed);
 
-            // A wait that fell due while the lock kept the scripts from running, with the host
-            // playing on, is told to the scripts ("on listener"): their timing slipped.
+            // The blocks the audio thread skipped while the lock was held count against the
+            // scripts' waits: a wait is due at its own frame of the clock, which ran on, so the
+            // callback resumes at the next block where it would have resumed without the edit
+            // (at once when that frame has passed). A wait that ran out meanwhile, with the host
+            // playing on, is told to the scripts ("on listener"): their callback is late.
             if (engineContext->playing != 0 && clock != lockPosition && runtime.hasWaitDueBy (clock))
                 if (auto* event = runtime.allocateEvent())
                 {
                     event->kind = ScriptEvent::waitReachedZero;
                     runtime.queueEvent (event);
                 }
-
-            // The blocks skipped while the lock was held do not count against the scripts' waits.
-            runtime.postponeWaits (clock - lockPosition);
         }
 
         lockState = 0;

@@ -582,13 +582,6 @@ int ScriptRuntime::getNumWaitingCallbacks() const noexcept
     return count;
 }
 
-void ScriptRuntime::postponeWaits (uint32_t frames) noexcept
-{
-    for (auto* timer = scheduled; timer != nullptr; timer = timer->next)
-        if (!timer->ended)
-            timer->due += frames;
-}
-
 bool ScriptRuntime::hasWaitDueBy (uint32_t clock) const noexcept
 {
     for (auto* timer = scheduled; timer != nullptr; timer = timer->next)

@@ -440,10 +440,6 @@ public:
 
     int getNumWaitingCallbacks() const noexcept;
 
-    /** Moves every pending wait and delayed release later by frames (the engine position moved on
-        while the render lock kept the scripts from running). */
-    void postponeWaits (uint32_t frames) noexcept;
-
     /** True when a waiting callback (not a delayed release) falls due at or before the clock. */
     bool hasWaitDueBy (uint32_t clock) const noexcept;
 

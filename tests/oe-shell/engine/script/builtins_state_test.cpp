@@ -1,5 +1,5 @@
-// The builtins that tell a script about the engine's state: waits the scripts could not run
-// through ("on listener"), recalled parameter states and the values of their controls.
+// The builtins that tell a script about the engine's state: waits that an edit held up ("on
+// listener"), recalled parameter states and the values of their controls.
 
 #include "script_fixture.h"
 
@@ -28,24 +28,28 @@ struct SlowLock final : AudioRenderLock
 } // namespace
 
 //==============================================================================
-// A wait that fell due while an edit kept the scripts from running, with the host playing on,
-// reaches the scripts as an "on listener" callback; the waiting callback itself still resumes.
-TEST (BuiltinsState, AWaitThatFellDueDuringAnEditIsToldToTheScripts)
+// The frames that pass while an edit holds the lock count against a waiting callback: it resumes
+// where it would have without the edit, or at the first block after the edit when its time passed
+// meanwhile. A wait that ran out during the edit, with the host playing on, also reaches the
+// scripts as an "on listener" callback.
+TEST (BuiltinsState, AWaitCountsTheFramesOfAnEdit)
 {
     struct Case
     {
         const char* what;
         uint8_t playing;
-        uint32_t skipped; // frames that passed during the edit
-        int32_t heard;    // "on listener" callbacks
+        uint32_t skipped;   // frames that passed during the edit
+        int32_t heard;      // "on listener" callbacks
+        int32_t resumedAt;  // frames from the note to the callback's resumption
     };
 
-    // The note's callback waits 10 ms: 480 frames.
+    // The note's callback starts at frame 0 and waits 10 ms (480 frames); the edit comes after
+    // the first block of 64 frames.
     const Case cases[] = {
-        {"playing, the wait fell due", 1, 4800, 1},
-        {"stopped", 0, 4800, 0},
-        {"playing, the wait still runs", 1, 100, 0},
-        {"playing, no time passed", 1, 0, 0},
+        {"playing, the wait fell due", 1, 4800, 1, 64 + 4800},
+        {"stopped, the wait fell due", 0, 4800, 0, 64 + 4800},
+        {"playing, the wait still runs", 1, 100, 0, 480},
+        {"playing, no time passed", 1, 0, 0, 480},
     };
 
     for (const auto& c : cases)
@@ -59,8 +63,9 @@ TEST (BuiltinsState, AWaitThatFellDueDuringAnEditIsToldToTheScripts)
         rig.instrument->setRenderLock (&lock);
         rig.context.playing = c.playing;
 
-        auto& script = rig.addScript ("on init\n  declare heard\n  declare resumed\nend on\n"
-                                      "on note\n  wait(10000)\n  inc(resumed)\nend on\n"
+        auto& script = rig.addScript ("on init\n  declare heard\n  declare resumed\n  declare resumedAt\nend on\n"
+                                      "on note\n  reset_ksp_timer\n  wait(10000)\n  resumedAt = KSP_TIMER\n"
+                                      "  inc(resumed)\nend on\n"
                                       "on listener\n  inc(heard)\nend on\n",
                                       true);
         rig.runtime().processMidi (0x90, 60, 100, 0.0f);
@@ -75,6 +80,9 @@ TEST (BuiltinsState, AWaitThatFellDueDuringAnEditIsToldToTheScripts)
 
         EXPECT_EQ (ScriptedInstrument::valueOf (script, "heard"), c.heard);
         EXPECT_EQ (ScriptedInstrument::valueOf (script, "resumed"), 1);
+        // KSP_TIMER counts microseconds at 48 kHz.
+        EXPECT_EQ (ScriptedInstrument::valueOf (script, "resumedAt"),
+                   static_cast<int32_t> (static_cast<int64_t> (c.resumedAt) * 1000000 / 48000));
         rig.instrument->setRenderLock (nullptr);
     }
 }
