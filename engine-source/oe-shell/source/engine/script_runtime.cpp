@@ -1342,6 +1342,8 @@ void ScriptRuntime::fadeOutEvent (ScriptEvent& event, int32_t timeCode, bool sto
     {
         voice->fadeRate = step;
         voice->isDying = voice->isDying || stop;
+        // A fade-in may bring the voice back from here.
+        voice->fadeInApplied = false;
     }
 
     if (stop)

@@ -370,6 +370,32 @@ TEST (BuiltinsRender, AFadeInReachesANoteThatSounds)
 }
 
 //==============================================================================
+// A fade-in reaches only the voices whose fade-in has not been applied yet: a note rising through
+// the fade-in it started with keeps that rate when a shorter fade-in follows, and comes to full
+// level when the first one says.
+TEST (BuiltinsRender, ANoteRisingThroughItsFadeInKeepsIt)
+{
+    for (const bool again : {false, true})
+    {
+        SCOPED_TRACE (again ? "a short fade-in after 0.2 s" : "the first fade-in alone");
+        RenderedInstrument instrument (loudGroup, {std::string ("on init\n  declare x\nend on\n"
+                                                                "on note\n  fade_in(EVENT_ID, 1000000)\n"
+                                                                "  wait(200000)\n  ") +
+                                                       (again ? "fade_in(EVENT_ID, 10000)" : "x = 0") + "\nend on\n"});
+        ASSERT_TRUE (instrument.loaded);
+
+        instrument.midi (0x90, 60, 127);
+        instrument.play (1.5);
+        const float full = instrument.peak (1.2, 0.2);
+        ASSERT_GT (full, 0.1f);
+        // 0.3 s into its one-second rise the note is about 0.3 of the way up.
+        const float risen = instrument.peak (0.29, 0.02);
+        EXPECT_GT (risen, 0.2f * full);
+        EXPECT_LT (risen, 0.45f * full);
+    }
+}
+
+//==============================================================================
 // end_delay ends a wait: with a second argument of 0 the callback resumes at the next engine
 // block, with any other at the very frame end_delay ran at.
 TEST (BuiltinsRender, EndDelayResumesAtTheBlockOrAtOnce)

@@ -222,9 +222,11 @@ void builtinFadeIn (ScriptCallContext& context, int32_t& index) noexcept
     const float step = fadeStep (context, integer (context, index, 2, 2));
     index -= 2;
 
-    // Voices read the event's fade-in as they start. Once they sound, each rises at the new rate
-    // from where its level is (brought back after a fade-out that did not stop it); a voice that
-    // is ending stays ending.
+    // Voices read the event's fade-in as they start. Only a voice whose fade-in has not been
+    // applied yet takes a new one: a voice still waiting to sound fades in from silence at the new
+    // rate once it sounds; one that sounds and was faded out (not to its end) rises again from
+    // where its level is. A voice whose fade-in is under way or done keeps it, and a voice that is
+    // ending stays ending.
     forEachSelected (context, selector,
                      [&] (ScriptEvent& event)
                      {
@@ -236,8 +238,17 @@ void builtinFadeIn (ScriptCallContext& context, int32_t& index) noexcept
                          }
 
                          for (auto* voice = event.voices; voice != nullptr; voice = voice->nextOfEvent)
-                             if (!voice->isDying && step > 0.0f)
-                                 voice->fadeRate = step;
+                         {
+                             if (voice->isDying || voice->fadeInApplied || !(step > 0.0f))
+                                 continue;
+
+                             voice->fadeRate = step;
+
+                             if (voice->hasSounded)
+                                 voice->fadeInApplied = true;
+                             else
+                                 voice->fadeLevel = -step;
+                         }
                      });
 }
 

@@ -237,6 +237,8 @@ void Voice::start (ScriptEvent& note, Zone& playedZone, bool releaseTriggered) n
     // 4. Fades: a fade-in starts at minus its rate, so the first update lands on 0.
     fadeRate = note.fadeInStep;
     isDying = note.dying;
+    hasSounded = false;
+    fadeInApplied = false;
     fadeLevel = note.fadeInStep <= 0.0f ? 1.0f : -note.fadeInStep;
     generating = false;
     controls.age = 0.0f;
@@ -805,7 +807,13 @@ bool Voice::render (VoiceWorkBuffers& work, AudioBus& bus, int frames) noexcept
         reader.startDelay = 0;
     }
 
-    // 2.
+    // 2. From its first sounding block on, the voice's fade-in is under way.
+    if (!hasSounded)
+    {
+        hasSounded = true;
+        fadeInApplied = true;
+    }
+
     updateModulation (frames);
 
     // 3.

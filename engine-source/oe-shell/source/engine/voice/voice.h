@@ -193,6 +193,13 @@ struct Voice final : public VoiceInfo, public PhaseVocInput
     float fadeRate = 0.0f;
     /** Ends once silent. */
     bool isDying = false;
+    /** The voice has begun to sound: its waits for a start delay or for its sample's data are
+        over and it renders. */
+    bool hasSounded = false;
+    /** Its fade-in has been applied: it began to sound with it (or without one), or took one
+        while sounding. A later fade-in leaves it alone until a fade-out that does not stop it
+        clears the flag, so that a fade-in may bring it back. */
+    bool fadeInApplied = false;
     int32_t fadeTimeMs = 10;
     float centreGain = 0.0f, leftGain = 0.0f, rightGain = 0.0f;
     float centreStep = 0.0f, leftStep = 0.0f, rightStep = 0.0f;
