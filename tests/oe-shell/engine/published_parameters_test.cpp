@@ -167,7 +167,7 @@ TEST (PublishedParameters, RowsBecomeParametersWithKeysRangesAndSteps)
         auto& p = instance.parameter (static_cast<int> (i));
         EXPECT_EQ (p.index, static_cast<int> (i));
         EXPECT_EQ (p.key, c.key);
-        EXPECT_EQ (p.name, c.name);
+        EXPECT_EQ (p.getName(), c.name);
         EXPECT_EQ (p.unit, c.row.unit != nullptr ? c.row.unit : "");
         EXPECT_DOUBLE_EQ (p.getMinValue(), c.minimum);
         EXPECT_DOUBLE_EQ (p.getMaxValue(), c.maximum);
@@ -226,7 +226,7 @@ TEST (PublishedParameters, DeclarationsDecidePersistenceAndRoles)
     // A display name replaces the name, never the key.
     PublishedInstance instance ({{controlRow ("Pitch Bend Range", PT::Integer, 0, 12, 24)}});
     OEParameter renamed (instance.added[0], Script::numFixedRows, nullptr, "Bend");
-    EXPECT_EQ (renamed.name, "Bend");
+    EXPECT_EQ (renamed.getName(), "Bend");
     EXPECT_EQ (renamed.key, "pitch_bend_range");
 }
 

@@ -1,7 +1,8 @@
 // The parameter objects of a Blob's `parameters`: their "value" and "normValue" read the published
 // parameter as it is now and write it, held to its range, telling the engine instance's listener
 // (in a plug-in, the processor, which tells the host and the bound controls) as of a change the
-// engine made itself. The demo kit's volume knob (0 to 1000) and dynamics menu (0 to 2).
+// engine made itself; their "name" and "label" rename it, telling the listener that names changed.
+// The demo kit's volume knob (0 to 1000) and dynamics menu (0 to 2).
 
 #include "script_test_support.h"
 
@@ -27,6 +28,12 @@ struct ChangeLog : OndrelEngine::OEPub::ParameterChangeListener
     {
         const std::lock_guard<std::mutex> guard (lock);
         keys.push_back (parameter != nullptr ? parameter->key : "(none)");
+    }
+
+    void publishedParametersRenamed() override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        keys.push_back ("(renamed)");
     }
 
     std::vector<std::string> take()
@@ -105,6 +112,73 @@ TEST (BlobParameters, ValueAndNormValueWriteTheParameterHeldToItsRangeAndTellThe
                "A parameter's normValue must be a finite number");
     EXPECT_DOUBLE_EQ (engine.findPublishedParameter ("volume")->getValue(), 800.0);
     EXPECT_TRUE (log.take().empty());
+
+    host.runScript ("process.exit(0);\n", "end.js");
+    ASSERT_TRUE (host.waitUntilStopped (std::chrono::seconds (60)));
+    engine.setParameterChangeListener (nullptr);
+#endif
+}
+
+TEST (BlobParameters, ANameSetByTheScriptRenamesThePublishedParameter)
+{
+#ifndef OE_DEMO_INSTRUMENTS_DIR
+    GTEST_SKIP() << "the demo content is not built here";
+#else
+    const auto content = std::filesystem::path (OE_DEMO_INSTRUMENTS_DIR) / "Sonivault Ravu" / "Sonivault Ravu_part1.blob";
+    ASSERT_TRUE (std::filesystem::exists (content)) << content;
+
+    OndrelEngine::OEPub engine;
+    ChangeLog log;
+    engine.setParameterChangeListener (&log);
+
+    OndrelEngine::NodeContainer::Options options;
+    options.keepAlive = true;
+    options.targetEngine = &engine;
+    options.mainSource = "globalThis.blob = new Blob('" + content.string() +
+                         "');\n"
+                         "if (blob.loadInstrument('Demo Kit') !== true) process.exit(3);\n"
+                         "globalThis.named = (key) => blob.parameters.find((p) => p.key === key);\n"
+                         "globalThis.volume = named('volume');\n";
+    OndrelEngine::NodeContainer host (options);
+    ASSERT_EQ (OndrelEngine::testing::evaluate (host, "typeof volume"), "object");
+    const auto declared = engine.findPublishedParameter ("volume")->getName();
+    log.take();
+
+    struct Case
+    {
+        const char* statement;
+        const char* name;     // the published parameter's name afterwards
+        bool told;            // the listener heard that names changed
+    };
+
+    const Case cases[] = {
+        {"volume.name = 'Kit Level'", "Kit Level", true},
+        {"volume.name = 'Kit Level'", "Kit Level", false}, // the same name again
+        {"volume.label = 'Loudness'", "Loudness", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.statement);
+        EXPECT_EQ (OndrelEngine::testing::evaluate (host, std::string (c.statement) +
+                                                              "; [volume.name, volume.label, named('volume').name, "
+                                                              "named('volume').key].join()"),
+                   std::string (c.name) + "," + c.name + "," + c.name + ",volume");
+        EXPECT_EQ (engine.findPublishedParameter ("volume")->getName(), c.name);
+        EXPECT_EQ (log.take(), c.told ? std::vector<std::string>{"(renamed)"} : std::vector<std::string>{});
+    }
+
+    EXPECT_NE (engine.findPublishedParameter ("dynamics")->getName(), "Loudness") << "the others keep theirs";
+
+    // What is no text renames nothing and tells nobody.
+    EXPECT_EQ (OndrelEngine::testing::evaluate (host, "try { volume.name = 3; 'written' } catch (e) { String(e.message) }"),
+               "A parameter's name must be a text");
+    EXPECT_EQ (engine.findPublishedParameter ("volume")->getName(), "Loudness");
+    EXPECT_TRUE (log.take().empty());
+
+    // Loading the instrument again publishes its parameters anew, with the names its script declares.
+    EXPECT_EQ (OndrelEngine::testing::evaluate (host, "blob.loadInstrument('Demo Kit') + ',' + named('volume').name"),
+               "true," + declared);
 
     host.runScript ("process.exit(0);\n", "end.js");
     ASSERT_TRUE (host.waitUntilStopped (std::chrono::seconds (60)));

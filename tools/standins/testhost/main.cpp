@@ -39,6 +39,8 @@
 //     parameter "NAME" VALUE       the plug-in set its parameter NAME to VALUE (0 to 1)
 //     gesture begin "NAME"         a user began to change NAME (a knob grabbed)
 //     gesture end "NAME"           and ended it
+//     parameter "NAME" renamed "NEW"   the plug-in renamed its parameter NAME (it told the host
+//                                      that its parameters' names changed)
 //
 // A parameter is reported when its value differs from what the host knew of it, so the values a
 // host re-reads after a state load or a plug-in's restart show only where they moved.
@@ -124,7 +126,8 @@ constexpr const char* usage =
     "  --param NAME=VALUE  sets the host parameter NAME (its name or VST3 id) to VALUE, from 0 to 1,\n"
     "                once the plug-in runs; may be given for several parameters. The plug-in's own\n"
     "                parameter changes and gestures are printed, one a line:\n"
-    "                  parameter \"NAME\" VALUE, gesture begin \"NAME\", gesture end \"NAME\"\n"
+    "                  parameter \"NAME\" VALUE, gesture begin \"NAME\", gesture end \"NAME\",\n"
+    "                  parameter \"NAME\" renamed \"NEW\"\n"
     "  --editor      opens the plug-in's editor in a window while it runs (needs a display)\n"
     "  --editor-scale S  the host's content scale for the editor (default 1)\n"
     "  --editor-screenshot FILE  writes a PNG of the editor's window once its picture has settled\n"
@@ -946,7 +949,29 @@ private:
         printGesture ("end", index);
     }
 
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    /** The plug-in told that its parameters' names may have changed: a host reads them again. */
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (!details.parameterInfoChanged)
+            return;
+
+        const auto& parameters = plugin.getParameters();
+        const std::scoped_lock lock (mutex);
+
+        for (int i = 0; i < parameters.size() && i < names.size(); ++i)
+        {
+            const auto name = parameters[i]->getName (1024);
+
+            if (name == names[i])
+                continue;
+
+            // A slot that showed nothing before was not renamed: its parameter is new to the host.
+            if (names[i].isNotEmpty())
+                std::cout << "parameter " << quotedName (i) << " renamed \"" << name << "\"" << std::endl;
+
+            names.set (i, name);
+        }
+    }
 
     void printGesture (const char* what, int index)
     {
@@ -959,8 +984,8 @@ private:
     juce::String quotedName (int index) const { return "\"" + names[index] + "\""; }
 
     juce::AudioPluginInstance& plugin;
-    juce::StringArray names; // read only once listening
-    std::mutex mutex;        // guards known and the output
+    juce::StringArray names; // as the host last read them
+    std::mutex mutex;        // guards names, known and the output
     std::vector<float> known;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterReporter)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,13 +90,19 @@ struct OEParameter
     /** The normalised value last set through the parameter. */
     double getPendingValue() const noexcept { return pendingValue.load (std::memory_order_relaxed); }
 
+    /** Shown to the user: the declared display name, else the row name with "_" shown as blanks,
+        until a script renames it. Any thread but the audio thread. */
+    std::string getName() const;
+
+    /** A script's new name for the parameter; an empty one gives the row's own name back. The
+        host only shows it once it is told that names changed. Any thread but the audio thread. */
+    void setName (const std::string& newName);
+
     //==============================================================================
     /** Position in the instance's published list. */
     int index = 0;
     /** The row name with blanks as "_", lower-cased: what the host binds to. */
     std::string key;
-    /** Shown to the user: the declared display name, else the row name; scripts may rename it. */
-    std::string name;
     /** The row's unit, empty when it has none. */
     std::string unit;
     /** The declared category, empty when none. */
@@ -132,6 +139,10 @@ private:
     int32_t rowNumber = -1;
     /** Written by the host's threads, read by the value-changed function and the audio thread. */
     std::atomic<double> pendingValue{0.0};
+    /** Renamed on the script host's thread, read by the host's and the message thread. */
+    std::string name;
+    std::string rowName;
+    mutable std::mutex nameLock;
 };
 
 //==============================================================================

@@ -75,6 +75,10 @@ public:
             rebuildPublishedParameters, on the thread that rebuilt them, while the caller keeps
             the audio thread away. */
         virtual void publishedParametersRebuilt() {}
+
+        /** A script renamed published parameters: what the host shows as their names changed.
+            Called on the thread that renamed them (the script host's), never the audio thread. */
+        virtual void publishedParametersRenamed() {}
     };
 
     //==============================================================================

@@ -101,7 +101,8 @@ OEParameter::OEParameter (Module* owner, int32_t row, ValueChangedFunction funct
         return;
 
     key = makeKey (param->name);
-    name = displayName.empty() ? makeName (param->name) : displayName;
+    rowName = makeName (param->name);
+    name = displayName.empty() ? rowName : displayName;
     unit = param->unit != nullptr ? param->unit : "";
     minimum = param->minimum;
     maximum = param->maximum;
@@ -303,6 +304,18 @@ double OEParameter::getValueForText (const std::string& text) const
         return 0.0;
 
     return std::clamp ((number - minimum) / (maximum - minimum), 0.0, 1.0);
+}
+
+std::string OEParameter::getName() const
+{
+    const std::lock_guard<std::mutex> guard (nameLock);
+    return name;
+}
+
+void OEParameter::setName (const std::string& newName)
+{
+    const std::lock_guard<std::mutex> guard (nameLock);
+    name = newName.empty() ? rowName : newName;
 }
 
 void OEParameter::detach()

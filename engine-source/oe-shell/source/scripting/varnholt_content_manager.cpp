@@ -624,8 +624,37 @@ void parameterNormValueSetter (v8::Local<v8::Name> name, v8::Local<v8::Value> va
     setParameterFromScript (name, value, info, true);
 }
 
+void parameterNameGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
+{
+    if (auto* parameter = parameterOf (info.GetIsolate(), info.Data()).second)
+        info.GetReturnValue().Set (newString (info.GetIsolate(), parameter->getName()));
+}
+
+/** Renames the parameter (an empty text gives its row's own name back) and tells the instance's
+    listener, so that a plug-in's host shows the new name. */
+void parameterNameSetter (v8::Local<v8::Name> name, v8::Local<v8::Value> value, const v8::PropertyCallbackInfo<void>& info)
+{
+    auto* isolate = info.GetIsolate();
+
+    if (!value->IsString())
+        return throwError (isolate, "A parameter's " + toText (isolate, name) + " must be a text");
+
+    const auto [instance, parameter] = parameterOf (isolate, info.Data());
+
+    if (parameter == nullptr)
+        return;
+
+    const auto before = parameter->getName();
+    parameter->setName (toText (isolate, value));
+
+    if (parameter->getName() != before)
+        if (auto* listener = instance->getParameterChangeListener())
+            listener->publishedParametersRenamed();
+}
+
 /** parameters: the published parameters, each as an object of its fields; "value" and
-    "normValue" read the parameter's current value and write it (see setParameterFromScript). */
+    "normValue" read the parameter's current value and write it (see setParameterFromScript),
+    "name" and "label" its name, and a script may rename it through either. */
 void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
     auto* object = objectOf (info);
@@ -645,10 +674,17 @@ void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::V
         const auto number = [isolate] (double value) { return v8::Number::New (isolate, value); };
         const double normalised = parameter.getNormalizedValue();
 
+        auto data = v8::Array::New (isolate, 2);
+        data->Set (context, 0, info.This()).Check();
+        data->Set (context, 1, newString (isolate, parameter.key)).Check();
+
         setField (isolate, item, "key", newString (isolate, parameter.key));
-        setField (isolate, item, "name", newString (isolate, parameter.name));
+        // "label" is the name too: either renames the parameter.
+        for (const char* field : {"name", "label"})
+            item->SetAccessor (context, newString (isolate, field), parameterNameGetter, parameterNameSetter, data)
+                .Check();
+
         setField (isolate, item, "category", newString (isolate, parameter.category));
-        setField (isolate, item, "label", newString (isolate, parameter.name));
         setField (isolate, item, "unit", newString (isolate, parameter.unit));
 
         auto steps = v8::Array::New (isolate, static_cast<int> (parameter.stepNames.size()));
@@ -665,9 +701,6 @@ void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::V
                           (parameter.getMaxValue() - parameter.getMinValue()) * parameter.getDefaultValue()));
         setField (isolate, item, "numSteps", number (parameter.stepCount));
 
-        auto data = v8::Array::New (isolate, 2);
-        data->Set (context, 0, info.This()).Check();
-        data->Set (context, 1, newString (isolate, parameter.key)).Check();
         item->SetAccessor (context, newString (isolate, "normValue"), parameterNormValueGetter,
                            parameterNormValueSetter, data)
             .Check();

@@ -41,7 +41,7 @@ float AudioProcessorParameterExposed::getDefaultValue() const
 juce::String AudioProcessorParameterExposed::getName (int maximumStringLength) const
 {
     const auto* parameter = bound.load();
-    return parameter != nullptr ? juce::String (parameter->name).substring (0, maximumStringLength) : juce::String();
+    return parameter != nullptr ? juce::String (parameter->getName()).substring (0, maximumStringLength) : juce::String();
 }
 
 juce::String AudioProcessorParameterExposed::getLabel() const

@@ -353,6 +353,15 @@ void VarnholtAudioProcessor::publishedParametersRebuilt()
     makeParameterEntries();
 }
 
+void VarnholtAudioProcessor::publishedParametersRenamed()
+{
+    // Telling the host takes JUCE's listener locks: off the message thread the timer does it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+    else
+        namesReportPending = true;
+}
+
 void VarnholtAudioProcessor::makeParameterEntries()
 {
     const std::lock_guard<std::mutex> guard (entryTablesLock);
@@ -533,6 +542,9 @@ void VarnholtAudioProcessor::timerCallback()
 
     if (slotsReportPending.load())
         reportSlotsToHost();
+
+    if (namesReportPending.exchange (false))
+        updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 
     auto* table = entryTable.load();
 

@@ -213,6 +213,10 @@ private:
     /** The published parameters were made anew: new entries, and the host slots bound to them. */
     void publishedParametersRebuilt() override;
 
+    /** A script renamed published parameters: the host is told that its parameters' names
+        changed, at once on the message thread, else by the timer. */
+    void publishedParametersRenamed() override;
+
     /** One entry per published parameter, put in place of the entries before; slot i bound to the
         i-th parameter shown in the host (of two with one key, the one the key finds), the other
         slots to nothing. The host is told at once on the message thread, else by the timer. Runs
@@ -271,6 +275,8 @@ private:
     std::vector<AudioProcessorParameterExposed*> hostSlots;
     /** Set when slots were bound anew off the message thread, for the timer to tell the host. */
     std::atomic<bool> slotsReportPending{false};
+    /** Set when parameters were renamed off the message thread, for the timer to tell the host. */
+    std::atomic<bool> namesReportPending{false};
 
     std::atomic<bool> parametersDirty{false};
     /** Made and dropped on the script thread, used on the message thread: the lock keeps it

@@ -8,7 +8,7 @@ juce::PopupMenu build (const OndrelEngine::OEPub& engine, int parameterIndex)
 {
     const auto& parameters = engine.getPublishedParameters();
     const auto name = parameterIndex >= 0 && parameterIndex < (int)parameters.size() && parameters[(size_t)parameterIndex] != nullptr
-                          ? parameters[(size_t)parameterIndex]->name
+                          ? parameters[(size_t)parameterIndex]->getName()
                           : std::string();
     const auto controller = engine.getMidiControllerOfParameter (parameterIndex);
 

@@ -279,7 +279,7 @@ int32_t UiContext::parameterInterval (int32_t id) const
     const int steps = parameter->stepCount;
 
     // One step has no interval between steps: dividing by steps - 1 would divide by zero.
-    if (steps < 2 || steps > maxStepCount || parameter->name.find ("reserved") == std::string::npos)
+    if (steps < 2 || steps > maxStepCount || parameter->getName().find ("reserved") == std::string::npos)
         return -1;
 
     const auto interval = (float)((parameter->maximum - parameter->minimum) / (steps - 1));
