@@ -38,7 +38,8 @@ function showDemoWaveform(sampleIndex) {
 // goes back to the default its script declares, written into the instrument: the sound changes,
 // the host hears the value, and every control bound to it shows it. A control of the window's own,
 // bound to no instrument value ({id, value}), shows its value again (a control's value assigned by
-// the script only shows, so it is no way to reset an instrument value).
+// the script only shows, so it is no way to reset an instrument value); a step of the window's own
+// ({run}), such as keeping what a control shows again, runs in its turn.
 (function () {
     const demo = {};
 
@@ -46,6 +47,11 @@ function showDemoWaveform(sampleIndex) {
         const parameters = typeof content !== "undefined" ? content.parameters : [];
 
         (globalThis.demoDefaults || []).forEach(function (entry) {
+            if (entry.run !== undefined) {
+                entry.run();
+                return;
+            }
+
             if (entry.parameter !== undefined) {
                 const parameter = parameters.find(function (p) { return p.key === entry.parameter; });
 

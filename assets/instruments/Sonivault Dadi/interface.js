@@ -10,17 +10,65 @@ showDemoWaveform(2);
         {parameter: "pan"}, {parameter: "tune"}, {parameter: "volume"});
 })();
 
-// The tags: the browser's picks are printed; the editor's clicks are printed and its "X" removes
-// the tag from the list. The demo's reset picks the browser's first tag again (a value only adds
-// picks, so the empty one clears them first) and selects no tag of the editor.
+// The tags: the browser's picks are printed and go to the tag script's array "tag_picks", which the
+// host's project keeps: the browser starts from what that array holds, and takes it up again when
+// the host restores a project into the running instrument. The editor's clicks are printed and its
+// "X" removes the tag from the list. The demo's reset picks the browser's first tag again (a value
+// only adds picks, so the empty one clears them first), keeps that, and selects no tag of the
+// editor.
 (function () {
     const browser = OndrelEngine.UI.getControlById("demo_tag_browser");
     const editor = OndrelEngine.UI.getControlById("demo_tag_editor");
     const demoTags = {};
+    const keptPicks = "Scripts/6/tag_picks";
+    const keptLength = 64;
+
+    // The picks as the array keeps them: 1 (handed over), then a flag for each tag.
+    const handOverPicks = function () {
+        if (!browser || typeof content === "undefined")
+            return;
+
+        const kept = [1];
+        const picked = browser.value;
+
+        for (let i = 0; i + 1 < keptLength; ++i)
+            kept.push(picked.indexOf(i) >= 0 ? 1 : 0);
+
+        content.setValueAtPath(keptPicks, kept);
+    };
+
+    // The kept picks into the browser; false, and the browser left as it is, while none are kept.
+    const takeKeptPicks = function () {
+        const kept = browser && typeof content !== "undefined" ? content.getValueAtPath(keptPicks) : undefined;
+
+        if (!Array.isArray(kept) || kept[0] !== 1)
+            return false;
+
+        const picked = [];
+
+        for (let i = 1; i < kept.length; ++i) {
+            if (kept[i] === 1)
+                picked.push(i - 1);
+        }
+
+        // A value only adds picks: the empty one clears the browser's first.
+        browser.value = [];
+        browser.value = picked;
+        return true;
+    };
 
     if (browser) {
+        takeKeptPicks();
+        handOverPicks();
+
         browser.on("value", function (picked) {
             console.log("Tags picked: " + picked.join(", "));
+            handOverPicks();
+        });
+
+        _registerTriggerFunction(demoTags, "plugin", "stateRestored", function () {
+            takeKeptPicks();
+            handOverPicks();
         });
     }
 
@@ -37,7 +85,7 @@ showDemoWaveform(2);
     }
 
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
-        {id: "demo_tag_browser", value: []}, {id: "demo_tag_browser", value: [1]},
+        {id: "demo_tag_browser", value: []}, {id: "demo_tag_browser", value: [1]}, {run: handOverPicks},
         {id: "demo_tag_editor", value: []});
 })();
 

@@ -13,9 +13,10 @@ showDemoWaveform(1);
 // The slice editor over the demo loop: a slice on each of the loop's eight steps, a lane with a
 // value per slice (its tooltip shows the value being drawn), two markers shading what lies before
 // the first and after the last, and a grid of bars and beats. After every edit the slice points
-// go to the loop's zone, which plays them, and to the kit script's array "slices", which the
-// host's project keeps: the editor starts from what that array holds, and takes it up again when
-// the host restores a project into the running instrument.
+// go to the loop's zone, which plays them, and to the kit script's array "slices", and after every
+// edit the lane's values go to its array "lanes"; the host's project keeps both: the editor starts
+// from what they hold, and takes them up again when the host restores a project into the running
+// instrument.
 (function () {
     const editor = OndrelEngine.UI.getControlById("demo_slice_editor");
 
@@ -24,7 +25,9 @@ showDemoWaveform(1);
 
     const loopZone = "Groups/0/Zones/5/Slices";
     const keptSlices = "Scripts/2/slices";
+    const keptLanes = "Scripts/2/lanes";
     const keptLength = 128;
+    const laneScale = 1000;
     const steps = 8;
     const stepLength = editor.audioLengthInSamples / steps;
 
@@ -62,7 +65,24 @@ showDemoWaveform(1);
             editor.addSlice(i * stepLength);
     }
 
-    lane.setValues(new Float64Array([0.2, 0.5, 0.8, 0.4, 0.9, 0.3, 0.6, 0.7]));
+    // The kept lane values: their count, then each slice's value in thousandths. False, and the
+    // lane left as it is, while nothing is kept or what is kept is not one value for each slice.
+    const takeKeptLanes = function () {
+        const kept = typeof content !== "undefined" ? content.getValueAtPath(keptLanes) : undefined;
+        const count = Array.isArray(kept) ? kept[0] : 0;
+
+        if (!(count > 0) || count !== lane.values.length || count >= kept.length)
+            return false;
+
+        lane.setValues(new Float64Array(kept.slice(1, count + 1).map(function (v) { return v / laneScale; })));
+        return true;
+    };
+
+    // Without kept values, the lane's own pattern, repeated over as many slices as there are.
+    if (!takeKeptLanes()) {
+        const pattern = [0.2, 0.5, 0.8, 0.4, 0.9, 0.3, 0.6, 0.7];
+        lane.setValues(new Float64Array(lane.values.length).map(function (v, i) { return pattern[i % pattern.length]; }));
+    }
 
     const markerStyle = function () {
         const style = {y: 0, width: 2, height: 158, color: "FFFFFFFF"};
@@ -73,19 +93,32 @@ showDemoWaveform(1);
     editor.addMarker({value: Math.floor(editor.audioLengthInSamples - stepLength / 2), overlayColorRight: "80000000",
                       styles: markerStyle()});
 
+    // An array of the kept length: the numbers, then 0.
+    const keptArray = function (numbers) {
+        const kept = numbers.slice(0, keptLength);
+
+        while (kept.length < keptLength)
+            kept.push(0);
+
+        return kept;
+    };
+
+    const handOverLanes = function () {
+        if (typeof content === "undefined")
+            return;
+
+        const values = Array.from(lane.values).map(function (v) { return Math.round(v * laneScale); });
+        content.setValueAtPath(keptLanes, keptArray([values.length].concat(values)));
+    };
+
     const handOver = function () {
         if (typeof content === "undefined")
             return;
 
         const points = Array.from(editor.getSlicesForZoneModule());
         content.setValueAtPath(loopZone, points);
-
-        const kept = points.slice(0, keptLength);
-
-        while (kept.length < keptLength)
-            kept.push(0);
-
-        content.setValueAtPath(keptSlices, kept);
+        content.setValueAtPath(keptSlices, keptArray(points));
+        handOverLanes();
     };
 
     editor.on("sliceAdded", handOver);
@@ -93,16 +126,18 @@ showDemoWaveform(1);
     editor.on("slicesRemoved", handOver);
     editor.on("modulationChanged", function (modulation, slice, value) {
         modulation.tooltip.text = value.toFixed(1);
+        handOverLanes();
     });
 
     handOver();
 
-    // A project the host restores sets the kit's arrays after this script has run: the slices and
-    // both step rows show (and the zone plays) what it holds.
+    // A project the host restores sets the kit's arrays after this script has run: the slices, the
+    // lane and both step rows show (and the zone plays) what it holds.
     const restored = {};
 
     _registerTriggerFunction(restored, "plugin", "stateRestored", function () {
         takeKeptSlices();
+        takeKeptLanes();
         handOver();
 
         ["demo_steps", "demo_levels"].forEach(function (id) {

@@ -2,7 +2,8 @@
 // three controls set through the host's parameters and two with the mouse in the editor (xdotool
 // in the X server of the run), the state written, and that state given to a new instance. The
 // new instance's state, its editor's picture and its sound are those of the instance that saved
-// it, and differ from a new instance's where the user changed something.
+// it, and differ from a new instance's where the user changed something. What the window alone
+// sets (no host parameter shows it) comes back the same way, in the state and in the window.
 
 #include "testhost_runs.h"
 
@@ -146,6 +147,35 @@ float peak (const std::vector<float>& samples)
     return largest;
 }
 
+/** Runs the host with the editor open: it sets the parameters ("--param" options) while xdotool
+    runs the commands on "$window" in it; the state is written when the run ends. */
+void editInTheEditorAndSave (const juce::File& folder, const char* name, const char* bundle,
+                             const juce::StringArray& settings, const juce::String& mouse, const juce::File& state)
+{
+    const juce::String script = juce::String (R"script(
+        "$1" "$2" --editor --seconds 60 --state-out "$4" $5 &
+        host=$!
+        window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
+        sleep 1.5
+    )script") + mouse + R"script(
+        sleep 0.5
+        kill -TERM "$host"
+        wait "$host"
+    )script";
+
+    const auto outFile = folder.getNonexistentChildFile ("stdout", ".txt", false);
+    const auto errFile = folder.getNonexistentChildFile ("stderr", ".txt", false);
+    const auto pid = svtest::spawnProgram (svtest::virtualDisplayRunner(),
+                                           {"-a", "-s", "-screen 0 1600x1200x24", "/bin/bash", "-c",
+                                            script.replace ("$5", settings.joinIntoString (" ")), "bash",
+                                            OE_SHELL_TESTHOST, bundle, name, state.getFullPathName()},
+                                           outFile, errFile);
+    ASSERT_NE (pid, 0);
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (state.existsAsFile()) << outFile.loadFileAsString() << errFile.loadFileAsString();
+}
+
 class StateInTestHost : public ::testing::TestWithParam<StateEdition>
 {
 protected:
@@ -159,34 +189,12 @@ protected:
         the state is written when the run ends. */
     void editAndSave (const juce::File& state)
     {
-        const juce::String script = juce::String (R"script(
-            "$1" "$2" --editor --seconds 60 --state-out "$4" $5 &
-            host=$!
-            window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
-            sleep 1.5
-        )script") + GetParam().mouse + R"script(
-            sleep 0.5
-            kill -TERM "$host"
-            wait "$host"
-        )script";
-
         juce::StringArray settings;
 
         for (const auto* setting : GetParam().hostSettings)
             settings.add ("--param '" + juce::String (setting) + "'");
 
-        const auto outFile = folder.get().getNonexistentChildFile ("stdout", ".txt", false);
-        const auto errFile = folder.get().getNonexistentChildFile ("stderr", ".txt", false);
-        const auto pid = svtest::spawnProgram (svtest::virtualDisplayRunner(),
-                                               {"-a", "-s", "-screen 0 1600x1200x24", "/bin/bash", "-c",
-                                                script.replace ("$5", settings.joinIntoString (" ")), "bash",
-                                                OE_SHELL_TESTHOST, GetParam().bundle, GetParam().name,
-                                                state.getFullPathName()},
-                                               outFile, errFile);
-        ASSERT_NE (pid, 0);
-        int status = 0;
-        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        ASSERT_TRUE (state.existsAsFile()) << outFile.loadFileAsString() << errFile.loadFileAsString();
+        editInTheEditorAndSave (folder.get(), GetParam().name, GetParam().bundle, settings, GetParam().mouse, state);
     }
 
     /** The options that set every saved value a host parameter shows as the host would. */
@@ -302,6 +310,113 @@ TEST_P (StateInTestHost, WhatTheHostAndTheMouseSetComesBackInTheStateThePictureA
 }
 
 INSTANTIATE_TEST_SUITE_P (BothEditions, StateInTestHost, ::testing::ValuesIn (stateEditions),
+                          [] (const auto& testCase)
+                          { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
+
+//==============================================================================
+/** What only the window sets in an edition: values that no control binds to a host parameter,
+    which the window's script keeps in a script's arrays. */
+struct WindowStateEdition
+{
+    const char* name;
+    const char* bundle;
+    /** xdotool commands on "$window" that change them. */
+    const char* mouse;
+    /** The keys of the arrays that keep them. */
+    std::vector<const char*> keys;
+    /** Where the window shows each change. */
+    std::vector<juce::Rectangle<int>> changedAreas;
+};
+
+const WindowStateEdition windowStateEditions[] = {
+    {"Sonivault Ravu",
+     OE_SHELL_RAVU_BUNDLE,
+     // The slice editor's third slice line (at a quarter of the loop, a pixel under the pointer
+     // there) dragged 40 pixels right; the lane drawn up on the sixth slice.
+     R"(xdotool mousemove --window "$window" 210 680; sleep 0.2; xdotool mousedown 1
+        for step in 1 2 3 4 5 6 7 8; do sleep 0.05; xdotool mousemove --window "$window" $(( 210 + 5 * step )) 680; done
+        sleep 0.2; xdotool mouseup 1; sleep 0.3
+        xdotool mousemove --window "$window" 540 740; sleep 0.2; xdotool mousedown 1
+        for step in 1 2 3 4 5 6 7 8; do sleep 0.05; xdotool mousemove --window "$window" 540 $(( 740 - 15 * step )); done
+        sleep 0.2; xdotool mouseup 1)",
+     {"slices", "lanes"},
+     // The line's old place and its new one; the top of the sixth slice's lane.
+     {{206, 610, 8, 100}, {246, 610, 8, 100}, {500, 610, 80, 20}}},
+    {"Sonivault Dadi",
+     OE_SHELL_DADI_BUNDLE,
+     // The tag browser's "Kick" picked off, "Snare" and "Dark" picked.
+     R"(xdotool mousemove --window "$window" 41 636; sleep 0.2; xdotool click 1; sleep 0.3
+        xdotool mousemove --window "$window" 45 662; sleep 0.2; xdotool click 1; sleep 0.3
+        xdotool mousemove --window "$window" 297 636; sleep 0.2; xdotool click 1)",
+     {"tag_picks"},
+     {{22, 626, 40, 20}, {22, 652, 46, 20}, {272, 626, 46, 20}}},
+};
+
+class WindowStateInTestHost : public ::testing::TestWithParam<WindowStateEdition>
+{
+protected:
+    juce::Image screenshot (const juce::String& name, const juce::StringArray& options)
+    {
+        const auto shotFile = svtest::getTestOutputFolder().getChildFile (
+            juce::String (GetParam().name).replaceCharacter (' ', '_') + "_window_state_" + name + ".png");
+        return editorScreenshot (folder.get(), GetParam().bundle, shotFile, options);
+    }
+
+    svtest::TempFolder folder;
+};
+
+// What the user changes in the window alone (the slice points and the lane of Ravu's slice
+// editor, the picks of Dadi's tag browser) is in the saved state, comes back whole in a new
+// instance given it (which saves it again as it was: a window that did not take it up would hand
+// its own defaults over), and shows in that instance's window where a new instance's shows its
+// defaults.
+TEST_P (WindowStateInTestHost, WhatTheWindowAloneSetsComesBackWithTheState)
+{
+    if (!svtest::canStartVirtualDisplay() || !juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+
+    ASSERT_TRUE (svtest::getTestOutputFolder().createDirectory());
+    const auto& edition = GetParam();
+    const auto saved = folder / "saved.state";
+    const auto fresh = folder / "fresh.state";
+    const auto again = folder / "again.state";
+    ASSERT_NO_FATAL_FAILURE (
+        editInTheEditorAndSave (folder.get(), edition.name, edition.bundle, {}, edition.mouse, saved));
+    ASSERT_EQ (runHost (folder.get(), edition.bundle, {"--seconds", "0.5", "--state-out", fresh.getFullPathName()},
+                        true)
+                   .exitCode,
+               0);
+
+    const auto parameters = readStateJson (saved)["parameters"];
+    const auto defaults = readStateJson (fresh)["parameters"];
+    ASSERT_TRUE (parameters.is_object() && defaults.is_object()) << readStateJson (saved).dump();
+
+    for (const auto* key : edition.keys)
+    {
+        ASSERT_TRUE (parameters.contains (key)) << key;
+        EXPECT_NE (parameters[key], defaults[key]) << key << " did not change";
+    }
+
+    const auto reload = runHost (folder.get(), edition.bundle,
+                                 {"--seconds", "0.5", "--state-in", saved.getFullPathName(), "--state-out",
+                                  again.getFullPathName()},
+                                 true);
+    EXPECT_EQ (reload.exitCode, 0) << reload.errors;
+    EXPECT_TRUE (reload.errors.isEmpty()) << reload.errors;
+
+    for (const auto* key : edition.keys)
+        EXPECT_EQ (readStateJson (again)["parameters"][key], parameters[key]) << key;
+
+    const auto restoredShot = screenshot ("restored", {"--state-in", saved.getFullPathName()});
+    const auto freshShot = screenshot ("new", {});
+    ASSERT_TRUE (restoredShot.isValid() && freshShot.isValid());
+
+    for (const auto& area : edition.changedAreas)
+        EXPECT_GT (countDifferingPixels (restoredShot, freshShot, area), 0)
+            << area.toString() << ": the window shows its default";
+}
+
+INSTANTIATE_TEST_SUITE_P (BothEditions, WindowStateInTestHost, ::testing::ValuesIn (windowStateEditions),
                           [] (const auto& testCase)
                           { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
 } // namespace
