@@ -34,6 +34,30 @@ function showDemoWaveform(sampleIndex) {
     });
 }
 
+// A pan as a musician reads it: "C" in the middle, otherwise how far to the side out of 100 and
+// which side ("30 L", "100 R"), from the instrument's value (-1000 full left to 1000 full right).
+function demoPanText(value) {
+    const amount = Math.round(value / 10);
+    return amount === 0 ? "C" : Math.abs(amount) + (amount < 0 ? " L" : " R");
+}
+
+// The label labelId shows the instrument's pan, bound to the knob knobId, as demoPanText writes it:
+// when the window opens and whenever the knob's value changes (the user's turn, the host's
+// automation, a restored project or the window's reset).
+function showDemoPan(knobId, labelId) {
+    const knob = OndrelEngine.UI.getControlById(knobId);
+    const label = OndrelEngine.UI.getControlById(labelId);
+    const parameters = typeof content !== "undefined" ? content.parameters : [];
+    const pan = parameters.find(function (p) { return p.key === "pan"; });
+
+    if (!knob || !label || !pan)
+        return;
+
+    const show = function () { label.text = demoPanText(pan.value); };
+    show();
+    knob.on("value", show);
+}
+
 // The Reset button's action, over what demoDefaults lists. An instrument value ({parameter: key})
 // goes back to the default its script declares, written into the instrument: the sound changes,
 // the host hears the value, and every control bound to it shows it. A control of the window's own,

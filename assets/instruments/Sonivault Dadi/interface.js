@@ -3,8 +3,10 @@
 // overview of the instrument's sample at index 2.
 showDemoWaveform(2);
 
-// The knobs and the slider: the demo's reset puts the keys' pan, tune and volume back where the
-// instrument starts them.
+// The knobs and the slider: the pan's label shows its side; the demo's reset puts the keys' pan,
+// tune and volume back where the instrument starts them.
+showDemoPan("pan_knob", "pan_value");
+
 (function () {
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
         {parameter: "pan"}, {parameter: "tune"}, {parameter: "volume"});

@@ -3,8 +3,10 @@
 // overview of the instrument's sample at index 1.
 showDemoWaveform(1);
 
-// The knobs: the demo's reset puts the kit's volume, pan and tune back where the instrument
-// starts them.
+// The knobs: the pan's label shows its side; the demo's reset puts the kit's volume, pan and tune
+// back where the instrument starts them.
+showDemoPan("pan_knob", "pan_value");
+
 (function () {
     (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
         {parameter: "volume"}, {parameter: "pan"}, {parameter: "tune"});

@@ -2,7 +2,7 @@
 // parameter as it is now and write it, held to its range, telling the engine instance's listener
 // (in a plug-in, the processor, which tells the host and the bound controls) as of a change the
 // engine made itself; their "name" and "label" rename it, telling the listener that names changed.
-// The demo kit's volume knob (0 to 1000) and dynamics menu (0 to 2).
+// The demo kit's volume knob (-24 to 6 dB) and dynamics menu (0 to 2).
 
 #include "script_test_support.h"
 
@@ -80,10 +80,10 @@ TEST (BlobParameters, ValueAndNormValueWriteTheParameterHeldToItsRangeAndTellThe
     };
 
     const Case cases[] = {
-        {"volume.value = 250", "volume", "250,0.25", 250.0},
-        {"volume.normValue = 0.5", "volume", "500,0.5", 500.0},
-        {"volume.value = 5000", "volume", "1000,1", 1000.0},
-        {"volume.normValue = -3", "volume", "0,0", 0.0},
+        {"volume.value = -16.5", "volume", "-16.5,0.25", -16.5},
+        {"volume.normValue = 0.5", "volume", "-9,0.5", -9.0},
+        {"volume.value = 50", "volume", "6,1", 6.0},
+        {"volume.normValue = -3", "volume", "-24,0", -24.0},
         {"dynamics.normValue = 1", "dynamics", "2,1", 2.0},
         {"dynamics.value = 0", "dynamics", "0,0", 0.0},
     };
@@ -100,8 +100,8 @@ TEST (BlobParameters, ValueAndNormValueWriteTheParameterHeldToItsRangeAndTellThe
     }
 
     // The object reads the parameter as it is now, whoever changed it.
-    engine.findPublishedParameter ("volume")->setValue (800.0);
-    EXPECT_EQ (OndrelEngine::testing::evaluate (host, "volume.value"), "800");
+    engine.findPublishedParameter ("volume")->setValue (0.0);
+    EXPECT_EQ (OndrelEngine::testing::evaluate (host, "volume.value"), "0");
 
     // What is no number changes nothing and tells nobody.
     EXPECT_EQ (OndrelEngine::testing::evaluate (
@@ -110,7 +110,7 @@ TEST (BlobParameters, ValueAndNormValueWriteTheParameterHeldToItsRangeAndTellThe
     EXPECT_EQ (OndrelEngine::testing::evaluate (
                    host, "try { volume.normValue = NaN; 'written' } catch (e) { String(e.message) }"),
                "A parameter's normValue must be a finite number");
-    EXPECT_DOUBLE_EQ (engine.findPublishedParameter ("volume")->getValue(), 800.0);
+    EXPECT_DOUBLE_EQ (engine.findPublishedParameter ("volume")->getValue(), 0.0);
     EXPECT_TRUE (log.take().empty());
 
     host.runScript ("process.exit(0);\n", "end.js");

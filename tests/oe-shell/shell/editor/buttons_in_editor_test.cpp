@@ -294,7 +294,7 @@ TEST_F (ButtonsInEditorTest, TheResetButtonPutsTheInstrumentsValuesBackForTheSou
         float resetNorm; // the same as the host sees it
     };
 
-    const Value values[] = {{"volume", 0.1f, 800.0, 0.8f}, {"pan", 1.0f, 0.0, 0.5f}, {"tune", 0.75f, 0.0, 0.5f},
+    const Value values[] = {{"volume", 0.1f, 0.0, 0.8f}, {"pan", 1.0f, 0.0, 0.5f}, {"tune", 0.75f, 0.0, 0.5f},
                             {"dynamics", 1.0f, 1.0, 0.5f}};
 
     for (const auto& value : values)
@@ -323,7 +323,7 @@ TEST_F (ButtonsInEditorTest, TheResetButtonPutsTheInstrumentsValuesBackForTheSou
     EXPECT_TRUE (svtest::pumpMessagesUntil (
         [&]
         {
-            return valueOf (processor, "volume") == 800.0 && valueOf (processor, "pan") == 0.0 &&
+            return valueOf (processor, "volume") == 0.0 && valueOf (processor, "pan") == 0.0 &&
                    valueOf (processor, "tune") == 0.0 && valueOf (processor, "dynamics") == 1.0 &&
                    valueOf (processor, "kit") == 1.0 && valueOf (processor, "mute") == 0.0;
         }));
@@ -362,7 +362,7 @@ TEST_F (ButtonsInEditorTest, TheResetButtonPutsTheInstrumentsValuesBackForTheSou
                          ".map((id) => OndrelEngine.UI.getControlById(id).value)"
                          ".map((v) => typeof v === 'number' ? Math.round(v) : v).join()") +
                     " " + box->getDisplayLabel()->getText().toStdString();
-            return shown == "800,0,0,true,false Demo Kit";
+            return shown == "0,0,0,true,false Demo Kit";
         }))
         << shown;
 

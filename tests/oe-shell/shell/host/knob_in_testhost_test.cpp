@@ -25,7 +25,7 @@ struct KnobEdition
 {
     const char* name;
     const char* bundle;
-    /** The areas the window's knobs and sliders keep to. */
+    /** The areas the window's knobs and sliders keep to, with their names and values. */
     std::vector<juce::Rectangle<int>> areas;
     /** The knobs (and slider) in them, each as the demo places it. */
     std::vector<juce::Rectangle<int>> knobs;
@@ -39,14 +39,14 @@ struct KnobEdition
 const KnobEdition knobEditions[] = {
     {"Sonivault Ravu",
      OE_SHELL_RAVU_BUNDLE,
-     {{300, 70, 480, 80}},
+     {{300, 62, 480, 96}},
      {{330, 82, 56, 56}, {420, 82, 56, 56}, {510, 82, 56, 56}},
      {358, 110},
      "volume",
      true},
     {"Sonivault Dadi",
      OE_SHELL_DADI_BUNDLE,
-     {{20, 70, 500, 80}, {540, 70, 40, 140}},
+     {{20, 62, 200, 96}, {508, 54, 88, 120}},
      {{40, 82, 56, 56}, {130, 82, 56, 56}, {544, 90, 32, 80}},
      {68, 110},
      "pan",

@@ -33,8 +33,8 @@ struct MeterEdition
 };
 
 const MeterEdition meterEditions[] = {
-    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, 36, {310, 534, 440, 16}, juce::Colour (0xff4cc38a)},
-    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, 60, {30, 400, 520, 40}, juce::Colour (0xff40c7b8)},
+    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, 36, {310, 512, 440, 16}, juce::Colour (0xff4cc38a)},
+    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, 60, {30, 376, 520, 40}, juce::Colour (0xff40c7b8)},
 };
 
 /** `count` notes from the timeline's start, one every quarter of a second, each held for

@@ -1,6 +1,6 @@
 // The demo windows' settings page in sonivault-testhost, as a music host shows the editor: a
-// scroll view onto a page taller than itself, with its vertical bar in the edition's accent, a
-// number box and the level meter over the instrument's output level.
+// scroll view onto a page taller than itself, with its vertical bar in the edition's accent, and
+// the level meter over the instrument's output level under its name.
 
 #include "testhost_runs.h"
 
@@ -10,6 +10,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -23,14 +24,17 @@ struct SettingsEdition
     const char* bundle;
     /** The scroll view in the window. */
     juce::Rectangle<int> view;
-    /** The meter within the page (the page starts at the view's corner, unscrolled). */
-    juce::Rectangle<int> meter;
+    /** The meter within the page (the page starts at the view's corner, unscrolled), and its
+        name's label above it. */
+    juce::Rectangle<int> meter, caption;
     juce::Colour thumb;
 };
 
 const SettingsEdition editions[] = {
-    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {300, 490, 480, 64}, {10, 44, 440, 16}, juce::Colour (0xfff58c33)},
-    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {20, 350, 560, 100}, {10, 50, 520, 40}, juce::Colour (0xff40c7b8)},
+    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {300, 490, 480, 64}, {10, 22, 440, 16}, {10, 2, 440, 20},
+     juce::Colour (0xfff58c33)},
+    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {20, 350, 560, 100}, {10, 26, 520, 40}, {10, 4, 520, 20},
+     juce::Colour (0xff40c7b8)},
 };
 
 const juce::Colour panel (0xff15161a);
@@ -43,8 +47,8 @@ protected:
 
 // The screenshot at the window's base size: the meter shows the instrument's output, which is
 // silent while no note plays, so its panel shows all along (it used to show a control's value
-// instead); the number box's panel above it, and the vertical bar's thumb at the view's right
-// edge, which shows only because the page is taller than the view.
+// instead); its name above it, and the vertical bar's thumb at the view's right edge, which shows
+// only because the page is taller than the view.
 TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView)
 {
     if (!svtest::canStartVirtualDisplay())
@@ -72,8 +76,19 @@ TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView
                          meter.getRight() - 4})
         EXPECT_TRUE (alike (shot.getPixelAt (x, middle), panel)) << x << ": " << shot.getPixelAt (x, middle).toString();
 
-    // The number box's panel at the page's top left.
-    EXPECT_TRUE (alike (shot.getPixelAt (edition.view.getX() + 14, edition.view.getY() + 14), panel));
+    // The meter's name: light text in its label's area, on the dark window (the smoothed edges of
+    // small letters have no one colour: any pixel as light as the captions' grey counts).
+    const auto caption = edition.caption + edition.view.getPosition();
+    int captionPixels = 0;
+
+    for (int y = caption.getY(); y < caption.getBottom(); ++y)
+        for (int x = caption.getX(); x < caption.getRight(); ++x)
+        {
+            const auto pixel = shot.getPixelAt (x, y);
+            captionPixels += std::min ({pixel.getRed(), pixel.getGreen(), pixel.getBlue()}) >= 0x70 ? 1 : 0;
+        }
+
+    EXPECT_GT (captionPixels, 10) << "the meter's name is not drawn";
 
     int thumbPixels = 0;
 
