@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <new>
@@ -56,6 +57,41 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
     void stopEnvironment (int code);
     void finish (std::optional<int> code, std::string error);
 
+    //==============================================================================
+    // The running-time watchdog, with a limit only. The script thread marks when it leaves its
+    // event loop to run script (busySince) and when it is back (its prepare handle, just before
+    // the loop waits); the watchdog thread asks an isolate interrupt of a stretch that lasts too
+    // long, and the interrupt, on the script thread inside the running script, terminates it.
+    // The termination is cancelled once it has unwound the script (the outermost call's end, a
+    // microtask checkpoint's end, or back in the loop), unless the container is stopping.
+    bool hasWatchdog() const noexcept { return options.runningTimeLimit.count() > 0; }
+    void startWatchdog (v8::Isolate* iso, uv_loop_t* loop);
+    void stopWatchdog (v8::Isolate* iso);
+    void watch();
+    void markBusy() noexcept;
+    void nativeWork (bool beginning) noexcept;
+    void afterScriptRan();
+    std::string describeStop() const;
+    static void interruptRunningScript (v8::Isolate* iso, void* data);
+
+    static void beforeCall (v8::Isolate*)
+    {
+        if (auto* core = scriptThreadCore)
+            core->markBusy();
+    }
+
+    static void callCompleted (v8::Isolate*)
+    {
+        if (auto* core = scriptThreadCore)
+            core->afterScriptRan();
+    }
+
+    static void microtasksCompleted (v8::Isolate*, void* data) { static_cast<Core*> (data)->afterScriptRan(); }
+
+    /** The container whose script thread this is (the isolate's call callbacks carry no data). */
+    static inline thread_local Core* scriptThreadCore = nullptr;
+    static std::int64_t now() noexcept;
+
     const Options options;
     Queue queue;
     const std::uint64_t id = nextId.fetch_add (1);
@@ -67,6 +103,21 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
     uv_async_t wakeHandle{};
     uv_timer_t parameterTimer{};
     int handlesClosed = 0; // script thread
+
+    std::thread watchdog;
+    std::mutex watchdogLock;
+    std::condition_variable watchdogWake;
+    bool watchdogEnds = false;              // guarded by watchdogLock
+    std::atomic<std::int64_t> busySince{0}; // when the running stretch began (now()); 0: none
+    uv_prepare_t idleHandle{};              // script thread, as the rest below
+    uv_check_t pollEndHandle{};
+    int nativeWorkDepth = 0;
+    bool stoppedByWatchdog = false;
+    std::uint64_t watchdogStops = 0;
+    std::string stoppedAt; // the script name and line where the watchdog stopped it
+    /** Node's clearAsyncIdStack: a stopped callback leaves the async contexts its callers'
+        script pushed, which Node clears as it does after an uncaught exception. */
+    v8::Global<v8::Function> clearAsyncIds;
 
     // script thread; other threads read `isolate` (to terminate running script) and `host` under
     // isolateLock while the state is running
@@ -202,10 +253,10 @@ bool NodeContainer::Core::requestStop (std::chrono::milliseconds bound)
     if (thread.get_id() == std::this_thread::get_id())
         return false;
 
-    stopRequested = true;
-
     {
+        // under the lock, so that the watchdog never cancels the termination of a stop
         std::lock_guard<std::mutex> lock (isolateLock);
+        stopRequested = true;
 
         if (isolate != nullptr && state.load() == State::running)
             isolate->TerminateExecution();
@@ -235,6 +286,7 @@ void NodeContainer::Core::finish (std::optional<int> code, std::string error)
 void NodeContainer::Core::run()
 {
     nameThisThread();
+    scriptThreadCore = this;
 
     auto* platform = scriptPlatform();
 
@@ -330,6 +382,9 @@ void NodeContainer::Core::runEnvironment (node::CommonEnvironmentSetup& setup)
         state = State::running;
     }
 
+    if (hasWatchdog())
+        startWatchdog (iso, loop);
+
     // A poster that still saw "starting" sent no wake-up; once it has left wake(), its task is
     // visible to the first drain below (its decrement is what this load reads).
     while (senders.load() != 0)
@@ -368,8 +423,17 @@ void NodeContainer::Core::runEnvironment (node::CommonEnvironmentSetup& setup)
     auto closed = [] (uv_handle_t* handle) { ++static_cast<Core*> (handle->data)->handlesClosed; };
     uv_close (reinterpret_cast<uv_handle_t*> (&wakeHandle), closed);
     uv_close (reinterpret_cast<uv_handle_t*> (&parameterTimer), closed);
+    int handlesToClose = 2;
 
-    while (handlesClosed < 2)
+    if (hasWatchdog())
+    {
+        stopWatchdog (iso);
+        uv_close (reinterpret_cast<uv_handle_t*> (&idleHandle), closed);
+        uv_close (reinterpret_cast<uv_handle_t*> (&pollEndHandle), closed);
+        handlesToClose += 2;
+    }
+
+    while (handlesClosed < handlesToClose)
         uv_run (loop, UV_RUN_NOWAIT);
 
     // the host's handles go before their isolate
@@ -396,6 +460,7 @@ void NodeContainer::Core::runTasks()
         return;
     }
 
+    markBusy();
     v8::HandleScope handleScope (isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     v8::Context::Scope contextScope (context);
@@ -436,6 +501,8 @@ void NodeContainer::Core::runTasks()
 
 bool NodeContainer::Core::runSource (const std::string& source, const std::string& name)
 {
+    markBusy();
+    const auto stopsBefore = watchdogStops;
     v8::HandleScope handleScope (isolate);
     auto context = isolate->GetCurrentContext();
     v8::TryCatch tryCatch (isolate);
@@ -458,9 +525,252 @@ bool NodeContainer::Core::runSource (const std::string& source, const std::strin
     if (tryCatch.HasTerminated() || stopRequested)
         return false;
 
+    // A script the watchdog stopped was told of; what it set up before goes on.
+    if (watchdogStops != stopsBefore)
+    {
+        host->stopDescription.clear();
+        return true;
+    }
+
     describeJsException (tryCatch, isolate);
     stopEnvironment (1);
     return false;
+}
+
+//==============================================================================
+std::int64_t NodeContainer::Core::now() noexcept
+{
+    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds> (
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    return std::max<std::int64_t> (ticks, 1);
+}
+
+void NodeContainer::Core::startWatchdog (v8::Isolate* iso, uv_loop_t* loop)
+{
+    host->nativeWork = [this] (bool beginning) { nativeWork (beginning); };
+
+    iso->AddBeforeCallEnteredCallback (&beforeCall);
+    iso->AddCallCompletedCallback (&callCompleted);
+    iso->AddMicrotasksCompletedCallback (&microtasksCompleted, this);
+
+    // Just before the loop waits the stretch ends; right after its poll, a termination that
+    // unwound no call of its own is cancelled before the timers would call into a terminated
+    // isolate.
+    idleHandle.data = this;
+    uv_prepare_init (loop, &idleHandle);
+    uv_prepare_start (&idleHandle,
+                      [] (uv_prepare_t* handle)
+                      {
+                          auto* core = static_cast<Core*> (handle->data);
+                          core->afterScriptRan();
+                          core->host->stopDescription.clear();
+
+                          if (core->nativeWorkDepth == 0)
+                              core->busySince = 0;
+                      });
+    uv_unref (reinterpret_cast<uv_handle_t*> (&idleHandle));
+
+    pollEndHandle.data = this;
+    uv_check_init (loop, &pollEndHandle);
+    uv_check_start (&pollEndHandle, [] (uv_check_t* handle) { static_cast<Core*> (handle->data)->afterScriptRan(); });
+    uv_unref (reinterpret_cast<uv_handle_t*> (&pollEndHandle));
+
+    // Taken before any script of the environment's runs (quietly: the binding is deprecated for
+    // scripts).
+    {
+        v8::HandleScope scope (iso);
+        const auto context = iso->GetCurrentContext();
+        const char* const source = "(() => { const quiet = process.noDeprecation; process.noDeprecation = true;"
+                                   " try { return process.binding('async_wrap').clearAsyncIdStack; }"
+                                   " finally { process.noDeprecation = quiet; } })()";
+        v8::TryCatch tryCatch (iso);
+        v8::Local<v8::Script> script;
+        v8::Local<v8::Value> function;
+
+        if (v8::Script::Compile (context, v8::String::NewFromUtf8 (iso, source).ToLocalChecked()).ToLocal (&script) &&
+            script->Run (context).ToLocal (&function) && function->IsFunction())
+            clearAsyncIds.Reset (iso, function.As<v8::Function>());
+    }
+
+    watchdog = std::thread ([this] { watch(); });
+}
+
+void NodeContainer::Core::stopWatchdog (v8::Isolate* iso)
+{
+    {
+        std::lock_guard<std::mutex> lock (watchdogLock);
+        watchdogEnds = true;
+        watchdogWake.notify_all();
+    }
+
+    watchdog.join();
+    uv_prepare_stop (&idleHandle);
+    uv_check_stop (&pollEndHandle);
+    iso->RemoveBeforeCallEnteredCallback (&beforeCall);
+    iso->RemoveCallCompletedCallback (&callCompleted);
+    iso->RemoveMicrotasksCompletedCallback (&microtasksCompleted, this);
+    host->nativeWork = nullptr;
+    clearAsyncIds.Reset();
+    busySince = 0;
+}
+
+void NodeContainer::Core::watch()
+{
+    pthread_setname_np (pthread_self(), "sv script watch");
+
+    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds> (options.runningTimeLimit).count();
+    // A stretch is seen at most a quarter of the limit late.
+    const auto poll = std::max<std::int64_t> (limit / 4, 1000000);
+    std::int64_t interrupted = 0;
+    std::unique_lock<std::mutex> lock (watchdogLock);
+
+    while (!watchdogEnds)
+    {
+        auto wait = poll;
+        const auto since = busySince.load();
+
+        if (since != 0 && since != interrupted)
+        {
+            const auto ran = now() - since;
+
+            if (ran >= limit)
+            {
+                // The interrupt runs once the script thread runs script: native work and the
+                // idle loop are never interrupted.
+                interrupted = since;
+                std::lock_guard<std::mutex> isolateGuard (isolateLock);
+
+                if (isolate != nullptr && state.load() == State::running && !stopRequested)
+                    isolate->RequestInterrupt (&Core::interruptRunningScript, this);
+            }
+            else
+            {
+                wait = std::min (poll, limit - ran);
+            }
+        }
+
+        watchdogWake.wait_for (lock, std::chrono::nanoseconds (wait));
+    }
+}
+
+void NodeContainer::Core::markBusy() noexcept
+{
+    if (hasWatchdog() && nativeWorkDepth == 0 && busySince.load (std::memory_order_relaxed) == 0)
+        busySince = now();
+}
+
+void NodeContainer::Core::nativeWork (bool beginning) noexcept
+{
+    if (beginning)
+    {
+        if (nativeWorkDepth++ == 0)
+            busySince = 0;
+    }
+    else if (nativeWorkDepth > 0 && --nativeWorkDepth == 0)
+    {
+        busySince = now();
+    }
+}
+
+void NodeContainer::Core::interruptRunningScript (v8::Isolate* iso, void* data)
+{
+    auto* core = static_cast<Core*> (data);
+    const auto since = core->busySince.load();
+    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds> (core->options.runningTimeLimit).count();
+
+    // A stretch that ended since the watchdog asked is not this one.
+    if (since == 0 || core->nativeWorkDepth > 0 || now() - since < limit)
+        return;
+
+    core->stoppedAt.clear();
+
+    {
+        v8::HandleScope scope (iso);
+        const auto trace = v8::StackTrace::CurrentStackTrace (iso, 1);
+
+        if (trace->GetFrameCount() > 0)
+        {
+            const auto frame = trace->GetFrame (iso, 0);
+            v8::String::Utf8Value name (iso, frame->GetScriptNameOrSourceURL());
+
+            const auto line = std::to_string (frame->GetLineNumber());
+            core->stoppedAt = *name != nullptr && name.length() > 0
+                                  ? std::string (*name, static_cast<size_t> (name.length())) + ":" + line
+                                  : "line " + line;
+        }
+    }
+
+    std::lock_guard<std::mutex> lock (core->isolateLock);
+
+    if (core->stopRequested)
+        return;
+
+    core->stoppedByWatchdog = true;
+    iso->TerminateExecution();
+}
+
+void NodeContainer::Core::afterScriptRan()
+{
+    if (!stoppedByWatchdog)
+        return;
+
+    v8::Isolate* iso = nullptr;
+
+    {
+        std::lock_guard<std::mutex> lock (isolateLock);
+
+        // a stop's termination stays
+        if (stopRequested || isolate == nullptr)
+            return;
+
+        iso = isolate;
+        iso->CancelTerminateExecution();
+    }
+
+    stoppedByWatchdog = false;
+
+    if (!clearAsyncIds.IsEmpty())
+    {
+        v8::HandleScope scope (iso);
+        v8::TryCatch tryCatch (iso);
+        const auto context = iso->GetCurrentContext();
+
+        if (!context.IsEmpty())
+            [[maybe_unused]] const auto cleared = clearAsyncIds.Get (iso)->Call (context, v8::Undefined (iso), 0, nullptr);
+    }
+
+    ++watchdogStops;
+    const auto text = describeStop();
+    std::fprintf (stderr, "%s\n", text.c_str());
+    host->stopDescription = text;
+
+    // what runs after the stopped script gets a stretch of its own
+    if (nativeWorkDepth == 0)
+        busySince = now();
+
+    if (options.onScriptStopped)
+    {
+        try
+        {
+            options.onScriptStopped (text);
+        }
+        catch (...)
+        {
+        }
+    }
+}
+
+std::string NodeContainer::Core::describeStop() const
+{
+    const auto ms = options.runningTimeLimit.count();
+    const auto limit = ms % 1000 == 0 ? std::to_string (ms / 1000) + " s" : std::to_string (ms) + " ms";
+    auto text = "Script stopped: it ran for longer than " + limit + " without returning";
+
+    if (!stoppedAt.empty())
+        text += "\n" + stoppedAt;
+
+    return text;
 }
 
 //==============================================================================

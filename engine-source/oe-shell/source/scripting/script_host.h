@@ -74,6 +74,16 @@ public:
             null: each content object makes an instance of its own (the command line). Not owned:
             it must outlive the container. */
         OEPub* targetEngine = nullptr;
+        /** How long script may run at a stretch, from the moment the script thread leaves its
+            event loop until it comes back (zero: without limit). A watchdog thread stops a script
+            that runs longer with the isolate's termination, as soon as it runs script again; the
+            termination is then cancelled, so the environment, its other scripts and the content
+            it loaded go on. The native work a script waits for does not count (see
+            UncountedNativeWork). */
+        std::chrono::milliseconds runningTimeLimit{0};
+        /** Called on the script thread with the description of every script the limit stopped
+            (which also goes to stderr, and to the describeJsException of the stopped call). */
+        std::function<void (const std::string& description)> onScriptStopped;
     };
 
     NodeContainer();
@@ -211,7 +221,9 @@ public:
 private:
     friend struct NodeContainer::Core;
     friend class JavascriptEnvironment;
+    friend class UncountedNativeWork;
     friend void reportUncaughtUiException (ScriptHostContext& host, std::string text);
+    friend std::string describeJsException (v8::TryCatch& tryCatch, v8::Isolate* isolate);
 
     using Poster = std::function<void (ScriptTask)>;
     ScriptHostContext (v8::Isolate* isolate, v8::Local<v8::Context> context, Poster poster);
@@ -243,8 +255,31 @@ private:
     std::unique_ptr<ParameterRing> parameterRing;
     std::atomic<bool> initialCallsSuppressed{false};
 
+    // script thread: the running-time watchdog's side (set by the container when it has one)
+    std::function<void (bool beginning)> nativeWork;
+    /** The description of the script the watchdog stopped last, until a caller's
+        describeJsException of the stopped call takes it (the stopped call leaves no exception). */
+    std::string stopDescription;
+
     ScriptHostContext (const ScriptHostContext&) = delete;
     ScriptHostContext& operator= (const ScriptHostContext&) = delete;
+};
+
+/** Native work that a script waits for (opening content, loading an instrument, rendering a
+    file): while one of these lives, the script thread's running time is not counted against the
+    container's limit (NodeContainer::Options::runningTimeLimit), and it is counted afresh from
+    when the last one goes. Script thread only; nothing for an isolate without a host record. */
+class UncountedNativeWork
+{
+public:
+    explicit UncountedNativeWork (v8::Isolate* isolate);
+    ~UncountedNativeWork();
+
+private:
+    ScriptHostContext* host;
+
+    UncountedNativeWork (const UncountedNativeWork&) = delete;
+    UncountedNativeWork& operator= (const UncountedNativeWork&) = delete;
 };
 
 /** Posts to the script thread a call of the function that the script registered with
@@ -254,8 +289,9 @@ void reportUncaughtUiException (ScriptHostContext& host, std::string text);
 
 /** The text of a caught script exception: the exception as a string ("<string conversion
     failed>" when that fails), then, when the message has them, the script name and line
-    ("name:line"), the source line and the stack trace, one to a line. Also written to stderr.
-    Script thread only. */
+    ("name:line"), the source line and the stack trace, one to a line. A call that the running-
+    time watchdog stopped leaves no exception of its own: its description is the watchdog's.
+    Also written to stderr. Script thread only. */
 std::string describeJsException (v8::TryCatch& tryCatch, v8::Isolate* isolate);
 
 /** Throws a plain string into the script (how the host's script functions report misuse). */

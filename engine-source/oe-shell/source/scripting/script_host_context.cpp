@@ -382,6 +382,18 @@ std::string describeJsException (v8::TryCatch& tryCatch, v8::Isolate* isolate)
     auto ctx = isolate->GetCurrentContext();
     std::string text;
 
+    // A call the watchdog stopped has no exception of its own (its termination was cancelled, or
+    // left as null): it is told as what the watchdog saw.
+    if (auto* host = ScriptHostContext::forIsolate (isolate);
+        host != nullptr && !host->stopDescription.empty() && tryCatch.Message().IsEmpty() &&
+        (tryCatch.Exception().IsEmpty() || tryCatch.Exception()->IsNull()))
+    {
+        text = std::move (host->stopDescription);
+        host->stopDescription.clear();
+        return text; // the watchdog wrote it to stderr already
+
+    }
+
     {
         // a toString() that throws must not replace the exception being described
         v8::TryCatch conversion (isolate);
@@ -417,6 +429,18 @@ std::string describeJsException (v8::TryCatch& tryCatch, v8::Isolate* isolate)
 
     std::cerr << text << std::endl;
     return text;
+}
+
+UncountedNativeWork::UncountedNativeWork (v8::Isolate* isolate) : host (ScriptHostContext::forIsolate (isolate))
+{
+    if (host != nullptr && host->nativeWork)
+        host->nativeWork (true);
+}
+
+UncountedNativeWork::~UncountedNativeWork()
+{
+    if (host != nullptr && host->nativeWork)
+        host->nativeWork (false);
 }
 
 void throwScriptString (v8::Isolate* isolate, std::string_view text)

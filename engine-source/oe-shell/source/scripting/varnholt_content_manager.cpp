@@ -152,6 +152,8 @@ BlobScriptObject* objectOf (const v8::PropertyCallbackInfo<v8::Value>& info)
 
 void construct (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
+    // the script waits for this work, which the running-time limit does not count
+    const OndrelEngine::UncountedNativeWork uncounted (info.GetIsolate());
     runNativeCallback (
         info,
         [&]
@@ -247,6 +249,8 @@ void loadingProgressGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<
 
 void loadInstrumentMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
+    // the script waits for this work, which the running-time limit does not count
+    const OndrelEngine::UncountedNativeWork uncounted (info.GetIsolate());
     runNativeCallback (info,
                        [&]
                        {
@@ -780,6 +784,8 @@ RenderSetup prepareRender (BlobScriptObject& object)
     written. */
 void renderAudioFileMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
+    // the script waits for this work, which the running-time limit does not count
+    const OndrelEngine::UncountedNativeWork uncounted (info.GetIsolate());
     runNativeCallback (info,
                        [&]
                        {
@@ -838,6 +844,8 @@ void jobFinishedGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::
 
 void jobWaitMethod (const v8::FunctionCallbackInfo<v8::Value>& info)
 {
+    // the script waits for this work, which the running-time limit does not count
+    const OndrelEngine::UncountedNativeWork uncounted (info.GetIsolate());
     runNativeCallback (info,
                        [&]
                        {

@@ -82,6 +82,29 @@ std::string quoted (const std::string& text)
     return literal + "\"";
 }
 
+/** The path as a script's source name: V8 takes a "sourceURL" only up to its first white space,
+    so white space is percent-encoded (and "%" with it), as in a URL. */
+std::string sourceName (const std::string& path)
+{
+    std::string name;
+
+    for (const char c : path)
+    {
+        if (c == '%' || static_cast<unsigned char> (c) <= 0x20)
+        {
+            char escape[4];
+            std::snprintf (escape, sizeof (escape), "%%%02X", static_cast<unsigned> (static_cast<unsigned char> (c)));
+            name += escape;
+        }
+        else
+        {
+            name += c;
+        }
+    }
+
+    return name;
+}
+
 /** The whole text of a file, or nothing when it cannot be read. */
 std::optional<std::string> readWholeFile (const std::string& path)
 {
@@ -138,7 +161,7 @@ std::string makeDefaultScript (const std::string& folder)
            quoted (*description) +
            ");\n"
            "    (0, eval)(" +
-           quoted (interfaceScript + "\n//# sourceURL=" + folder + "/interface.js") +
+           quoted (interfaceScript + "\n//# sourceURL=" + sourceName (folder + "/interface.js")) +
            ");\n"
            "} catch (e) {\n"
            "    console.error(\"Sonivault: the user interface did not load: \" + (e && e.stack ? e.stack : "
@@ -197,12 +220,16 @@ juce::String describeMissingContent (const std::string& product)
                   "each plug-in into ~/.vst3 with its content inside.";
 }
 
-std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (OndrelEngine::OEPub& engine, const std::string& folder)
+std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (
+    OndrelEngine::OEPub& engine, const std::string& folder,
+    std::function<void (const std::string&)> scriptStopped)
 {
     OndrelEngine::NodeContainer::Options options;
     options.mainSource = makeDefaultScript (folder);
     options.mainName = "default.js";
     options.targetEngine = &engine;
+    options.runningTimeLimit = VarnholtAudioProcessor::scriptRunningTimeLimit;
+    options.onScriptStopped = std::move (scriptStopped);
     auto host = std::make_unique<OndrelEngine::NodeContainer> (std::move (options));
 
     // The main script runs before any posted task, so the task's run marks its end; a script that
@@ -262,7 +289,17 @@ VarnholtAudioProcessor::VarnholtAudioProcessor()
         std::fprintf (stderr, "Sonivault: %s\n", missingContentMessage.replace ("\n", " ").toRawUTF8());
     }
 
-    scriptHost = startScriptHost (*engine, contentFolder);
+    // Called on the script thread, which ends before this processor's members go.
+    scriptHost = startScriptHost (*engine, contentFolder,
+                                  [this] (const std::string& description)
+                                  {
+                                      {
+                                          const std::lock_guard<std::mutex> guard (stoppedScriptLock);
+                                          stoppedScriptMessage = juce::String::fromUTF8 (description.c_str());
+                                      }
+
+                                      ++scriptStops;
+                                  });
 
     // The default script's load bound the slots before any host saw them: nothing to tell yet.
     slotsReportPending = false;
@@ -276,6 +313,12 @@ VarnholtAudioProcessor::~VarnholtAudioProcessor()
     scriptHost.reset();
     UiContextOwner::registerForEngine (engine.get(), nullptr);
     engine->setParameterChangeListener (nullptr);
+}
+
+juce::String VarnholtAudioProcessor::getStoppedScriptMessage() const
+{
+    const std::lock_guard<std::mutex> guard (stoppedScriptLock);
+    return stoppedScriptMessage;
 }
 
 bool VarnholtAudioProcessor::hasEditor() const { return true; }
@@ -545,6 +588,12 @@ void VarnholtAudioProcessor::timerCallback()
 
     if (namesReportPending.exchange (false))
         updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+
+    if (const auto stops = scriptStops.load(); stops != scriptStopsSeen)
+    {
+        scriptStopsSeen = stops;
+        stoppedScriptBroadcaster.sendChangeMessage();
+    }
 
     auto* table = entryTable.load();
 

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -175,6 +176,18 @@ public:
         when the content was found. Fixed once the constructor returns. */
     const juce::String& getMissingContentMessage() const noexcept { return missingContentMessage; }
 
+    /** How long the instrument's scripts may run at a stretch: the script host stops one that
+        runs longer (an endless loop of the window script, at its load or in a callback), so that
+        it never holds the host, and the instrument plays on. */
+    static constexpr auto scriptRunningTimeLimit = std::chrono::seconds (2);
+
+    /** The description of the last script the script host stopped for running too long (what
+        the editor shows over the window), or empty. Any thread. */
+    juce::String getStoppedScriptMessage() const;
+
+    /** Told on the message thread, by the processor's timer, whenever a script was stopped. */
+    juce::ChangeBroadcaster stoppedScriptBroadcaster;
+
     //==============================================================================
     /** The host's arranger sections and chords, attached when the host prepares the instance;
         each block while the host plays tells the engine the chord and the section at the play
@@ -285,6 +298,12 @@ private:
     UiContext* uiContext = nullptr;
     std::atomic<bool> beingDestroyed{false};
     juce::String missingContentMessage;
+
+    /** Written on the script thread when the script host stops a script, read by the editor. */
+    mutable std::mutex stoppedScriptLock;
+    juce::String stoppedScriptMessage;
+    std::atomic<uint32_t> scriptStops{0};
+    uint32_t scriptStopsSeen = 0; // message thread
 
     /** Written by the audio thread, read by the timer. */
     std::atomic<uint32_t> noteStateCounter{0};

@@ -93,16 +93,26 @@ VarnholtPluginEditor::VarnholtPluginEditor (VarnholtAudioProcessor& processorToU
     setSize (defaultWidth, defaultHeight);
     commonProperties.component = this;
 
+    stoppedScriptNote.setColour (juce::Label::backgroundColourId, juce::Colour (0xe0500000));
+    stoppedScriptNote.setColour (juce::Label::textColourId, juce::Colours::white);
+    stoppedScriptNote.setJustificationType (juce::Justification::centredLeft);
+    stoppedScriptNote.setInterceptsMouseClicks (false, false);
+    stoppedScriptNote.setAlwaysOnTop (true);
+
     if (auto* context = processor.getUiContext())
     {
         isolate = context->getIsolate();
         WindowProxyModel::setHost (isolate, *this);
         windowModelReplaced();
     }
+
+    processor.stoppedScriptBroadcaster.addChangeListener (this);
+    showStoppedScript();
 }
 
 VarnholtPluginEditor::~VarnholtPluginEditor()
 {
+    processor.stoppedScriptBroadcaster.removeChangeListener (this);
     detachFromWindow();
 
     if (isolate != nullptr)
@@ -196,7 +206,10 @@ void VarnholtPluginEditor::detachFromWindow()
     // A window that went without telling the editor took its models along: their controls are
     // only taken out, as deleting them would reach the models.
     if (!lived)
+    {
         removeAllChildren();
+        showStoppedScript();
+    }
 
     windowModel = nullptr;
     windowReference = {};
@@ -264,6 +277,34 @@ void VarnholtPluginEditor::followWindow (WindowProxyModel& model)
     setAlpha ((float)model.getAlpha());
     setWantsKeyboardFocus (model.getWantsKeyboardFocus());
     setMouseClickGrabsKeyboardFocus (model.getClickGrabsKeyboardFocus());
+    placeStoppedScriptNote();
+}
+
+//==============================================================================
+void VarnholtPluginEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    showStoppedScript();
+}
+
+void VarnholtPluginEditor::showStoppedScript()
+{
+    const auto message = processor.getStoppedScriptMessage();
+
+    if (message.isEmpty())
+        return;
+
+    // A child only while it shows: the editor's children are otherwise the window's.
+    stoppedScriptNote.setText (message, juce::dontSendNotification);
+    addAndMakeVisible (stoppedScriptNote);
+    placeStoppedScriptNote();
+}
+
+void VarnholtPluginEditor::placeStoppedScriptNote()
+{
+    constexpr int noteHeight = 48;
+    stoppedScriptNote.setTransform ({});
+    stoppedScriptNote.setBounds (getLocalBounds().removeFromBottom (noteHeight));
+    stoppedScriptNote.toFront (false);
 }
 
 void VarnholtPluginEditor::updateResizeLimits()
@@ -300,6 +341,8 @@ void VarnholtPluginEditor::updateLimitsOf (const WindowProxyModel& model)
 
 void VarnholtPluginEditor::resized()
 {
+    placeStoppedScriptNote();
+
     if (windowModel == nullptr || sizingItself)
         return;
 

@@ -29,6 +29,10 @@ class VarnholtAudioProcessor;
     user (not one the editor makes itself) writes the new scale back into the model. When it
     closes it lets go of the model and deletes the controls it built.
 
+    When the script host stopped one of the instrument's scripts for running too long, a note
+    along the bottom of the window says so, with where the script was stopped, and stays until
+    the editor closes; the window shows whatever the script had built before.
+
     A window whose values give no finite size (a scale that is not finite, a base height of 0 for
     the aspect ratio and the scale of a resize) leaves the editor at its previous size, scale and
     limits; the model keeps what the script set.
@@ -37,7 +41,8 @@ class VarnholtAudioProcessor;
 */
 class VarnholtPluginEditor : public juce::AudioProcessorEditor,
                              private WindowProxyModel::Listener,
-                             private WindowProxyModel::Host
+                             private WindowProxyModel::Host,
+                             private juce::ChangeListener
 {
 public:
     explicit VarnholtPluginEditor (VarnholtAudioProcessor& processor);
@@ -83,6 +88,9 @@ public:
         and clears the model's links to the editor. */
     void detachFromWindow();
 
+    /** The note of a script the script host stopped: shown while there is one. */
+    const juce::Label& getStoppedScriptNote() const noexcept { return stoppedScriptNote; }
+
 private:
     class ResizeCorner;
 
@@ -96,6 +104,12 @@ private:
     void displayScaleChanged (float scale);
 
     void attachToWindow (WindowProxyModel& model);
+
+    /** The processor told of a stopped script: the note shows its description. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void showStoppedScript();
+    /** The note along the bottom of the editor, above everything, at the editor's own scale. */
+    void placeStoppedScriptNote();
 
     /** Sets the editor's size to base size x scale, unless that is no finite size. */
     void sizeToScale (double scale);
@@ -133,6 +147,8 @@ private:
     /** The window's background listener: what the editor paints the window's background with,
         rebuilt by the model's deliveries. */
     HasBackground<WindowProxyModel>::Listener windowBackground;
+
+    juce::Label stoppedScriptNote;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnholtPluginEditor)
 };
