@@ -56,8 +56,8 @@ TEST (RunningTimeLimit, AnEndlessLoopIsStoppedWhereverItRunsAndTheEnvironmentGoe
     struct Case
     {
         const char* name;
-        const char* atLoad;  // the main script
-        const char* posted;  // a script run by a posted task, after the main script
+        const char* atLoad; // the main script
+        const char* posted; // a script run by a posted task, after the main script
         const char* stoppedAt;
     };
 
@@ -65,9 +65,10 @@ TEST (RunningTimeLimit, AnEndlessLoopIsStoppedWhereverItRunsAndTheEnvironmentGoe
         {"at load", "globalThis.before = 'set'; for (;;) {}", "", "window.js:1"},
         {"in a posted task", "globalThis.before = 'set';", "for (;;) {}", "posted.js:1"},
         {"in code evaluated under a name of its own",
-         "globalThis.before = 'set';\n(0, eval)('\\n for (;;) {}\\n//# sourceURL=/content/interface.js');", "",
-         "/content/interface.js:2"},
-        {"in a timer", "globalThis.before = 'set';\nsetTimeout(() => { for (;;) {} }, 0);", "", "window.js:2"},
+         "globalThis.before = 'set';\n(0, eval)('\\n for (;;) {}\\n//# sourceURL=/content/interface.js');",
+         "", "/content/interface.js:2"},
+        {"in a timer", "globalThis.before = 'set';\nsetTimeout(() => { for (;;) {} }, 0);", "",
+         "window.js:2"},
         {"in a promise job", "globalThis.before = 'set';\nPromise.resolve().then(() => { for (;;) {} });", "",
          "window.js:2"},
         {"in a repeating timer", "globalThis.before = 'set';\nsetInterval(() => { for (;;) {} }, 1);", "",
@@ -88,7 +89,8 @@ TEST (RunningTimeLimit, AnEndlessLoopIsStoppedWhereverItRunsAndTheEnvironmentGoe
 
         ASSERT_TRUE (limited.waitForStops (1));
         const auto stop = limited.stopsSoFar().front();
-        EXPECT_EQ (stop.rfind ("Script stopped: it ran for longer than 200 ms without returning", 0), 0u) << stop;
+        EXPECT_EQ (stop.rfind ("Script stopped: it ran for longer than 200 ms without returning", 0), 0u)
+            << stop;
         EXPECT_NE (stop.find (c.stoppedAt), std::string::npos) << stop;
 
         // What the script set up before it looped is there, and new script runs, in tasks and
@@ -107,18 +109,22 @@ TEST (RunningTimeLimit, ATriggerThatLoopsIsStoppedAndReportedToTheScriptsErrorCa
         "globalThis.heard = [];\n"
         "OndrelEngine.registerUncaughtUIExceptionCallback(t => heard.push(t.split('\\n')[0]));\n"
         "const knob = {};\n"
-        "_registerTriggerFunction(knob, 'knob', 'moved', v => { if (v > 0.5) for (;;) {} heard.push('moved ' + v); });\n");
+        "_registerTriggerFunction(knob, 'knob', 'moved', v => {\n"
+        "    if (v > 0.5) for (;;) {}\n"
+        "    heard.push('moved ' + v);\n"
+        "});\n");
     auto& container = *limited.container;
     ASSERT_TRUE (eventually ([&] { return container.getHostContext() != nullptr; }));
     auto* host = container.getHostContext();
 
     host->postTriggerCall ("knob.moved", ScriptValue (0.75));
     ASSERT_TRUE (limited.waitForStops (1));
-    EXPECT_NE (limited.stopsSoFar().front().find ("window.js:4"), std::string::npos);
+    EXPECT_NE (limited.stopsSoFar().front().find ("window.js:5"), std::string::npos);
 
     // The next move is handled as usual.
     host->postTriggerCall ("knob.moved", ScriptValue (0.25));
-    EXPECT_TRUE (eventually ([&] { return evaluate (container, "heard.join('|')").find ("moved 0.25") != std::string::npos; }));
+    EXPECT_TRUE (eventually (
+        [&] { return evaluate (container, "heard.join('|')").find ("moved 0.25") != std::string::npos; }));
     EXPECT_EQ (evaluate (container, "heard.join('|')"),
                "Script stopped: it ran for longer than 200 ms without returning|moved 0.25");
 }

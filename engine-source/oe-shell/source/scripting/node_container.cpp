@@ -86,7 +86,10 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
             core->afterScriptRan();
     }
 
-    static void microtasksCompleted (v8::Isolate*, void* data) { static_cast<Core*> (data)->afterScriptRan(); }
+    static void microtasksCompleted (v8::Isolate*, void* data)
+    {
+        static_cast<Core*> (data)->afterScriptRan();
+    }
 
     /** The container whose script thread this is (the isolate's call callbacks carry no data). */
     static inline thread_local Core* scriptThreadCore = nullptr;
@@ -573,7 +576,8 @@ void NodeContainer::Core::startWatchdog (v8::Isolate* iso, uv_loop_t* loop)
 
     pollEndHandle.data = this;
     uv_check_init (loop, &pollEndHandle);
-    uv_check_start (&pollEndHandle, [] (uv_check_t* handle) { static_cast<Core*> (handle->data)->afterScriptRan(); });
+    uv_check_start (&pollEndHandle,
+                    [] (uv_check_t* handle) { static_cast<Core*> (handle->data)->afterScriptRan(); });
     uv_unref (reinterpret_cast<uv_handle_t*> (&pollEndHandle));
 
     // Taken before any script of the environment's runs (quietly: the binding is deprecated for
@@ -581,14 +585,16 @@ void NodeContainer::Core::startWatchdog (v8::Isolate* iso, uv_loop_t* loop)
     {
         v8::HandleScope scope (iso);
         const auto context = iso->GetCurrentContext();
-        const char* const source = "(() => { const quiet = process.noDeprecation; process.noDeprecation = true;"
-                                   " try { return process.binding('async_wrap').clearAsyncIdStack; }"
-                                   " finally { process.noDeprecation = quiet; } })()";
+        const char* const source =
+            "(() => { const quiet = process.noDeprecation; process.noDeprecation = true;"
+            " try { return process.binding('async_wrap').clearAsyncIdStack; }"
+            " finally { process.noDeprecation = quiet; } })()";
         v8::TryCatch tryCatch (iso);
         v8::Local<v8::Script> script;
         v8::Local<v8::Value> function;
 
-        if (v8::Script::Compile (context, v8::String::NewFromUtf8 (iso, source).ToLocalChecked()).ToLocal (&script) &&
+        if (v8::Script::Compile (context, v8::String::NewFromUtf8 (iso, source).ToLocalChecked())
+                .ToLocal (&script) &&
             script->Run (context).ToLocal (&function) && function->IsFunction())
             clearAsyncIds.Reset (iso, function.As<v8::Function>());
     }
@@ -619,7 +625,8 @@ void NodeContainer::Core::watch()
 {
     pthread_setname_np (pthread_self(), "sv script watch");
 
-    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds> (options.runningTimeLimit).count();
+    const auto limit =
+        std::chrono::duration_cast<std::chrono::nanoseconds> (options.runningTimeLimit).count();
     // A stretch is seen at most a quarter of the limit late.
     const auto poll = std::max<std::int64_t> (limit / 4, 1000000);
     std::int64_t interrupted = 0;
@@ -677,7 +684,8 @@ void NodeContainer::Core::interruptRunningScript (v8::Isolate* iso, void* data)
 {
     auto* core = static_cast<Core*> (data);
     const auto since = core->busySince.load();
-    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds> (core->options.runningTimeLimit).count();
+    const auto limit =
+        std::chrono::duration_cast<std::chrono::nanoseconds> (core->options.runningTimeLimit).count();
 
     // A stretch that ended since the watchdog asked is not this one.
     if (since == 0 || core->nativeWorkDepth > 0 || now() - since < limit)
@@ -737,7 +745,10 @@ void NodeContainer::Core::afterScriptRan()
         const auto context = iso->GetCurrentContext();
 
         if (!context.IsEmpty())
-            [[maybe_unused]] const auto cleared = clearAsyncIds.Get (iso)->Call (context, v8::Undefined (iso), 0, nullptr);
+        {
+            [[maybe_unused]] const auto cleared =
+                clearAsyncIds.Get (iso)->Call (context, v8::Undefined (iso), 0, nullptr);
+        }
     }
 
     ++watchdogStops;

@@ -391,7 +391,6 @@ std::string describeJsException (v8::TryCatch& tryCatch, v8::Isolate* isolate)
         text = std::move (host->stopDescription);
         host->stopDescription.clear();
         return text; // the watchdog wrote it to stderr already
-
     }
 
     {
@@ -431,7 +430,8 @@ std::string describeJsException (v8::TryCatch& tryCatch, v8::Isolate* isolate)
     return text;
 }
 
-UncountedNativeWork::UncountedNativeWork (v8::Isolate* isolate) : host (ScriptHostContext::forIsolate (isolate))
+UncountedNativeWork::UncountedNativeWork (v8::Isolate* isolate)
+    : host (ScriptHostContext::forIsolate (isolate))
 {
     if (host != nullptr && host->nativeWork)
         host->nativeWork (true);

@@ -93,7 +93,8 @@ std::string sourceName (const std::string& path)
         if (c == '%' || static_cast<unsigned char> (c) <= 0x20)
         {
             char escape[4];
-            std::snprintf (escape, sizeof (escape), "%%%02X", static_cast<unsigned> (static_cast<unsigned char> (c)));
+            std::snprintf (escape, sizeof (escape), "%%%02X",
+                           static_cast<unsigned> (static_cast<unsigned char> (c)));
             name += escape;
         }
         else
@@ -220,9 +221,9 @@ juce::String describeMissingContent (const std::string& product)
                   "each plug-in into ~/.vst3 with its content inside.";
 }
 
-std::unique_ptr<OndrelEngine::NodeContainer> startScriptHost (
-    OndrelEngine::OEPub& engine, const std::string& folder,
-    std::function<void (const std::string&)> scriptStopped)
+std::unique_ptr<OndrelEngine::NodeContainer>
+startScriptHost (OndrelEngine::OEPub& engine, const std::string& folder,
+                 std::function<void (const std::string&)> scriptStopped)
 {
     OndrelEngine::NodeContainer::Options options;
     options.mainSource = makeDefaultScript (folder);

@@ -92,7 +92,8 @@ TEST_P (WindowScriptLimitInTestHost, AWindowScriptThatNeverReturnsIsStoppedAndTh
 
     // A state of the demo instrument as it starts, for the host to restore.
     const auto state = folder / "fresh.state";
-    const auto fresh = runHost (folder.get(), GetParam().bundle, {"--seconds", "0.2", "--state-out", state.getFullPathName()});
+    const auto fresh = runHost (folder.get(), GetParam().bundle,
+                                {"--seconds", "0.2", "--state-out", state.getFullPathName()});
     ASSERT_EQ (fresh.exitCode, 0) << fresh.errors;
 
     for (size_t i = 0; i < std::size (cases); ++i)
@@ -106,17 +107,22 @@ TEST_P (WindowScriptLimitInTestHost, AWindowScriptThatNeverReturnsIsStoppedAndTh
         const auto take = instruments.getChildFile ("take.wav");
         const auto shot = instruments.getChildFile ("editor.png");
         // A run long enough for the callback's stop, which comes the limit after the restore.
-        juce::StringArray options{"--seconds",  c.restoresState ? "4" : "1",
-                                  "--midi",     note.getFullPathName(),
-                                  "--record",   take.getFullPathName(),
-                                  "--editor-screenshot", shot.getFullPathName()};
+        juce::StringArray options{"--seconds",
+                                  c.restoresState ? "4" : "1",
+                                  "--midi",
+                                  note.getFullPathName(),
+                                  "--record",
+                                  take.getFullPathName(),
+                                  "--editor-screenshot",
+                                  shot.getFullPathName()};
 
         if (c.restoresState)
             options.addArray ({"--state-in", state.getFullPathName()});
 
         // The run ends by itself, as told, with the stop in the host's log (the script's source name
         // is its path as a URL writes it).
-        const auto scriptPath = instruments.getChildFile (GetParam().name).getFullPathName().replace (" ", "%20");
+        const auto scriptPath =
+            instruments.getChildFile (GetParam().name).getFullPathName().replace (" ", "%20");
         const auto run = runHost (folder.get(), GetParam().bundle, options, true, content);
         ASSERT_EQ (run.exitCode, 0) << run.errors;
         EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n");
@@ -146,4 +152,5 @@ TEST_P (WindowScriptLimitInTestHost, AWindowScriptThatNeverReturnsIsStoppedAndTh
 }
 
 INSTANTIATE_TEST_SUITE_P (BothEditions, WindowScriptLimitInTestHost, ::testing::ValuesIn (editions),
-                          [] (const auto& edition) { return juce::String (edition.param.name).removeCharacters (" ").toStdString(); });
+                          [] (const auto& edition)
+                          { return juce::String (edition.param.name).removeCharacters (" ").toStdString(); });
