@@ -264,6 +264,31 @@ juce::int64 getLengthTheFileHolds (const juce::AudioFormatReader& reader, juce::
     return claimed;
 }
 
+bool claimsMoreThanItsFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileSize)
+{
+    const auto format = reader.getFormatName();
+    juce::int64 framesPerUnit = 0, bytesPerUnit = 1;
+
+    if (format == "FLAC file")
+    {
+        // The smallest frame: sync, codes, a one-byte number and CRC-8, one constant subframe of
+        // a byte or two, CRC-16.
+        framesPerUnit = 65535;
+        bytesPerUnit = 10;
+    }
+    else if (format == "Ogg-Vorbis file")
+    {
+        framesPerUnit = 4096;
+    }
+    else
+    {
+        return false;
+    }
+
+    const auto units = std::max<juce::int64> (0, fileSize) / bytesPerUnit + 1;
+    return reader.lengthInSamples / framesPerUnit > units;
+}
+
 bool hasHandedOutAllItsAudio (const juce::AudioFormatReader& reader, juce::int64 position)
 {
     if (position >= reader.lengthInSamples)

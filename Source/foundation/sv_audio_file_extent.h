@@ -13,10 +13,22 @@
     hold. A reader that reads "to the end" would read silence for as long as the header says,
     which can be days.
 
-    So createRegularFileReader() cuts each reader's length to what its file can hold
+    So createRegularFileReader() refuses a file whose claim no file of its size could hold in its
+    format (claimsMoreThanItsFileCanHold()), cuts each reader's length to what its file can hold
     (getLengthTheFileHolds()), and whoever reads a file from start to end also stops once the
-    reader has nothing left but silence (hasHandedOutAllItsAudio()).
+    reader has nothing left but silence (hasHandedOutAllItsAudio()). The program's FLAC reader
+    cuts its length itself where its frames end.
 */
+
+/**
+    Whether the reader claims more audio than a file of fileSize bytes could hold in the reader's
+    format even at its densest coding: a header no real file of that size can have, so a damaged
+    one. FLAC: a frame holds at most 65535 frames of audio in no less than 10 bytes. Ogg Vorbis:
+    a packet gives at most 4096 frames and takes at least a byte of the file (its lacing value).
+    WAV, AIFF and MP3 are never refused here: their real end is known exactly from the file
+    (getLengthTheFileHolds()), and a recording whose header was never finished is still sound.
+*/
+bool claimsMoreThanItsFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileSize);
 
 /**
     The frames of audio that the file can really give, never more than the reader claims.
@@ -27,7 +39,8 @@
     frames the file holds, counted header by header (a leading Xing or Info tag frame holds no
     audio); when that tag has no frame count the count replaces the reader's claim outright,
     because the claim then means nothing. Other formats keep their claim: they compress silence so
-    well that the file's size bounds nothing, and hasHandedOutAllItsAudio() finds their end.
+    well that the file's size bounds them only loosely (claimsMoreThanItsFileCanHold()), and
+    their readers or hasHandedOutAllItsAudio() find their end.
 
     @param file  a stream of the reader's file, read from its start; left at any position
 */

@@ -1,6 +1,7 @@
 #include "sv_regular_file.h"
 
 #include "sv_audio_file_extent.h"
+#include "sv_user_audio_formats.h"
 
 #include <cerrno>
 #include <cstring>
@@ -188,6 +189,31 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce
     return std::make_unique<RegularFileInputStream> (descriptor);
 }
 
+namespace
+{
+/** The reader the format makes of the file, checked and cut to the file; nothing when the format
+    cannot read it or its header is one no real file can have. */
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormat& format, const juce::File& file,
+                                                              std::unique_ptr<juce::InputStream> stream)
+{
+    // The format deletes the stream itself when it cannot read it.
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+
+    // A header no real file can have (a shape no buffer can be made for, more audio than a file
+    // of this size can hold in its format) is damaged: the file is refused as one that no format
+    // can read, not read for as long as the header says.
+    if (reader == nullptr || !hasUsableShape (*reader) ||
+        claimsMoreThanItsFileCanHold (*reader, file.getSize()))
+        return {};
+
+    // Its own stream, so that the reader's position stays where the reader left it.
+    if (auto measured = openRegularFile (file))
+        reader->lengthInSamples = getLengthTheFileHolds (*reader, *measured);
+
+    return reader;
+}
+} // namespace
+
 std::unique_ptr<juce::AudioFormatReader>
 createRegularFileReader (juce::AudioFormatManager& formats, const juce::File& file, juce::Result* outcome)
 {
@@ -205,15 +231,8 @@ createRegularFileReader (juce::AudioFormatManager& formats, const juce::File& fi
             if (stream == nullptr)
                 break;
 
-            // The format deletes the stream itself when it cannot read it.
-            if (auto* created = format->createReaderFor (stream.release(), true))
+            if (auto reader = createCheckedReader (*format, file, std::move (stream)))
             {
-                std::unique_ptr<juce::AudioFormatReader> reader (created);
-
-                // Its own stream, so that the reader's position stays where the reader left it.
-                if (auto measured = openRegularFile (file))
-                    reader->lengthInSamples = getLengthTheFileHolds (*reader, *measured);
-
                 if (outcome != nullptr)
                     *outcome = juce::Result::ok();
 
@@ -229,4 +248,24 @@ createRegularFileReader (juce::AudioFormatManager& formats, const juce::File& fi
         *outcome = opened;
 
     return {};
+}
+
+std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormat& format, const juce::File& file,
+                                                                  juce::Result* outcome)
+{
+    auto opened = juce::Result::ok();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (auto stream = openRegularFile (file, &opened))
+    {
+        reader = createCheckedReader (format, file, std::move (stream));
+
+        if (reader == nullptr)
+            opened = juce::Result::fail ("not a readable audio file");
+    }
+
+    if (outcome != nullptr)
+        *outcome = opened;
+
+    return reader;
 }

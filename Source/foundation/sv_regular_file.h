@@ -48,8 +48,15 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce
     second).
 
     The reader's length is cut to what the file can hold (getLengthTheFileHolds()), so a damaged
-    header cannot make it claim more audio than is there.
+    header cannot make it claim more audio than is there; a header no real file can have (a shape
+    outside hasUsableShape(), more audio than claimsMoreThanItsFileCanHold() allows) is refused
+    as "not a readable audio file". Every reader of a user's audio file opens it here.
 */
 std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormatManager& formats,
+                                                                  const juce::File& file,
+                                                                  juce::Result* outcome = nullptr);
+
+/** createRegularFileReader() with the one format given, whatever the file's extension. */
+std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormat& format,
                                                                   const juce::File& file,
                                                                   juce::Result* outcome = nullptr);

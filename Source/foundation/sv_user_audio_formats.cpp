@@ -1,5 +1,7 @@
 #include "sv_user_audio_formats.h"
 
+#include "sv_audio_file_extent.h"
+
 #include <FLAC/stream_decoder.h>
 
 #include <cmath>
@@ -46,7 +48,15 @@ public:
             FLAC__stream_decoder_process_until_end_of_metadata (decoder);
         }
 
-        usable = ! refused && sampleRate > 0;
+        if (refused || sampleRate <= 0)
+            return;
+
+        // The first frame is decoded now: a stream whose frames disagree with its information
+        // block is damaged from its start, and is refused as a file the loader cannot read.
+        usable = true;
+
+        if (lengthInSamples > 0 && ! decodeFrom (0) && refused)
+            usable = false;
     }
 
     ~CheckedFlacReader() override
@@ -105,12 +115,19 @@ public:
 
 private:
     /** Decodes the frame that holds the position into the reservoir, seeking unless it is the next
-        one. False when no frame came (the end, a refused frame or a failed seek). */
+        one (or the first, just after the metadata). False when no frame came (the end, a refused
+        frame or a failed seek).
+
+        Where the frames end, read one after the other, the stream's audio really ends, whatever
+        its information block claims: the length is cut to there, so that whoever reads on to the
+        length stops at the last frame instead of reading silence up to the claim. A refused frame
+        ends the audio the same way. */
     bool decodeFrom (juce::int64 position)
     {
         const auto framesBefore = framesTaken;
+        const auto sequential = position == bufferedStart + bufferedLength && (position > 0 || framesTaken == 0);
 
-        if (position == bufferedStart + bufferedLength && position > 0)
+        if (sequential)
         {
             nextStart = position;
 
@@ -141,6 +158,14 @@ private:
                 bufferedLength = 0;
                 return false;
             }
+        }
+
+        if (sequential && framesTaken == framesBefore)
+        {
+            const auto state = FLAC__stream_decoder_get_state (decoder);
+
+            if (refused || state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED)
+                lengthInSamples = juce::jmin (lengthInSamples, position);
         }
 
         if (refused)
@@ -334,8 +359,18 @@ public:
         std::unique_ptr<juce::AudioFormatReader> reader (
             Format::createReaderFor (sourceStream, deleteStreamIfOpeningFails));
 
-        if (reader == nullptr || hasUsableShape (*reader))
+        if (reader == nullptr)
+            return nullptr;
+
+        // Readers are also made from streams without createRegularFileReader() (a thumbnail reads
+        // its file through its own reader): the claims it refuses are refused here too.
+        const auto streamSize = reader->input != nullptr ? reader->input->getTotalLength() : -1;
+
+        if (hasUsableShape (*reader) && (streamSize < 0 || ! claimsMoreThanItsFileCanHold (*reader, streamSize)))
+        {
+            cutToWhatTheStreamHolds (*reader);
             return reader.release();
+        }
 
         if (! deleteStreamIfOpeningFails)
             reader->input = nullptr; // the caller keeps the stream
@@ -354,6 +389,20 @@ public:
     }
 
 private:
+    /** WAV and AIFF readers find their samples by position on every read, so their stream can be
+        measured in between; a decoder reading on from where it stopped would lose its place. */
+    static void cutToWhatTheStreamHolds (juce::AudioFormatReader& reader)
+    {
+        const auto format = reader.getFormatName();
+
+        if (reader.input == nullptr || (format != "WAV file" && format != "AIFF file"))
+            return;
+
+        const auto position = reader.input->getPosition();
+        reader.lengthInSamples = getLengthTheFileHolds (reader, *reader.input);
+        reader.input->setPosition (position);
+    }
+
     static juce::MemoryMappedAudioFormatReader* checked (juce::MemoryMappedAudioFormatReader* created)
     {
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader (created);

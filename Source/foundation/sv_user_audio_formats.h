@@ -10,9 +10,12 @@
     JUCE's reader sizes its buffers from the stream's information block and then copies each
     frame into them as the frame describes itself, so a damaged file whose frames declare other
     channel counts or sample sizes than the stream makes it write past its buffers. This reader
-    refuses such a frame instead: from then on reads fail (after filling the destination with
-    zeros), as they do for any file the loader cannot read. Frames that libFLAC drops for a bad
-    checksum or lost sync read as silence.
+    refuses such a frame instead: a stream whose first frame is refused is not opened, and after
+    one refused later on reads fail (after filling the destination with zeros), as they do for any
+    file the loader cannot read. Either way the reader's length is cut to where the frames it
+    took end, as it is when the frames end before the length the stream claims: whoever reads on
+    to the length stops where the audio does. Frames that libFLAC drops for a bad checksum or lost
+    sync read as silence.
 
     Writing, the name ("FLAC file"), the extension and the options are JUCE's. Readers are made
     and used on worker threads, each by one thread at a time.
@@ -55,8 +58,11 @@ bool hasUsableShape (const juce::AudioFormatReader& reader) noexcept;
     Registers the formats the program reads users' audio files with: WAV (the default), AIFF,
     FLAC (CheckedFlacAudioFormat in place of JUCE's), Ogg Vorbis and MP3, the same set and order
     as juce::AudioFormatManager::registerBasicFormats(). Each refuses a file whose reader has no
-    usable shape (hasUsableShape()), as it refuses a file it cannot read. Use this wherever a
-    user's file may be opened; formats a caller adds afterwards (REX) come after these.
+    usable shape (hasUsableShape()) or claims more audio than a stream of its size can hold
+    (claimsMoreThanItsFileCanHold()), as it refuses a file it cannot read; WAV and AIFF readers
+    come with their length cut to what their stream holds (getLengthTheFileHolds()), also when
+    made from a stream rather than by createRegularFileReader(). Use this wherever a user's file
+    may be opened; formats a caller adds afterwards (REX) come after these.
 */
 void registerUserAudioFormats (juce::AudioFormatManager& formats);
 

@@ -4,6 +4,7 @@
 #include <analysis/sv_pitch_analyser.h>
 
 #include <common/sv_test_support.h>
+#include <foundation/wav_fixture.h>
 #include <foundation/z_file_logger.h>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,70 @@ TEST_F (PitchAnalyserTest, LoaderAndAnalyseReportUnreadablePaths)
         EXPECT_EQ (analyser.analyse (c.path), c.error) << c.path;
         EXPECT_FALSE (analyser.getResult().conclusive);
     }
+}
+
+// The loader skips silent chunks until the file has handed out all its audio: a header that
+// claims more must not keep it reading silence up to the claim. Chunks are counted, not timed.
+TEST_F (PitchAnalyserTest, LoaderReadsNoMoreThanTheFileHoldsWhateverItsHeaderClaims)
+{
+    const auto writeFlac = [] (const juce::AudioBuffer<float>& audio, int bits)
+    {
+        juce::MemoryBlock flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (
+            new juce::MemoryOutputStream (flac, false), 44100.0, (unsigned int)audio.getNumChannels(), bits, {}, 0));
+
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+
+        return flac;
+    };
+
+    // The 64 bits after the block header's 4 and the block sizes' 10: rate, channels, bits, length.
+    const auto setStreamInformation = [] (juce::MemoryBlock data, juce::uint64 rate, juce::uint64 channels,
+                                          juce::uint64 bits, juce::uint64 length)
+    {
+        const auto packed = (rate << 44) | ((channels - 1) << 41) | ((bits - 1) << 36) | length;
+
+        for (size_t i = 0; i < 8; ++i)
+            data[18 + i] = (char)(packed >> (56 - 8 * i));
+
+        return data;
+    };
+
+    // 3 s of mono silence, a chunk being 16384 samples: 9 chunks, the last in part. Then frames of
+    // another stream, stereo 24 bit, which the reader refuses, and the stream information claims
+    // 1,000,000 samples (62 chunks), as much as a file of this size could hold.
+    juce::AudioBuffer<float> silence (1, 3 * 44100);
+    silence.clear();
+    const auto other = writeFlac (svtest::makeVariedAudio (2, 44100, 44100.0), 24);
+    const auto* otherBytes = static_cast<const juce::uint8*> (other.getData());
+    size_t otherFrames = 4; // after "fLaC" and the metadata blocks
+
+    for (bool last = false; !last && otherFrames + 4 <= other.getSize();)
+    {
+        last = (otherBytes[otherFrames] & 0x80) != 0;
+        otherFrames += 4 + (((size_t)otherBytes[otherFrames + 1] << 16) | ((size_t)otherBytes[otherFrames + 2] << 8) |
+                            otherBytes[otherFrames + 3]);
+    }
+
+    auto spliced = setStreamInformation (writeFlac (silence, 16), 44100, 1, 16, 1000000);
+    spliced.append (otherBytes + otherFrames, other.getSize() - otherFrames);
+    const auto claimsMore = folder / "claims more.flac";
+    ASSERT_TRUE (claimsMore.replaceWithData (spliced.getData(), spliced.getSize()));
+
+    juce::AudioBuffer<float> mono;
+    double rate = 0.0;
+    ASSERT_EQ (analyser.loadForPitch (claimsMore.getFullPathName(), mono, rate), "");
+    EXPECT_TRUE (log.has ("   Read 0 chunks and skipped 9 silent chunks.")) << log.lines.joinIntoString ("\n");
+
+    // The file that kept the analysis busy for hours: its stream information claims 1,048,575 Hz,
+    // 8 channels, 24 bits and 64,424,597,640 samples, and its frames are of another shape. It is
+    // refused as a file that cannot be read.
+    const auto damaged = folder / "damaged.flac";
+    const auto field = setStreamInformation (writeFlac (silence, 16), 1048575, 8, 24, 64424597640ull);
+    ASSERT_TRUE (damaged.replaceWithData (field.getData(), field.getSize()));
+    EXPECT_EQ (analyser.loadForPitch (damaged.getFullPathName(), mono, rate),
+               "Error! - can't read file: damaged.flac");
 }
 
 TEST_F (PitchAnalyserTest, SilentFileIsNotTonal)

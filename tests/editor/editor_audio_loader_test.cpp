@@ -456,7 +456,9 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
         loader->removeClient (&client);
     }
 
-    EXPECT_EQ (events().joinIntoString ("\n").contains ("file too long"), true);
+    // A few hundred bytes cannot hold 2^32 - 1 frames of FLAC: the header is damaged, and the
+    // file is refused as unreadable instead of read (or cut) to the length it claims.
+    EXPECT_EQ (events().joinIntoString ("\n").contains ("not a readable audio file"), true);
     EXPECT_EQ (events().joinIntoString ("\n").contains ("zero length audio file"), true);
 }
 

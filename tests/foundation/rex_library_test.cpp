@@ -234,6 +234,9 @@ TEST (RexDecoder, RecordsEachFailureWithItsText)
          RexDecoder::invalidLoopText, 0},
         {"a length of 0", sv_rex::writeFixture (withField (loop, &sv_rex::Fixture::lengthInTicks, 0)), 0.0f,
          RexDecoder::invalidLoopText, 0},
+        // Refused by the library as it opens the loop: its longest loop would ask for gigabytes.
+        {"an own rate above any format's",
+         sv_rex::writeFixture (withField (loop, &sv_rex::Fixture::sampleRate, 2000000)), 0.0f, corrupt, 0},
         {"a loop longer than the longest",
          sv_rex::writeFixture (withField (loop, &sv_rex::Fixture::lengthInTicks, 0x7fffffff)), 20.0f,
          RexDecoder::invalidLoopText, 0},

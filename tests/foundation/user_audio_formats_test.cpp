@@ -1,7 +1,7 @@
 // The formats the program opens users' files with. The FLAC reader reads intact files as written,
 // and files whose frames do not match the stream's information block (made here by putting one
-// stream's frames after another's information) give the loader's error instead of writing past
-// buffers sized from that block. A header that claims a shape no buffer can be made for is refused.
+// stream's frames after another's information) give the loader's error, or end where the matching
+// frames end, instead of writing past buffers sized from that block. A header that claims a shape no buffer can be made for is refused.
 
 #include "wav_fixture.h"
 
@@ -50,6 +50,16 @@ size_t framesStart (const juce::MemoryBlock& flac)
     }
 
     return at;
+}
+
+/** The stream information's length (36 bits) set as given. */
+void setTotalSamples (juce::MemoryBlock& flac, juce::uint64 total)
+{
+    auto* bytes = static_cast<juce::uint8*> (flac.getData()) + 8 + 13; // "fLaC", block header, 13 bytes in
+    bytes[0] = (juce::uint8)((bytes[0] & 0xf0) | ((total >> 32) & 0x0f));
+
+    for (int i = 0; i < 4; ++i)
+        bytes[1 + i] = (juce::uint8)(total >> (24 - 8 * i));
 }
 
 /** The information block (and other metadata) of one stream followed by the frames of another. */
@@ -128,19 +138,30 @@ TEST (CheckedFlacAudioFormat, FramesThatDoNotMatchTheStreamGiveAnErrorInsteadOfA
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto damaged = splice (writeFlac (c.infoChannels, c.infoBits), writeFlac (c.frameChannels, c.frameBits));
-        const auto reader = readerOf (damaged);
+        const auto information = writeFlac (c.infoChannels, c.infoBits);
+        const auto other = writeFlac (c.frameChannels, c.frameBits);
 
-        if (reader == nullptr)
-            continue; // refused when opened: the loader's error
+        // From the first frame on: refused when opened, the loader's error.
+        EXPECT_EQ (readerOf (splice (information, other)), nullptr);
 
+        // After the stream's own frames: its audio ends where they do. The reads that reach the
+        // other frames fail, and the length is cut to the stream's own, so that nobody reads on
+        // to the length the information block claims.
+        auto followed = information;
+        setTotalSamples (followed, 3 * flacLength);
+        followed.append (static_cast<const char*> (other.getData()) + framesStart (other),
+                         other.getSize() - framesStart (other));
+        const auto reader = readerOf (followed);
+        ASSERT_NE (reader, nullptr);
         EXPECT_EQ ((int)reader->numChannels, c.infoChannels);
-        juce::AudioBuffer<float> buffer (c.infoChannels, flacLength);
-        EXPECT_FALSE (reader->read (&buffer, 0, flacLength, 0, true, true));
-        EXPECT_EQ (buffer.getMagnitude (0, flacLength), 0.0f);
 
-        // Another try, elsewhere, fails the same way.
-        EXPECT_FALSE (reader->read (&buffer, 0, 1000, 5000, true, true));
+        juce::AudioBuffer<float> buffer (c.infoChannels, flacLength);
+        EXPECT_TRUE (reader->read (&buffer, 0, flacLength, 0, true, true));
+        EXPECT_GT (buffer.getMagnitude (0, flacLength), 0.0f);
+
+        EXPECT_FALSE (reader->read (&buffer, 0, 1000, flacLength, true, true));
+        EXPECT_EQ (buffer.getMagnitude (0, 1000), 0.0f);
+        EXPECT_EQ (reader->lengthInSamples, flacLength);
     }
 }
 

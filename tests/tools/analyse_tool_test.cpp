@@ -264,6 +264,40 @@ TEST (AnalyseTool, FilesWhoseHeadersClaimFarMoreAudioAreAnalysedAsTheIntactOnesI
     }
 }
 
+// The file that kept the key analysis busy for hours: a FLAC whose stream information claims
+// 1,048,575 Hz, 8 channels, 24 bits and 64,424,597,640 samples over mono 16-bit frames. It is
+// refused as an unreadable file, and the run goes on to the next.
+TEST (AnalyseTool, AFlacWhoseStreamInformationNoFileCouldHaveIsRefusedAndTheRunGoesOn)
+{
+    svtest::TempFolder folder;
+    const auto audio = svtest::makeTestAudio (1, (int)(4 * rate), [] (int, int i) { return chordAt (i / rate); });
+    juce::MemoryBlock flac;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (
+            new juce::MemoryOutputStream (flac, false), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    ASSERT_TRUE ((folder / "chord.flac").replaceWithData (flac.getData(), flac.getSize()));
+
+    // After "fLaC", the block header's 4 bytes and the block sizes' 10: rate, channels, bits, length.
+    const auto packed = (1048575ull << 44) | (7ull << 41) | (23ull << 36) | 64424597640ull;
+
+    for (size_t i = 0; i < 8; ++i)
+        flac[18 + i] = (char)(packed >> (56 - 8 * i));
+
+    ASSERT_TRUE ((folder / "damaged.flac").replaceWithData (flac.getData(), flac.getSize()));
+
+    const auto run = runAnalyseTool (
+        folder.get(), {(folder / "damaged.flac").getFullPathName(), (folder / "chord.flac").getFullPathName()});
+    ASSERT_TRUE (run.endedInTime) << "sonivault-analyse read on past the end of a damaged file";
+    EXPECT_EQ (run.exitCode, 0);
+    ASSERT_EQ (run.lines.size(), 2) << run.lines.joinIntoString ("\n");
+    EXPECT_TRUE (run.lines[0].startsWith ("damaged.flac error=")) << run.lines[0];
+    EXPECT_EQ (fieldOf (run.lines[1], "key"), "C_major") << run.lines[1];
+}
+
 TEST (AnalyseTool, WithoutArgumentsItFails)
 {
     svtest::TempFolder folder;
