@@ -1,11 +1,11 @@
 #include "convolution_effect_shaping.h"
 
+#include <foundation/sv_regular_file.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <memory>
-
-#include <sys/stat.h>
 
 namespace ToneBoxShaping
 {
@@ -17,15 +17,6 @@ double toneBoxPower16 (double a) noexcept
     a *= a;
     a *= a;
     return a * a;
-}
-
-/** True for an existing regular file (links followed); false for folders, pipes, devices and
-    sockets, whose reading could block or never end.
-*/
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info;
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 } // namespace
 
@@ -103,13 +94,10 @@ ImpulseLocation locateImpulse (const juce::String& storedName, const juce::File&
 bool readImpulseFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate,
                       double maxSeconds)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-
-    if (!stream->openedOk())
-        return false;
-
+    // Read as WAV whatever its name, through the checks every user's file goes through: a
+    // damaged size would otherwise give the impulse a silent tail as long as the longest one.
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    const auto reader = createRegularFileReader (wav, file);
 
     if (reader == nullptr || reader->lengthInSamples < 1 || reader->sampleRate <= 0.0 ||
         reader->numChannels < 1)

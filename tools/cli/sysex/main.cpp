@@ -3,6 +3,7 @@
 
 #include <elektron/sv_device_names.h>
 #include <elektron/sv_rpc_device.h>
+#include <foundation/sv_regular_file.h>
 #include <foundation/sv_user_audio_formats.h>
 
 #include <juce_events/juce_events.h>
@@ -447,7 +448,7 @@ Outcome runDrive (RpcDevice& device, const juce::String& command, const juce::St
         const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]));
         juce::AudioFormatManager formats;
         registerUserAudioFormats (formats);
-        auto* reader = formats.createReaderFor (file);
+        auto* reader = createRegularFileReader (formats, file).release();
 
         if (reader == nullptr)
             return {{}, "cannot read the audio file " + file.getFullPathName()};
