@@ -222,7 +222,7 @@ FilePlayer::FilePlayer (juce::AudioDeviceManager& manager, AudioDevicePowerSavin
     registerUserAudioFormats (formatManager);
 
     if (auto reader = createRegularFileReader (formatManager, file); reader != nullptr)
-        setReader (std::move (reader), std::make_unique<juce::FileInputSource> (file));
+        setReader (std::move (reader), std::make_unique<RegularFileInputSource> (file));
     else
         setUnreadable();
 }

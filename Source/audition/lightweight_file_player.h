@@ -66,7 +66,10 @@ public:
     public:
         virtual ~Display() = default;
 
-        /** The player has a sound: the source reads it for drawing; ownership passes. */
+        /** The player has a sound: the source reads it for drawing; ownership passes. A user's
+            file comes as a RegularFileInputSource, whose reader is best made by
+            createRegularFileReader() so that it stops where the file's audio does.
+        */
         virtual void soundArrived (std::unique_ptr<juce::InputSource> thumbnailSource) = 0;
 
         /** The player no longer shows anything (stopAndDelete() or destruction): drop the

@@ -1,5 +1,6 @@
 #include "lightweight_player_view.h"
 
+#include <foundation/sv_regular_file.h>
 #include <foundation/sv_user_audio_formats.h>
 #include <ui/sv_colour_scheme.h>
 
@@ -106,7 +107,14 @@ void LightweightPlayerView::timerCallback()
 //==============================================================================
 void LightweightPlayerView::soundArrived (std::unique_ptr<juce::InputSource> thumbnailSource)
 {
-    thumbnail.setSource (thumbnailSource.release());
+    // A user's file is read as every reader of one reads it, up to where its audio ends: the
+    // thumbnail would otherwise read (and keep levels of) silence up to a damaged header's claim.
+    if (auto* userFile = dynamic_cast<RegularFileInputSource*> (thumbnailSource.get()))
+        thumbnail.setReader (createRegularFileReader (formatManager, userFile->getFile()).release(),
+                             userFile->hashCode());
+    else
+        thumbnail.setSource (thumbnailSource.release());
+
     startTimer (cursorIntervalMs);
     repaint();
 }

@@ -48,6 +48,12 @@ public:
     /** The x at which the cursor was drawn at the last cursor tick. */
     int getCursorX() const noexcept { return cursorX; }
 
+    /** How long the sound is by its waveform, in seconds (0 before a sound), and whether the
+        waveform has been read to that end. The waveform is read in the background.
+    */
+    double getWaveformSeconds() const { return thumbnail.getTotalLength(); }
+    bool hasWholeWaveform() const { return thumbnail.isFullyLoaded(); }
+
     /** The player shown, or null once it has let go of the view. */
     LightweightPlayer* getPlayer() const noexcept { return player; }
 

@@ -60,3 +60,34 @@ std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFor
 std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormat& format,
                                                                   const juce::File& file,
                                                                   juce::Result* outcome = nullptr);
+
+/**
+    A user's file as a juce::InputSource whose streams come from openRegularFile(), for whoever
+    reads the file later on through a source (a thumbnail). A reader of its file should still be
+    made by createRegularFileReader() (getFile()), not from a stream by a format manager, so that
+    its length is cut to the file's audio.
+*/
+class RegularFileInputSource : public juce::InputSource
+{
+public:
+    explicit RegularFileInputSource (const juce::File& fileToRead) : file (fileToRead) {}
+
+    /** A stream of the file, or nullptr when it is no regular file. */
+    juce::InputStream* createInputStream() override { return openRegularFile (file).release(); }
+
+    /** A stream of a file beside it, or nullptr when that is no regular file. */
+    juce::InputStream* createInputStreamFor (const juce::String& relatedItemPath) override
+    {
+        return openRegularFile (file.getSiblingFile (relatedItemPath)).release();
+    }
+
+    /** The file's path's hash, as juce::FileInputSource gives it. */
+    juce::int64 hashCode() const override { return file.hashCode(); }
+
+    const juce::File& getFile() const noexcept { return file; }
+
+private:
+    const juce::File file;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RegularFileInputSource)
+};

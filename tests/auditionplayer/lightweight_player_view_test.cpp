@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace lightweightviewtest
 {
@@ -228,6 +229,41 @@ TEST_F (LightweightPlayerViewTest, AClickSeeksToThePointClickedAndPlaysAndTheCur
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return view.getCursorX() > 10; }))
         << "the view's own timer moves the cursor";
     player.stop();
+}
+
+// A user's file whose header claims far more than it holds: an MP3 of 40 silent frames whose tag
+// counts 2^31 - 1. The waveform is read as the sound is played, to where the file's audio ends,
+// not for years of silence up to the claim.
+TEST_F (LightweightPlayerViewTest, TheWaveformOfADamagedFileEndsWhereItsAudioDoes)
+{
+    // MPEG-1 layer III, 128 kbit/s, 44.1 kHz, mono: 417 bytes a frame, 1152 samples. All-zero
+    // side information and data decode to silence; the first frame holds the tag instead.
+    constexpr size_t frameLength = 417;
+    constexpr int frames = 40;
+    juce::MemoryBlock mp3 ((frames + 1) * frameLength, true);
+    auto* bytes = static_cast<juce::uint8*> (mp3.getData());
+
+    for (size_t frame = 0; frame <= frames; ++frame)
+    {
+        const juce::uint8 header[] = {0xff, 0xfb, 0x90, 0xc4};
+        std::memcpy (bytes + frame * frameLength, header, sizeof (header));
+    }
+
+    const juce::uint8 tag[] = {'X', 'i', 'n', 'g', 0, 0, 0, 1, 0x7f, 0xff, 0xff, 0xff};
+    std::memcpy (bytes + 4 + 17, tag, sizeof (tag)); // after the header and mono side information
+
+    const auto file = folder / "claims more.mp3";
+    ASSERT_TRUE (file.replaceWithData (mp3.getData(), mp3.getSize()));
+
+    auto& player = keep (new FilePlayer (manager, supervisor, file, false));
+    LightweightPlayerView view (player);
+    view.setSize (400, 60);
+    ASSERT_EQ (player.getTotalLength(), std::llround (frames * 1152 * 48000.0 / 44100.0))
+        << "the frames' audio on the 48 kHz device";
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return view.getWaveformSeconds() > 0.0; }));
+    EXPECT_NEAR (view.getWaveformSeconds(), frames * 1152 / 44100.0, 0.01);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return view.hasWholeWaveform(); }));
 }
 
 TEST_F (LightweightPlayerViewTest, PositionsAndXsConvertWithoutEverDividingByZero)
