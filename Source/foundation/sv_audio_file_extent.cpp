@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -186,6 +187,193 @@ juce::int64 findAiffSoundDataStart (juce::InputStream& source)
 
     return -1;
 }
+/** What a FLAC stream's information block says about its frames. */
+struct FlacStream
+{
+    juce::int64 framesStart = 0; ///< where the first frame may begin
+    int minBlockSize = 0, maxBlockSize = 0, channels = 0, bitsPerSample = 0;
+};
+
+/** The stream's information and where its metadata ends, past an ID3v2 tag as libFLAC skips it. */
+std::optional<FlacStream> readFlacStream (juce::InputStream& stream)
+{
+    const auto start = findMpegAudioStart (stream); // an ID3v2 tag is told the same way
+    unsigned char bytes[42];
+
+    if (!stream.setPosition (start) || stream.read (bytes, 42) != 42 || std::memcmp (bytes, "fLaC", 4) != 0 ||
+        (bytes[4] & 0x7f) != 0)
+        return {};
+
+    FlacStream flac;
+    const auto* info = bytes + 8;
+    flac.minBlockSize = (info[0] << 8) | info[1];
+    flac.maxBlockSize = (info[2] << 8) | info[3];
+    flac.channels = ((info[12] >> 1) & 7) + 1;
+    flac.bitsPerSample = (((info[12] & 1) << 4) | (info[13] >> 4)) + 1;
+
+    auto position = start + 4;
+    const auto size = stream.getTotalLength();
+
+    for (bool last = false; !last;)
+    {
+        unsigned char header[4];
+
+        if (position + 4 > size || !stream.setPosition (position) || stream.read (header, 4) != 4)
+            return {};
+
+        last = (header[0] & 0x80) != 0;
+        position += 4 + (((juce::int64)header[1] << 16) | ((juce::int64)header[2] << 8) | header[3]);
+    }
+
+    flac.framesStart = position;
+    return flac;
+}
+
+/** A FLAC frame header's place in the stream: its first sample and its length in samples. */
+struct FlacFrame
+{
+    juce::int64 firstSample = 0, length = 0;
+};
+
+/** The frame whose header starts at bytes (with available bytes after it), if it is one that
+    fits the stream: sync code, valid codes, the stream's channels and sample size, and its CRC-8. */
+std::optional<FlacFrame> parseFlacFrameHeader (const juce::uint8* bytes, size_t available, const FlacStream& flac)
+{
+    if (available < 6 || bytes[0] != 0xff || (bytes[1] & 0xfe) != 0xf8)
+        return {};
+
+    const auto variable = (bytes[1] & 1) != 0;
+    const auto blockCode = bytes[2] >> 4, rateCode = bytes[2] & 15;
+    const auto channelCode = bytes[3] >> 4, sizeCode = (bytes[3] >> 1) & 7;
+
+    if (blockCode == 0 || rateCode == 15 || channelCode > 10 || sizeCode == 3 || (bytes[3] & 1) != 0)
+        return {};
+
+    if ((channelCode < 8 ? channelCode + 1 : 2) != flac.channels)
+        return {};
+
+    static constexpr int sizes[8] = {0, 8, 12, 0, 16, 20, 24, 32};
+
+    if (sizeCode != 0 && sizes[sizeCode] != flac.bitsPerSample)
+        return {};
+
+    // The frame or sample number, coded as UTF-8 is (up to 36 bits in 7 bytes).
+    size_t at = 4;
+    const auto lead = bytes[at++];
+    int extra = 0;
+    juce::uint64 number = 0;
+
+    if (lead < 0x80)
+        number = lead;
+    else if (lead >= 0xc0 && lead < 0xfe)
+    {
+        for (extra = 1; (lead & (0x40 >> extra)) != 0 && extra < 6; ++extra)
+        {
+        }
+
+        number = lead & (0x3f >> extra);
+    }
+    else
+        return {};
+
+    if ((!variable && extra > 5) || at + (size_t)extra + 4 > available)
+        return {};
+
+    for (int i = 0; i < extra; ++i)
+    {
+        if ((bytes[at] & 0xc0) != 0x80)
+            return {};
+
+        number = (number << 6) | (bytes[at++] & 0x3f);
+    }
+
+    juce::int64 length = 0;
+
+    if (blockCode == 1)
+        length = 192;
+    else if (blockCode <= 5)
+        length = 576 << (blockCode - 2);
+    else if (blockCode == 6)
+        length = bytes[at++] + 1;
+    else if (blockCode == 7)
+    {
+        length = ((bytes[at] << 8) | bytes[at + 1]) + 1;
+        at += 2;
+    }
+    else
+        length = 256 << (blockCode - 8);
+
+    at += rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
+
+    if (at >= available)
+        return {};
+
+    juce::uint8 crc = 0;
+
+    for (size_t i = 0; i < at; ++i)
+    {
+        crc ^= bytes[i];
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (juce::uint8)((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+
+    if (crc != bytes[at])
+        return {};
+
+    // A stream of fixed block size numbers its frames; their samples follow from the block size.
+    if (!variable && flac.minBlockSize != flac.maxBlockSize)
+        return {};
+
+    const auto first = variable ? (juce::int64)number : (juce::int64)number * flac.maxBlockSize;
+    return FlacFrame{first, length};
+}
+
+/** Where the last frames of a FLAC stream end, in samples, or -1 when that cannot be told from its
+    last 512 kB. The last frame header taken is the one that follows on from the header before it
+    (or the stream's first frame), so that bytes inside a frame that happen to look like a header
+    are not taken for one. A frame cut off by the end of the file counts whole: this bounds the
+    audio by at most a frame more than the decoder will give. */
+juce::int64 findFlacFramesEnd (juce::InputStream& stream)
+{
+    const auto flac = readFlacStream (stream);
+    const auto size = stream.getTotalLength();
+
+    if (!flac || size <= flac->framesStart)
+        return -1;
+
+    constexpr juce::int64 window = 512 * 1024;
+    const auto from = std::max (flac->framesStart, size - window);
+    std::vector<juce::uint8> tail ((size_t)(size - from));
+
+    if (!stream.setPosition (from) || stream.read (tail.data(), (int)tail.size()) != (int)tail.size())
+        return -1;
+
+    // Headers found after the one looked at, the last first; a few, as only a rare false one
+    // can come between two real ones.
+    std::vector<FlacFrame> later;
+
+    for (auto at = (juce::int64)tail.size() - 2; at >= 0; --at)
+    {
+        const auto frame = parseFlacFrameHeader (tail.data() + at, tail.size() - (size_t)at, *flac);
+
+        if (!frame)
+            continue;
+
+        for (const auto& next : later)
+            if (frame->firstSample + frame->length == next.firstSample)
+                return next.firstSample + next.length;
+
+        // The stream's only frame.
+        if (from + at == flac->framesStart)
+            return later.empty() && frame->firstSample == 0 ? frame->length : -1;
+
+        if (later.size() < 8)
+            later.push_back (*frame);
+    }
+
+    return -1;
+}
 } // namespace
 
 //==============================================================================
@@ -250,6 +438,12 @@ juce::int64 getLengthTheFileHolds (const juce::AudioFormatReader& reader, juce::
         return bytesPerFrame > 0 && size >= 0
                    ? std::min (claimed, std::max<juce::int64> (0, size - dataStart) / bytesPerFrame)
                    : claimed;
+    }
+
+    if (format == "FLAC file")
+    {
+        const auto end = findFlacFramesEnd (file);
+        return end >= 0 ? std::min (claimed, end) : claimed;
     }
 
     if (format == "MP3 file")

@@ -389,13 +389,15 @@ public:
     }
 
 private:
-    /** WAV and AIFF readers find their samples by position on every read, so their stream can be
-        measured in between; a decoder reading on from where it stopped would lose its place. */
+    /** WAV and AIFF readers find their samples by position on every read, and the FLAC reader's
+        decoder reads on from where its stream was left, so their stream can be measured in between
+        and put back; MP3s are measured by reading them whole, which a stream still arriving (a
+        preview) must not be. */
     static void cutToWhatTheStreamHolds (juce::AudioFormatReader& reader)
     {
         const auto format = reader.getFormatName();
 
-        if (reader.input == nullptr || (format != "WAV file" && format != "AIFF file"))
+        if (reader.input == nullptr || (format != "WAV file" && format != "AIFF file" && format != "FLAC file"))
             return;
 
         const auto position = reader.input->getPosition();

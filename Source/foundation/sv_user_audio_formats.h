@@ -59,8 +59,8 @@ bool hasUsableShape (const juce::AudioFormatReader& reader) noexcept;
     FLAC (CheckedFlacAudioFormat in place of JUCE's), Ogg Vorbis and MP3, the same set and order
     as juce::AudioFormatManager::registerBasicFormats(). Each refuses a file whose reader has no
     usable shape (hasUsableShape()) or claims more audio than a stream of its size can hold
-    (claimsMoreThanItsFileCanHold()), as it refuses a file it cannot read; WAV and AIFF readers
-    come with their length cut to what their stream holds (getLengthTheFileHolds()), also when
+    (claimsMoreThanItsFileCanHold()), as it refuses a file it cannot read; WAV, AIFF and FLAC
+    readers come with their length cut to what their stream holds (getLengthTheFileHolds()), also when
     made from a stream rather than by createRegularFileReader(). Use this wherever a user's file
     may be opened; formats a caller adds afterwards (REX) come after these.
 */

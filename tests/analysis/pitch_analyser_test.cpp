@@ -146,12 +146,13 @@ TEST_F (PitchAnalyserTest, LoaderReadsNoMoreThanTheFileHoldsWhateverItsHeaderCla
         return data;
     };
 
-    // 3 s of mono silence, a chunk being 16384 samples: 9 chunks, the last in part. Then frames of
-    // another stream, stereo 24 bit, which the reader refuses, and the stream information claims
-    // 1,000,000 samples (62 chunks), as much as a file of this size could hold.
+    // 3 s of mono silence, a chunk being 16384 samples: 9 chunks, the last in part. Then 8 s of
+    // frames of another stream, stereo 24 bit, which the reader refuses as it reaches them (too
+    // many for their end to show where the stream's own frames end), and the stream information
+    // claims 1,000,000 samples (62 chunks), as much as a file of this size could hold.
     juce::AudioBuffer<float> silence (1, 3 * 44100);
     silence.clear();
-    const auto other = writeFlac (svtest::makeVariedAudio (2, 44100, 44100.0), 24);
+    const auto other = writeFlac (svtest::makeVariedAudio (2, 8 * 44100, 44100.0), 24);
     const auto* otherBytes = static_cast<const juce::uint8*> (other.getData());
     size_t otherFrames = 4; // after "fLaC" and the metadata blocks
 

@@ -254,6 +254,8 @@ TEST (AudioFileExtent, DamagedHeadersClaimNoMoreThanTheFileHolds)
          [] (juce::MemoryBlock& d) { d[(size_t)findText (d, "SSND")] = 'X'; }, 0},
         {"an MP3 whose tag counts 2^31 - 1 frames", intact.mp3,
          [] (juce::MemoryBlock& d) { putBigEndian (d, findText (d, "Info") + 8, 0x7fffffffu); }, mp3Length},
+        {"a FLAC whose stream information claims ten times its frames", intact.flac,
+         [] (juce::MemoryBlock& d) { setFlacStreamInfo (d, 44100, 1, 16, 10 * extentLength); }, extentLength},
         // Without a count JUCE's reader takes its length from memory it never set.
         {"an MP3 whose tag has no frame count", intact.mp3,
          [] (juce::MemoryBlock& d) { d[(size_t)findText (d, "Info") + 7] &= (char)~1; }, mp3Length},
@@ -350,26 +352,27 @@ TEST (AudioFileExtent, ReadingOnToTheEndStopsWhereTheFilesAudioEnds)
         juce::File source;
         std::function<void (juce::MemoryBlock&)> damage;
         juce::int64 holds; // frames of audio the damaged file really holds, at most
+        bool cutWhenOpened;
     };
 
     const Case cases[] = {
         {"a WAV whose data size is set huge", intact.wav,
          [] (juce::MemoryBlock& d) { putLittleEndian (d, findText (d, "data") + 4, 0xfffffff0u); },
-         extentLength},
+         extentLength, true},
         {"an AIFF whose frame count and sound data size are set huge", intact.aiff,
          [] (juce::MemoryBlock& d)
          {
              putBigEndian (d, findText (d, "COMM") + 10, 0x7ffffff0u);
              putBigEndian (d, findText (d, "SSND") + 4, 0xfffffff0u);
          },
-         extentLength},
+         extentLength, true},
         {"an MP3 whose tag counts 2^31 - 1 frames", intact.mp3,
          [] (juce::MemoryBlock& d) { putBigEndian (d, findText (d, "Info") + 8, 0x7fffffffu); },
-         mp3Length},
+         mp3Length, true},
         {"a FLAC cut off early", intact.flac, [] (juce::MemoryBlock& d) { d.setSize (d.getSize() / 4); },
-         extentLength / 2},
+         extentLength / 2, true},
         {"an Ogg Vorbis claiming four times its audio", intact.ogg,
-         [] (juce::MemoryBlock& d) { setOggLength (d, 4 * extentLength); }, extentLength},
+         [] (juce::MemoryBlock& d) { setOggLength (d, 4 * extentLength); }, extentLength, false},
     };
 
     for (const auto& c : cases)
@@ -383,6 +386,10 @@ TEST (AudioFileExtent, ReadingOnToTheEndStopsWhereTheFilesAudioEnds)
         const auto reader = userReaderOf (damaged);
         ASSERT_NE (reader, nullptr);
         ASSERT_GT (claimedLengthOf (damaged), c.holds);
+
+        // Where the file tells its real end, the length is cut to it when the file is opened.
+        if (c.cutWhenOpened)
+            EXPECT_LE (reader->lengthInSamples, c.holds);
 
         // At most the block in which the audio ends and a silent one after it are read past it.
         const auto read = readToTheEnd (*reader);

@@ -144,9 +144,10 @@ TEST (CheckedFlacAudioFormat, FramesThatDoNotMatchTheStreamGiveAnErrorInsteadOfA
         // From the first frame on: refused when opened, the loader's error.
         EXPECT_EQ (readerOf (splice (information, other)), nullptr);
 
-        // After the stream's own frames: its audio ends where they do. The reads that reach the
-        // other frames fail, and the length is cut to the stream's own, so that nobody reads on
-        // to the length the information block claims.
+        // After the stream's own frames: its audio ends where they do, whatever the information
+        // block claims. The length is cut to the stream's own frames (found when the file is
+        // opened, or when a read reaches the other frames and fails), so that nobody reads on to
+        // the claimed length.
         auto followed = information;
         setTotalSamples (followed, 3 * flacLength);
         followed.append (static_cast<const char*> (other.getData()) + framesStart (other),
@@ -159,7 +160,7 @@ TEST (CheckedFlacAudioFormat, FramesThatDoNotMatchTheStreamGiveAnErrorInsteadOfA
         EXPECT_TRUE (reader->read (&buffer, 0, flacLength, 0, true, true));
         EXPECT_GT (buffer.getMagnitude (0, flacLength), 0.0f);
 
-        EXPECT_FALSE (reader->read (&buffer, 0, 1000, flacLength, true, true));
+        reader->read (&buffer, 0, 1000, flacLength, true, true);
         EXPECT_EQ (buffer.getMagnitude (0, 1000), 0.0f);
         EXPECT_EQ (reader->lengthInSamples, flacLength);
     }
