@@ -329,21 +329,19 @@ std::optional<FlacFrame> parseFlacFrameHeader (const juce::uint8* bytes, size_t 
     return FlacFrame{first, length};
 }
 
-/** Where the last frames of a FLAC stream end, in samples, or -1 when that cannot be told from its
-    last 512 kB. The last frame header taken is the one that follows on from the header before it
-    (or the stream's first frame), so that bytes inside a frame that happen to look like a header
-    are not taken for one. A frame cut off by the end of the file counts whole: this bounds the
-    audio by at most a frame more than the decoder will give. */
-juce::int64 findFlacFramesEnd (juce::InputStream& stream)
+/** Where the last frames of a FLAC stream end, in samples, or -1 when that cannot be told from the
+    stream's last window bytes. The last frame header taken is the one that follows on from the
+    header before it (or the stream's only frame), so that bytes inside a frame that happen to look
+    like a header are not taken for one. A frame cut off by the end of the file counts whole: this
+    bounds the audio by at most a frame more than the decoder will give. */
+juce::int64 findFlacFramesEnd (juce::InputStream& stream, const FlacStream& flac, juce::int64 window)
 {
-    const auto flac = readFlacStream (stream);
     const auto size = stream.getTotalLength();
 
-    if (!flac || size <= flac->framesStart)
+    if (size <= flac.framesStart)
         return -1;
 
-    constexpr juce::int64 window = 512 * 1024;
-    const auto from = std::max (flac->framesStart, size - window);
+    const auto from = std::max (flac.framesStart, size - window);
     std::vector<juce::uint8> tail ((size_t)(size - from));
 
     if (!stream.setPosition (from) || stream.read (tail.data(), (int)tail.size()) != (int)tail.size())
@@ -355,7 +353,7 @@ juce::int64 findFlacFramesEnd (juce::InputStream& stream)
 
     for (auto at = (juce::int64)tail.size() - 2; at >= 0; --at)
     {
-        const auto frame = parseFlacFrameHeader (tail.data() + at, tail.size() - (size_t)at, *flac);
+        const auto frame = parseFlacFrameHeader (tail.data() + at, tail.size() - (size_t)at, flac);
 
         if (!frame)
             continue;
@@ -365,7 +363,7 @@ juce::int64 findFlacFramesEnd (juce::InputStream& stream)
                 return next.firstSample + next.length;
 
         // The stream's only frame.
-        if (from + at == flac->framesStart)
+        if (from + at == flac.framesStart)
             return later.empty() && frame->firstSample == 0 ? frame->length : -1;
 
         if (later.size() < 8)
@@ -442,8 +440,14 @@ juce::int64 getLengthTheFileHolds (const juce::AudioFormatReader& reader, juce::
 
     if (format == "FLAC file")
     {
-        const auto end = findFlacFramesEnd (file);
-        return end >= 0 ? std::min (claimed, end) : claimed;
+        // Two frames fit the last 64 kB of most files; frames of many channels of long blocks
+        // stored verbatim take more.
+        if (const auto flac = readFlacStream (file))
+            for (const auto window : {(juce::int64)64 * 1024, (juce::int64)512 * 1024})
+                if (const auto end = findFlacFramesEnd (file, *flac, window); end >= 0)
+                    return std::min (claimed, end);
+
+        return claimed;
     }
 
     if (format == "MP3 file")

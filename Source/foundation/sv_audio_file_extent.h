@@ -39,10 +39,10 @@ bool claimsMoreThanItsFileCanHold (const juce::AudioFormatReader& reader, juce::
     frames the file holds, counted header by header (a leading Xing or Info tag frame holds no
     audio); when that tag has no frame count the count replaces the reader's claim outright,
     because the claim then means nothing. FLAC: up to the end of the last frame whose header
-    follows on from the one before it, found in the file's last 512 kB (a frame cut off by the end
-    of the file counts whole). Ogg Vorbis keeps its claim: it compresses silence so well that the
-    file's size bounds it only loosely (claimsMoreThanItsFileCanHold()), and
-    hasHandedOutAllItsAudio() finds its end.
+    follows on from the one before it, found in the file's last 64 kB or, failing that, its last
+    512 kB (a frame cut off by the end of the file counts whole). Ogg Vorbis keeps its claim: it
+    compresses silence so well that the file's size bounds it only loosely
+    (claimsMoreThanItsFileCanHold()), and hasHandedOutAllItsAudio() finds its end.
 
     @param file  a stream of the reader's file, read from its start; left at any position
 */
