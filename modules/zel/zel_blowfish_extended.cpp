@@ -1,5 +1,7 @@
 #include "zel_blowfish_extended.h"
 
+#include "zel_bounded_value_tree_reader.h"
+
 namespace zel
 {
 
@@ -116,15 +118,27 @@ juce::MemoryBlock BlowFishExtended::encipherValueTree (const juce::ValueTree& tr
     return data;
 }
 
-juce::Result BlowFishExtended::decipherToValueTree (const juce::MemoryBlock& data,
-                                                    juce::ValueTree& tree) const
+juce::Result BlowFishExtended::decipherToValueTree (const juce::MemoryBlock& data, juce::ValueTree& tree,
+                                                    const ValueTreeReadLimits& limits) const
 {
     juce::MemoryBlock plain (data);
     size_t plainSize = 0;
     auto result = decipherInPlace (plain, plainSize);
 
     if (result.wasOk())
-        tree = juce::ValueTree::readFromData (plain.getData(), plainSize);
+    {
+        // Garbage from a wrong key or a damaged file passes the padding check now and then;
+        // juce::ValueTree::readFromData would trust the counts it holds and could reserve or
+        // recurse without end, so the bytes are read within limits.
+        juce::ValueTree read;
+        size_t bytesUsed = 0;
+        const auto readResult = readBoundedValueTree (plain.getData(), plainSize, limits, read, bytesUsed);
+
+        if (readResult.wasOk())
+            tree = read;
+        else
+            result = juce::Result::fail ("Corrupt value tree: " + readResult.getErrorMessage());
+    }
 
     wipeBytes (plain);
     return result;

@@ -4,6 +4,8 @@
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "zel_bounded_value_tree_reader.h"
+
 namespace zel
 {
 
@@ -89,8 +91,14 @@ public:
 
     /** Deciphers the data and, on success, replaces the tree with the one read from the bytes
         (possibly an invalid tree); on failure the tree is left unchanged.
+
+        The deciphered bytes are read within the limits (see readBoundedValueTree()): bytes that
+        are truncated, nest too deeply or carry too many entries fail with "Corrupt value tree: "
+        and the reader's reason; a length or padding that does not check out fails as in
+        decipher().
     */
-    juce::Result decipherToValueTree (const juce::MemoryBlock& data, juce::ValueTree& tree) const;
+    juce::Result decipherToValueTree (const juce::MemoryBlock& data, juce::ValueTree& tree,
+                                      const ValueTreeReadLimits& limits = {}) const;
 
 private:
     //==============================================================================

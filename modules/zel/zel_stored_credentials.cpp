@@ -115,28 +115,44 @@ StoredCredentials::StoredCredentials (const juce::String& nameToUse, const juce:
 
 StoredCredentials::~StoredCredentials() = default;
 
-void StoredCredentials::load()
+juce::Result StoredCredentials::load()
 {
     if (keySource == nullptr || !credentialsFile.existsAsFile())
-        return;
+        return juce::Result::ok();
+
+    // The file holds a name and a password: anything far larger is not ours, and is refused
+    // before a byte of it is read.
+    if (credentialsFile.getSize() > maxFileSize)
+        return juce::Result::fail ("The credentials file is larger than " + juce::String (maxFileSize)
+                                   + " bytes");
 
     juce::MemoryBlock data;
 
     if (!credentialsFile.loadFileAsData (data))
-        return;
+        return juce::Result::fail ("The credentials file cannot be read");
 
     const auto cipher = makeCipher();
 
     if (cipher == nullptr)
-        return;
+        return juce::Result::fail ("No key for the credentials");
+
+    // A credentials tree has two properties and no children (its property values count as
+    // one level below it).
+    ValueTreeReadLimits limits;
+    limits.maxDepth = 2;
+    limits.maxPropertiesPerTree = 16;
+    limits.maxChildrenPerTree = 0;
+    limits.maxItems = 16;
 
     juce::ValueTree tree;
+    const auto result = cipher->decipherToValueTree (data, tree, limits);
 
-    if (cipher->decipherToValueTree (data, tree).wasOk())
-    {
-        userName = tree[usernameProperty].toString();
-        password = tree[passwordProperty].toString();
-    }
+    if (result.failed())
+        return juce::Result::fail ("The credentials file is damaged: " + result.getErrorMessage());
+
+    userName = tree[usernameProperty].toString();
+    password = tree[passwordProperty].toString();
+    return juce::Result::ok();
 }
 
 void StoredCredentials::save()

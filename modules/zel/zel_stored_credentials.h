@@ -136,12 +136,19 @@ public:
     void setPassword (const juce::String& newPassword) { password = newPassword; }
 
     //==============================================================================
+    /** The largest credentials file that load() reads. */
+    static constexpr juce::int64 maxFileSize = 64 * 1024;
+
     /** Reads the credentials file when it exists as a file and deciphers it with the key
         source's key. On success the user name and password are taken from it (an absent
-        property gives an empty text); when the file is missing or does not decipher (damaged,
-        or written under another key) both keep their previous values. Nothing is reported.
+        property gives an empty text); when the file is missing, larger than maxFileSize or does
+        not decipher into a credentials tree within limits (damaged, or written under another
+        key) both keep their previous values.
+
+        @returns ok when the file was read or is missing; otherwise a failure that says why
+                 the file was refused
     */
-    void load();
+    juce::Result load();
 
     /** Enciphers the current user name and password and replaces the file's content with them.
         A failed write is ignored: the next load() then finds the old content or nothing.

@@ -663,16 +663,49 @@ TEST_F (StoredCredentialsTest, FailedLoadKeepsThePreviousValues)
     juce::MemoryBlock otherKeyContent;
     ASSERT_TRUE (credentialsFile.loadFileAsData (otherKeyContent));
 
+    // Bytes that decipher cleanly under the right key but are no credentials tree: what a
+    // damaged file gives when its padding happens to check out.
+    const auto underRightKey = [this] (const juce::MemoryBlock& plain)
+    {
+        zel::LocalKeyData keyData (keyFile, testBuiltInPart);
+        int keyLength = 0;
+        const auto* key = keyData.getKeyData (&keyLength);
+        const zel::BlowFishExtended cipher (key, keyLength);
+        keyData.wipe();
+
+        auto data = plain;
+        cipher.encipher (data);
+        return data;
+    };
+
+    // Each level: the type "a", no properties, one child (a compressed int of one byte, 1);
+    // small enough a file to be deciphered.
+    juce::MemoryOutputStream deep;
+    for (int i = 0; i < 10000; ++i)
+        deep.write ("a\0\0\1\1", 5);
+
+    const auto wholeTree = juce::ValueTree ("credentials").setProperty ("username", "someone", nullptr);
+    juce::MemoryOutputStream whole;
+    wholeTree.writeToStream (whole);
+    const auto cutShort = juce::MemoryBlock (whole.getData(), whole.getDataSize() - 4);
+
     struct Case
     {
         const char* name;
         juce::MemoryBlock content; // empty: no file
+        const char* error;         // empty: the load succeeds
     };
 
     const Case cases[] = {
-        {"missing file", {}},
-        {"length not a multiple of 8", fromHex ("0102030405060708090a0b0c")},
-        {"written under another key", otherKeyContent},
+        {"missing file", {}, ""},
+        {"length not a multiple of 8", fromHex ("0102030405060708090a0b0c"), "Invalid input data"},
+        {"written under another key", otherKeyContent, "Corrupt data or key"},
+        {"a tree nested 10000 deep", underRightKey (deep.getMemoryBlock()), "Corrupt value tree"},
+        // The type, then a property count of 2^31 - 1.
+        {"a count of two thousand million properties", underRightKey (fromHex ("610004ffffff7f")),
+         "Corrupt value tree"},
+        {"a tree cut short", underRightKey (cutShort), "Corrupt value tree"},
+        {"a file of a megabyte", cycled ("12345678", 1 << 20), "larger than"},
     };
 
     for (auto& c : cases)
@@ -689,10 +722,20 @@ TEST_F (StoredCredentialsTest, FailedLoadKeepsThePreviousValues)
         auto credentials = makeCredentials (keyFile);
         credentials->setUserName ("kept user");
         credentials->setPassword ("kept password");
-        credentials->load();
+        const auto result = credentials->load();
 
+        EXPECT_EQ (result.failed(), juce::String (c.error).isNotEmpty());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.error)) << result.getErrorMessage();
         EXPECT_EQ (credentials->getUserName(), "kept user");
         EXPECT_EQ (credentials->getPassword(), "kept password");
+
+        // What was refused stays as it was: a later save is the user's own choice.
+        if (!c.content.isEmpty())
+        {
+            juce::MemoryBlock after;
+            EXPECT_TRUE (credentialsFile.loadFileAsData (after));
+            EXPECT_EQ (after, c.content);
+        }
     }
 }
 

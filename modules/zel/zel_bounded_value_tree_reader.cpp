@@ -1,4 +1,4 @@
-#include "sv_bounded_value_tree_reader.h"
+#include "zel_bounded_value_tree_reader.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,6 +7,8 @@
 // Compiled into the DAW plug-in as well, which builds its own JUCE: only juce_core and
 // juce_data_structures may be used here.
 
+namespace zel
+{
 namespace
 {
 // The type markers of juce::var's binary stream form.
@@ -475,3 +477,5 @@ int readStoredInt (const juce::var& value)
 
     return 0;
 }
+
+} // namespace zel
