@@ -59,7 +59,8 @@ struct Fault
         stall,
         truncate,
         chunked,
-        shortPage
+        shortPage,
+        huge
     };
 
     Kind kind = Kind::status;
@@ -68,6 +69,7 @@ struct Fault
     int ms = 0;
     int bytes = 0;
     int items = 0;
+    int times = 1;
     int remaining = 1;
 };
 
@@ -652,19 +654,28 @@ private:
             fault.kind = Fault::Kind::chunked;
         else if (kind == "short_page")
             fault.kind = Fault::Kind::shortPage;
+        else if (kind == "huge")
+            fault.kind = Fault::Kind::huge;
         else
-            return reject ("\"kind\" must be status, drop, stall, truncate, chunked or short_page");
+            return reject ("\"kind\" must be status, drop, stall, truncate, chunked, short_page or huge");
 
         if (fault.kind == Fault::Kind::status && json["status"].isVoid())
             return reject ("a status fault needs \"status\"");
+
+        if (fault.kind == Fault::Kind::huge)
+            fault.status = 200;
+
+        if (fault.kind == Fault::Kind::huge && json["body"].toString().isEmpty())
+            return reject ("a huge fault needs a \"body\" to repeat");
 
         if (!readInt (json, "status", 100, 999, fault.status) ||
             !readInt (json, "ms", 0, longestStallMs, fault.ms) ||
             !readInt (json, "bytes", 0, std::numeric_limits<int>::max(), fault.bytes) ||
             !readInt (json, "items", 0, std::numeric_limits<int>::max(), fault.items) ||
+            !readInt (json, "times", 1, std::numeric_limits<int>::max(), fault.times) ||
             !readInt (json, "count", 1, std::numeric_limits<int>::max(), fault.remaining))
             return reject (
-                "\"status\", \"ms\", \"bytes\", \"items\" and \"count\" must be whole numbers in range");
+                "\"status\", \"ms\", \"bytes\", \"items\", \"times\" and \"count\" must be whole numbers in range");
 
         fault.body = json["body"].toString().toStdString();
 
@@ -679,7 +690,11 @@ private:
     std::optional<Fault> takeFault (const std::string& path)
     {
         const std::lock_guard<std::mutex> lock (faultsLock);
-        const auto found = faults.find (path);
+        auto found = faults.find (path);
+
+        // "*" stands for every path that has no fault of its own.
+        if (found == faults.end())
+            found = faults.find ("*");
 
         if (found == faults.end())
             return std::nullopt;
@@ -740,6 +755,13 @@ private:
                     case Fault::Kind::shortPage:
                         currentRequest.faultName = "short_page";
                         break;
+
+                    case Fault::Kind::huge:
+                        currentRequest.faultName = "huge";
+                        writeLog (req.method + " " + req.path + " huge answer begins");
+                        res.status = fault->status;
+                        sendRepeated (res, fault->body, fault->times, fault->ms);
+                        return;
                 }
             }
 
@@ -820,6 +842,44 @@ private:
                                                   body->data() + offset,
                                                   std::min (chunkedAnswerChunkBytes, body->size() - offset));
                                           });
+    }
+
+    /** Answers the piece repeated times times, in chunks of about 64 kB with no Content-Length,
+        made as they go out rather than held whole, and waits pauseMs before each chunk but the
+        first: an answer as deep or as large as a test needs, as fast or as slow. A stop of the
+        server ends it where it is, and so does the client closing the connection.
+    */
+    void sendRepeated (httplib::Response& res, const std::string& piece, int times, int pauseMs)
+    {
+        const auto perChunk = std::max ((size_t)1, (size_t)65536 / piece.size());
+        const auto chunk = std::make_shared<std::string>();
+
+        for (size_t i = 0; i < perChunk; ++i)
+            *chunk += piece;
+
+        const auto total = (size_t)times * piece.size();
+
+        res.set_chunked_content_provider (
+            "application/octet-stream",
+            [this, chunk, total, pauseMs] (size_t offset, httplib::DataSink& sink)
+            {
+                if (offset > 0 && pauseMs > 0)
+                    waitUnlessStopping (pauseMs);
+
+                if (offset >= total || isStopping())
+                {
+                    sink.done();
+                    return true;
+                }
+
+                return sink.write (chunk->data(), std::min (chunk->size(), total - offset));
+            });
+    }
+
+    bool isStopping()
+    {
+        const std::lock_guard<std::mutex> lock (stopLock);
+        return stopping;
     }
 
     void waitUnlessStopping (int milliseconds)

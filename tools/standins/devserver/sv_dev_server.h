@@ -58,9 +58,14 @@
     { "path": "/api/collections/search.xml", "kind": "short_page", "items": 8 }
                                     // the normal XML list answer with only its first 8 records,
                                     // its paging block (the total) unchanged
+    { "path": "/oauth/token", "kind": "huge", "body": "[", "times": 200000, "ms": 0 }
+                                    // 200 with the body repeated that many times, in chunks of
+                                    // about 64 kB with no Content-Length, "ms" before each chunk
+                                    // but the first (a slow answer); a stop ends it
     @endcode
     Each fault applies to the next "count" requests of that exact path (query string ignored)
-    on either HTTPS port, then the next queued fault for the path takes over. POST /_control/reset
+    on either HTTPS port, then the next queued fault for the path takes over; a fault for the
+    path "*" applies to every path that has none of its own. POST /_control/reset
     removes every queued fault. Without a control secret the control routes answer 404. POST /_control/points
     with {"user": "alice", "points_balance": 100} sets the points a user's purchases spend. POST
     /_control/collection with {"uuid": ..., "name": ..., "description": ...} changes another
