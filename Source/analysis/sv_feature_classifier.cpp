@@ -1,5 +1,7 @@
 #include "sv_feature_classifier.h"
 
+#include <foundation/sv_bounded_json_reader.h>
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/dnn.hpp>
 
@@ -122,9 +124,13 @@ DNN::DNN (const juce::String& modelPath)
     if (!isExistingFile (metaPath))
         throw std::runtime_error ("meta file not found");
 
-    // A file that is not JSON parses to a void value and, like any top level that is not an
-    // object, carries none of the properties.
-    const auto meta = juce::JSON::parse (juce::File::getCurrentWorkingDirectory().getChildFile (metaPath));
+    // A file that is not JSON (or is larger or deeper than a description may be) reads as a
+    // void value and, like any top level that is not an object, carries none of the properties.
+    const auto metaFile = juce::File::getCurrentWorkingDirectory().getChildFile (metaPath);
+    juce::var meta;
+
+    if (metaFile.getSize() <= JsonReadLimits().maxBytes)
+        readBoundedJson (metaFile.loadFileAsString(), meta);
 
     if (meta.getDynamicObject() == nullptr)
         throwMalformedMetaFile();

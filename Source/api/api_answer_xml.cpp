@@ -2,6 +2,8 @@
 #include "cloud_item_xml.h"
 #include "sv_api_detail.h"
 
+#include <foundation/sv_bounded_json_reader.h>
+
 namespace
 {
 /** The integer text of the first child of that name (letter case ignored); the fallback when
@@ -148,9 +150,9 @@ ItemPageInfo readItemPageXml (const juce::XmlElement& answer, std::vector<CloudI
 //==============================================================================
 bool readLimitsExceeded (const juce::String& answerText, LimitsExceededNotice& notice)
 {
-    const auto answer = juce::JSON::parse (answerText);
+    juce::var answer;
 
-    if (!answer.isObject())
+    if (readBoundedJson (answerText, answer).failed() || !answer.isObject())
         return false;
 
     const auto description = answer["error_description"].toString();

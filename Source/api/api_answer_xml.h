@@ -69,6 +69,7 @@ struct LimitsExceededNotice
 };
 
 /** True, with the notice filled, when a token answer is a JSON object whose error_description
-    holds "LIMITS EXCEEDED:"; false for any other text.
+    holds "LIMITS EXCEEDED:"; false for any other text, and for one that breaks the default
+    JsonReadLimits.
 */
 bool readLimitsExceeded (const juce::String& answerText, LimitsExceededNotice& notice);

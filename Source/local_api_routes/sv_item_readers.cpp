@@ -1,5 +1,6 @@
 #include "sv_item_readers.h"
 
+#include <foundation/sv_bounded_json_reader.h>
 #include <local_api/sv_local_api_text.h>
 
 namespace ItemReaders
@@ -60,7 +61,20 @@ UuidList readUuidJsonBody (const juce::String& body)
         return list;
     }
 
-    const auto document = nlohmann::json::parse (body.toStdString(), nullptr, false);
+    // The body's size is bounded by the request reader already; its nesting is bounded here,
+    // before anything walks the document. Too deep a body is malformed to the client.
+    const auto text = body.toStdString();
+    JsonReadLimits limits;
+    limits.maxDepth = maxBodyDepth;
+    limits.maxBytes = (juce::int64)LocalApiText::maxBodyBytes;
+
+    if (const auto check = checkJsonWithinLimits (text.data(), text.size(), limits); check.failed())
+    {
+        list.error = "Malformed json content received.";
+        return list;
+    }
+
+    const auto document = nlohmann::json::parse (text, nullptr, false);
 
     if (document.is_discarded())
     {

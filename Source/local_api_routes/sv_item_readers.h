@@ -51,9 +51,15 @@ UuidList readUuidParameters (const juce::StringArray& values);
 */
 bool isJsonContentType (const juce::String& contentType);
 
+/** The deepest nesting of arrays and objects a bulk body may have ({"uuids": [...]} nests two
+    deep).
+*/
+constexpr int maxBodyDepth = 16;
+
 /** The uuids of a bulk POST body {"uuids": [text, ...]}, in order: an empty body, text that
-    is not JSON, a document without the array, an element that is not a string, an empty array
-    and one of more than maxBulkUuids elements each give their own message.
+    is not JSON or nests deeper than maxBodyDepth, a document without the array, an element that
+    is not a string, an empty array and one of more than maxBulkUuids elements each give their
+    own message.
 */
 UuidList readUuidJsonBody (const juce::String& body);
 //==============================================================================

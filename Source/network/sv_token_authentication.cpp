@@ -2,6 +2,7 @@
 
 #include "sv_web_input_stream.h"
 
+#include <foundation/sv_bounded_json_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 
@@ -89,8 +90,19 @@ HeaderBasedAuthenticator::UpdateTokenResult OAuthAuthenticationToken::updateToke
         return UpdateTokenResult::serverOrNetworkError;
     }
 
-    lastResponse = stream->readEntireStreamAsString();
+    // A token answer is a few hundred bytes: a larger one is refused as soon as it is seen to be,
+    // so that neither its size nor the time it takes to arrive holds the grant up.
+    juce::String answerText;
+    const auto read = readTextWithinSize (*stream, maxAnswerBytes, answerText);
     stream.reset();
+    lastResponse = answerText;
+
+    if (read.failed())
+    {
+        logAnalyticsValue (logSource, __LINE__, "login_failure",
+                           describeFailure ("answer refused: " + read.getErrorMessage()));
+        return UpdateTokenResult::serverOrNetworkError;
+    }
 
     if (statusCode == 401)
     {
@@ -99,8 +111,19 @@ HeaderBasedAuthenticator::UpdateTokenResult OAuthAuthenticationToken::updateToke
         return UpdateTokenResult::credentialsRejected;
     }
 
+    // Only a text too deep to parse safely is told of; one that is no JSON at all simply carries
+    // no token, as before.
+    if (const auto check = checkJsonWithinLimits (lastResponse); check.failed())
+    {
+        logAnalyticsValue (logSource, __LINE__, "login_failure",
+                           describeFailure ("answer refused: " + check.getErrorMessage()));
+        return UpdateTokenResult::serverOrNetworkError;
+    }
+
+    juce::var answer;
+    readBoundedJson (lastResponse, answer);
+
     // juce::var counts arrays as objects too; only a JSON object can carry the token.
-    const auto answer = juce::JSON::parse (lastResponse);
     auto* answerObject = answer.getDynamicObject();
 
     if (answerObject == nullptr)

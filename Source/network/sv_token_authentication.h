@@ -84,7 +84,8 @@ private:
     the header is then "Authorization: Token " + token. There is no refresh token and no expiry:
     a token is used until the service refuses it, and then a new grant replaces it.
 
-    A 401 from the token address empties the token. Any other failure keeps the previous one.
+    A 401 from the token address empties the token. Any other failure keeps the previous one; an
+    answer longer than maxAnswerBytes or nested too deeply is such a failure, logged as one.
 
     One lock guards the object and is held for a whole grant, so a header asked for from another
     thread while a grant runs waits for it and then carries the new token.
@@ -127,6 +128,11 @@ public:
 
     /** The connection time-out of a grant. */
     static constexpr int connectionTimeoutMs = 10000;
+
+    /** The longest token answer read, in bytes; a longer one fails the grant unread past this.
+        The answer's JSON is read within the default JsonReadLimits.
+    */
+    static constexpr juce::int64 maxAnswerBytes = 64 * 1024;
 
     /** The number of characters a token the service hands out has. */
     static constexpr int tokenLength = 64;

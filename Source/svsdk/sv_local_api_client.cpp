@@ -1,5 +1,7 @@
 #include "sv_local_api_client.h"
 
+#include <foundation/sv_bounded_json_reader.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -199,7 +201,19 @@ std::string LocalApiClient::fetch (const juce::String& route, const juce::String
     if (status != 200)
         logLine ("Local API: status " + juce::String (status) + " from " + path);
 
-    return {static_cast<const char*> (body.getData()), body.getDataSize()};
+    // nlohmann's parser does not recurse, but what the answer is walked with afterwards may.
+    JsonReadLimits limits;
+    limits.maxDepth = maxBodyDepth;
+    limits.maxBytes = maxBodyBytes;
+    const auto* bytes = static_cast<const char*> (body.getData());
+
+    if (const auto check = checkJsonWithinLimits (bytes, body.getDataSize(), limits); check.failed())
+    {
+        logLine ("Local API: the answer to " + path + " is refused: " + check.getErrorMessage());
+        return {};
+    }
+
+    return {bytes, body.getDataSize()};
 }
 
 std::vector<LocalApiClient::SearchResultEntry> LocalApiClient::search (const juce::String& query, int seed,

@@ -26,8 +26,9 @@ namespace svsdk
     host, https, an address that names no host) is refused: no request is made and the answer is
     empty. The token is sent as the "auth" parameter and never written to a log line.
 
-    Every answer is read up to maxBodyBytes; a longer body, one that is not JSON (an empty one
-    included) or a failed connection all count as an answer without elements. Nothing throws.
+    Every answer is read up to maxBodyBytes; a longer body, one that nests deeper than
+    maxBodyDepth, one that is not JSON (an empty one included) or a failed connection all count
+    as an answer without elements, the first two with a log line that says so. Nothing throws.
 
     Threads: search() and getTags() block the calling thread for the HTTP exchange (the
     search-results thread or a download thread); the token may be replaced from any thread.
@@ -61,6 +62,11 @@ public:
 
     /** The longest answer body read, in bytes. A longer one is dropped unread past this size. */
     static constexpr int64_t maxBodyBytes = 16 * 1024 * 1024;
+
+    /** The deepest nesting of arrays and objects an answer may have; the API's own answers
+        nest three deep.
+    */
+    static constexpr int maxBodyDepth = 32;
 
     /** How long a connection or a read may stall before the request counts as failed. Shorter
         than the 20 s a search-results object waits for its thread when it is destroyed.

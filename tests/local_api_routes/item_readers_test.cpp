@@ -103,9 +103,18 @@ TEST (ItemReaders, MalformedBodiesGiveTheirOwnMessageAndNeverThrow)
         EXPECT_TRUE (list.uuids.empty());
     }
 
-    // Deep nesting is no more than malformed or misshapen.
+    // Deep nesting is no more than malformed or misshapen: within the depth the document is
+    // read and judged, beyond it refused unread.
+    const auto nestedInTheArray = [] (int depth)
+    {
+        return R"({"uuids": )" + juce::String::repeatedString ("[", depth - 1) + "\"a\""
+             + juce::String::repeatedString ("]", depth - 1) + "}";
+    };
+
+    EXPECT_EQ (readUuidJsonBody (nestedInTheArray (maxBodyDepth)).error, "json array 'uuids' must hold uuid strings");
+    EXPECT_EQ (readUuidJsonBody (nestedInTheArray (maxBodyDepth + 1)).error, "Malformed json content received.");
     EXPECT_NO_THROW (readUuidJsonBody (juce::String::repeatedString ("[", 100000)));
-    EXPECT_FALSE (readUuidJsonBody (juce::String::repeatedString ("[", 100000)).isValid());
+    EXPECT_EQ (readUuidJsonBody (juce::String::repeatedString ("[", 100000)).error, "Malformed json content received.");
 
     EXPECT_TRUE (isJsonContentType ("application/json"));
     EXPECT_TRUE (isJsonContentType ("Application/JSON"));

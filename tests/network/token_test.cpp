@@ -404,6 +404,38 @@ TEST_F (TokenAuthenticationTest, GrantOutcomes)
          {networkError},
          Answer::same,
          {}},
+        // Parsed by recursion, either would overflow the stack (both are small enough to be read).
+        {"arrays 60000 deep",
+         alice,
+         alicePassword,
+         R"({"path":"/oauth/token","kind":"huge","body":"[","times":60000})",
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {"login_failure;; value=answer refused: The JSON text nests deeper than 64 levels with alice with "
+          "password of length 17"},
+         Answer::unchecked,
+         {}},
+        {"objects 10000 deep",
+         alice,
+         alicePassword,
+         R"({"path":"/oauth/token","kind":"huge","body":"{\"a\":","times":10000})",
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {"login_failure;; value=answer refused: The JSON text nests deeper than 64 levels with alice with "
+          "password of length 17"},
+         Answer::unchecked,
+         {}},
+        // Read no further than the limit: the rest would take 50 s to arrive.
+        {"an answer of 50 MB arriving at 640 kB a second",
+         alice,
+         alicePassword,
+         R"({"path":"/oauth/token","kind":"huge","body":"x","times":50000000,"ms":100})",
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {"login_failure;; value=answer refused: The text is larger than 65536 bytes with alice with "
+          "password of length 17"},
+         Answer::unchecked,
+         {}},
         // The cut may be seen while connecting (no stream) or while reading (half a JSON text).
         {"answer cut short",
          alice,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -425,6 +426,62 @@ TEST (LocalApiClient, ReadsSearchElementsInWalkOrderAndSkipsTheBadOnes)
 
         for (const auto& entry : entries)
             EXPECT_EQ (entry.uuid, entry.name == "A" ? a : b);
+    }
+}
+
+TEST (LocalApiClient, RefusesAnAnswerNestedTooDeepOrTooLongWithALogLine)
+{
+    const juce::Uuid a;
+    const auto itemA = itemJson ("A", a);
+
+    /** The item with one more value, nested so that the whole answer is depth levels deep. */
+    const auto withNestedValue = [&itemA] (int depth, char open, const std::string& inner, char close)
+    {
+        const auto levels = (size_t)depth - 2; // the answer's array and the item's object
+        return "[" + itemA.substr (0, itemA.size() - 1) + ",\"x\":" + std::string (levels, open) + inner
+               + std::string (levels, close) + "}]";
+    };
+
+    std::string deepObjects;
+
+    for (int i = 0; i < 200000; ++i)
+        deepObjects += "{\"a\":";
+
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        std::vector<juce::String> names;
+        const char* logged; // empty: no refusal is logged
+    };
+
+    const Case cases[] = {
+        {"nested as deep as allowed", withNestedValue (LocalApiClient::maxBodyDepth, '[', "", ']'), {"A"}, ""},
+        {"one level deeper", withNestedValue (LocalApiClient::maxBodyDepth + 1, '[', "", ']'), {}, "nests deeper"},
+        {"arrays 200000 deep", std::string (200000, '['), {}, "nests deeper"},
+        {"objects 200000 deep", deepObjects, {}, "nests deeper"},
+        {"brackets in strings do not count",
+         withNestedValue (3, '[', "\"" + std::string (1000, '[') + "\\\"'{\"", ']'), {"A"}, ""},
+        {"one byte over the longest body",
+         "[" + itemA + "," + std::string ((size_t)LocalApiClient::maxBodyBytes - itemA.size() - 2, ' ') + "]",
+         {}, "too long"},
+    };
+
+    LoopbackLocalApi server;
+    LocalApiLogRecorder log;
+    const auto client = server.makeClient (&log);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.setSearchScript ([&c] (int) { return LocalApiAnswer{c.body}; });
+        const auto before = log.getLines().size();
+        EXPECT_EQ (namesOf (client->search ("q", 0, 0)), c.names);
+
+        const auto lines = log.getLines();
+        const auto refusal = std::any_of (lines.begin() + before, lines.end(), [&c] (const juce::String& line)
+                                          { return juce::String (c.logged).isNotEmpty() && line.contains (c.logged); });
+        EXPECT_EQ (refusal, juce::String (c.logged).isNotEmpty()) << lines.joinIntoString ("\n");
     }
 }
 

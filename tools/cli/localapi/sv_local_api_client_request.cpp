@@ -1,6 +1,7 @@
 #include "sv_local_api_client_request.h"
 
 #include <nlohmann/json.hpp>
+#include <zel/zel_bounded_json_reader.h>
 
 namespace LocalApiClientRequest
 {
@@ -137,6 +138,14 @@ Answer send (int port, const juce::String& method, const juce::String& target, c
 
 juce::String readChallenge (const std::string& body)
 {
+    // The challenge is a one-member object: anything far larger or deeper is no challenge.
+    zel::JsonReadLimits limits;
+    limits.maxDepth = 4;
+    limits.maxBytes = 64 * 1024;
+
+    if (zel::checkJsonWithinLimits (body.data(), body.size(), limits).failed())
+        return {};
+
     const auto json = nlohmann::json::parse (body, nullptr, false);
 
     if (!json.is_object() || !json.contains ("randomString") || !json["randomString"].is_string())
