@@ -7,6 +7,8 @@
 #include "sv_sparkle_standin.h"
 
 #include <juce_core/juce_core.h>
+#include <zel/zel_bounded_json_reader.h>
+#include <zel/zel_bounded_xml_reader.h>
 
 #include <cctype>
 #include <condition_variable>
@@ -32,6 +34,7 @@ struct Library
     bool checkRunning = false;
     CheckOutcome lastOutcome = CheckOutcome::none;
     std::string lastFeedVersion;
+    std::string lastFeedError;
 };
 
 Library& getLibrary()
@@ -155,38 +158,72 @@ bool isAllowedFeedAddress (const juce::String& address)
     return rest.isEmpty() || rest.startsWithChar ('/');
 }
 
-juce::String readFeed (const juce::String& address)
+// An appcast lists a few versions: a feed far larger or deeper than that is refused unread, so
+// that a damaged or hostile feed costs the check neither the stack nor the memory.
+constexpr juce::int64 maxFeedBytes = 1024 * 1024;
+constexpr int maxFeedDepth = 32;
+
+/** The feed's text, or empty with error saying why it could not be had. */
+juce::String readFeed (const juce::String& address, std::string& error)
 {
     const juce::URL url (address);
+    std::unique_ptr<juce::InputStream> stream;
 
     if (url.isLocalFile())
-        return url.getLocalFile().loadFileAsString();
+    {
+        stream = url.getLocalFile().createInputStream();
+    }
+    else
+    {
+        int status = 0;
 
-    int status = 0;
+        // No redirects: a loopback server must not be able to send the check to another host.
+        stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                            .withConnectionTimeoutMs (10000)
+                                            .withNumRedirectsToFollow (0)
+                                            .withStatusCode (&status));
 
-    // No redirects: a loopback server must not be able to send the check to another host.
-    auto stream =
-        url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                   .withConnectionTimeoutMs (10000)
-                                   .withNumRedirectsToFollow (0)
-                                   .withStatusCode (&status));
+        if (stream != nullptr && status != 200)
+            stream.reset();
+    }
 
-    if (stream == nullptr || status != 200)
+    if (stream == nullptr)
+    {
+        error = "the feed could not be fetched";
         return {};
+    }
 
-    return stream->readEntireStreamAsString();
+    juce::String text;
+    const auto read = zel::readTextWithinSize (*stream, maxFeedBytes, text);
+
+    if (read.failed())
+    {
+        error = "the feed is refused: " + read.getErrorMessage().toStdString();
+        return {};
+    }
+
+    return text;
 }
 
 /** The newest version any item of an RSS appcast names, from an item's <sparkle:version> or its
-    enclosure's sparkle:version attribute; empty when the feed names none.
+    enclosure's sparkle:version attribute; empty, with error saying why, when the feed cannot be
+    read within limits or names none.
 */
-std::string findNewestVersion (const juce::String& feedText)
+std::string findNewestVersion (const juce::String& feedText, std::string& error)
 {
-    const auto rss = juce::parseXML (feedText);
+    zel::XmlReadLimits limits;
+    limits.maxDepth = maxFeedDepth;
+    limits.maxBytes = maxFeedBytes;
+
+    juce::String xmlError;
+    const auto rss = zel::readBoundedXml (feedText, limits, &xmlError);
     std::string newest;
 
     if (rss == nullptr)
+    {
+        error = "the feed is not XML within limits: " + xmlError.toStdString();
         return newest;
+    }
 
     if (auto* channel = rss->getChildByName ("channel"))
     {
@@ -204,10 +241,13 @@ std::string findNewestVersion (const juce::String& feedText)
         }
     }
 
+    if (newest.empty())
+        error = "the feed names no version";
+
     return newest;
 }
 
-void finishCheck (CheckOutcome outcome, const std::string& feedVersion)
+void finishCheck (CheckOutcome outcome, const std::string& feedVersion, const std::string& feedError = {})
 {
     auto& library = getLibrary();
 
@@ -215,6 +255,7 @@ void finishCheck (CheckOutcome outcome, const std::string& feedVersion)
         const std::lock_guard<std::mutex> sl (library.lock);
         library.lastOutcome = outcome;
         library.lastFeedVersion = feedVersion;
+        library.lastFeedError = feedError;
         library.checkRunning = false;
     }
 
@@ -223,10 +264,12 @@ void finishCheck (CheckOutcome outcome, const std::string& feedVersion)
 
 void runCheck (juce::String address, std::string appVersion)
 {
-    const auto newest = findNewestVersion (readFeed (address));
+    std::string error;
+    const auto feedText = readFeed (address, error);
+    const auto newest = error.empty() ? findNewestVersion (feedText, error) : std::string();
 
     if (newest.empty())
-        return finishCheck (CheckOutcome::feedUnreadable, newest);
+        return finishCheck (CheckOutcome::feedUnreadable, newest, error);
 
     if (compareVersions (newest, appVersion) <= 0)
         return finishCheck (CheckOutcome::upToDate, newest);
@@ -260,7 +303,7 @@ void runCheckOnItsThread (juce::String address, std::string appVersion)
     }
     catch (...)
     {
-        finishCheck (CheckOutcome::feedUnreadable, {});
+        finishCheck (CheckOutcome::feedUnreadable, {}, "the check failed");
     }
 }
 } // namespace
@@ -349,6 +392,7 @@ extern "C" void win_sparkle_check_update_with_ui (void)
     {
         library.lastOutcome = CheckOutcome::notInitialised;
         library.lastFeedVersion.clear();
+        library.lastFeedError.clear();
         return;
     }
 
@@ -358,12 +402,14 @@ extern "C" void win_sparkle_check_update_with_ui (void)
     {
         library.lastOutcome = CheckOutcome::feedRefused;
         library.lastFeedVersion.clear();
+        library.lastFeedError.clear();
         return;
     }
 
     library.checkRunning = true;
     library.lastOutcome = CheckOutcome::running;
     library.lastFeedVersion.clear();
+    library.lastFeedError.clear();
     const auto appVersion = juce::String (library.appVersion.c_str()).toStdString();
     sl.unlock();
 
@@ -419,6 +465,13 @@ std::string getLastFeedVersion()
     return library.lastFeedVersion;
 }
 
+std::string getLastFeedError()
+{
+    auto& library = getLibrary();
+    const std::lock_guard<std::mutex> sl (library.lock);
+    return library.lastFeedError;
+}
+
 bool waitForCheckToFinish (int timeoutMs)
 {
     auto& library = getLibrary();
@@ -443,6 +496,7 @@ void reset()
     library.initialised = false;
     library.lastOutcome = CheckOutcome::none;
     library.lastFeedVersion.clear();
+    library.lastFeedError.clear();
 }
 
 } // namespace sparkle_standin

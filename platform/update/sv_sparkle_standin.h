@@ -66,6 +66,11 @@ CheckOutcome getLastCheckOutcome();
 /** The newest version the latest check found in its feed, or empty. */
 std::string getLastFeedVersion();
 
+/** Why the latest check found its feed unreadable (it could not be fetched, was larger or
+    nested deeper than an appcast may, was no XML or named no version), or empty.
+*/
+std::string getLastFeedError();
+
 /** Waits until no check is running; returns false if one still runs after timeoutMs.
     A check blocked in the can-shutdown callback keeps running until that callback returns.
 */

@@ -351,7 +351,17 @@ TEST_F (UpdateChecksTest, FeedsThatCannotBeReadOrMustNotBeFetchedAskNothing)
         const char* name;
         juce::String address;
         CheckOutcome expected;
+        const char* error = ""; // part of the reason an unreadable feed gives
     };
+
+    // Feeds that name a newer version, but only past something no appcast holds: read whole,
+    // the first would overflow the stack.
+    const auto newer = makeFeed ({"9.0.0"});
+    const auto deep = newer.replace ("<channel>", "<channel>" + juce::String::repeatedString ("<a>", 200000));
+    const auto nestedOneTooDeep = newer.replace ("</channel>", juce::String::repeatedString ("<a>", 31)
+                                                                   + juce::String::repeatedString ("</a>", 31)
+                                                                   + "</channel>");
+    const auto large = newer.replace ("</channel>", "<!--" + juce::String::repeatedString ("x", 1 << 20) + "--></channel>");
 
     const Case cases[] = {
         {"built-in default", AutoUpdater::defaultAppcastUrl, CheckOutcome::feedRefused},
@@ -361,11 +371,16 @@ TEST_F (UpdateChecksTest, FeedsThatCannotBeReadOrMustNotBeFetchedAskNothing)
          CheckOutcome::feedRefused},
         {"loopback by name", "http://localhost/appcast.xml", CheckOutcome::feedRefused},
         {"loopback over TLS", "https://127.0.0.1/appcast.xml", CheckOutcome::feedRefused},
-        {"missing file", juce::URL (folder / "missing.xml").toString (false), CheckOutcome::feedUnreadable},
-        {"not XML", writeFeed ("this is not a feed"), CheckOutcome::feedUnreadable},
+        {"missing file", juce::URL (folder / "missing.xml").toString (false), CheckOutcome::feedUnreadable,
+         "could not be fetched"},
+        {"not XML", writeFeed ("this is not a feed"), CheckOutcome::feedUnreadable, "not XML"},
         {"no version in any item",
          writeFeed (makeFeed ({}).replace ("</channel>", "<item><title>x</title></item></channel>")),
-         CheckOutcome::feedUnreadable},
+         CheckOutcome::feedUnreadable, "names no version"},
+        {"elements 200000 deep", writeFeed (deep), CheckOutcome::feedUnreadable, "nested more than 32 deep"},
+        {"elements 33 deep", writeFeed (nestedOneTooDeep), CheckOutcome::feedUnreadable, "nested more than 32 deep"},
+        {"a feed of more than a megabyte", writeFeed (large), CheckOutcome::feedUnreadable,
+         "larger than 1048576 bytes"},
     };
 
     for (auto& c : cases)
@@ -376,7 +391,18 @@ TEST_F (UpdateChecksTest, FeedsThatCannotBeReadOrMustNotBeFetchedAskNothing)
 
         EXPECT_EQ (checkAgainst (c.address, probe), c.expected);
         EXPECT_EQ (probe.numCalls, 0);
+        EXPECT_NE (sparkle_standin::getLastFeedError().find (c.error), std::string::npos)
+            << sparkle_standin::getLastFeedError();
     }
+
+    // Nested as deep as allowed (the feed's two levels and 30 more), the same feed is read.
+    sparkle_standin::reset();
+    ShutdownProbe probe;
+    EXPECT_EQ (checkAgainst (writeFeed (newer.replace ("</channel>", juce::String::repeatedString ("<a>", 30)
+                                                                          + juce::String::repeatedString ("</a>", 30)
+                                                                          + "</channel>")),
+                             probe),
+               CheckOutcome::updateAccepted);
 }
 
 TEST_F (UpdateChecksTest, ALoopbackFeedIsFetchedButARedirectIsNotFollowed)
