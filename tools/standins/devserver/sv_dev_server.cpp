@@ -636,8 +636,8 @@ private:
 
         const auto path = json["path"].toString().toStdString();
 
-        if (!json["path"].isString() || path.empty() || path[0] != '/')
-            return reject ("\"path\" must be a path beginning with /");
+        if (!json["path"].isString() || path.empty() || (path[0] != '/' && path != "*"))
+            return reject ("\"path\" must be a path beginning with /, or *");
 
         Fault fault;
         const auto kind = json["kind"].toString();
