@@ -1,6 +1,7 @@
 #include "sv_api_request_sender.h"
 #include "api_answer_xml.h"
 
+#include <foundation/sv_bounded_json_reader.h>
 #include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
@@ -38,6 +39,27 @@ juce::String originOf (const SvURL& url)
 }
 
 std::atomic<bool> limitsMessageShown{false};
+
+/** The longest error answer read: the service's are a line or a small page. */
+constexpr juce::int64 maxErrorAnswerBytes = 64 * 1024;
+
+/** An answer's text, read no further than maxBytes (the bounded XML reader's limit for the
+    answers it parses): a longer or endless answer ends its request there, empty, rather than
+    holding the request's thread (and so the program's quit) until it has all arrived.
+*/
+juce::String readAnswerWithinSize (juce::InputStream& stream, juce::String& refusal,
+                                   juce::int64 maxBytes = XmlReadLimits().maxBytes)
+{
+    juce::String text;
+
+    if (const auto read = readTextWithinSize (stream, maxBytes, text); read.failed())
+    {
+        refusal = "Answer refused: " + read.getErrorMessage();
+        return {};
+    }
+
+    return text;
+}
 } // namespace
 
 //==============================================================================
@@ -275,8 +297,9 @@ std::unique_ptr<SvWebInputStream> SvApiRequestSender::openRequest (const SvURL& 
 
     if (stream != nullptr)
     {
-        const auto body = stream->readEntireStreamAsString();
-        log (-1, body);
+        juce::String refusal;
+        const auto body = readAnswerWithinSize (*stream, refusal, maxErrorAnswerBytes);
+        log (-1, refusal.isNotEmpty() ? refusal : body);
 
         if (error != nullptr)
             error->responseText = body;
@@ -290,7 +313,11 @@ std::unique_ptr<juce::XmlElement> SvApiRequestSender::requestXml (const SvURL& a
                                                                   const juce::String& requestCommand)
 {
     auto stream = openRequest (address, usePost, status, error, requestCommand);
-    const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    juce::String refusal;
+    const auto text = stream != nullptr ? readAnswerWithinSize (*stream, refusal) : juce::String();
+
+    if (refusal.isNotEmpty())
+        log (-1, refusal + " - " + address.toString (false));
 
     if (status == 404)
     {
@@ -308,7 +335,11 @@ std::unique_ptr<juce::XmlElement> SvApiRequestSender::requestXmlPlain (const SvU
                                                                        const juce::String& requestCommand)
 {
     auto stream = openRequest (address, false, status, nullptr, requestCommand);
-    const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    juce::String refusal;
+    const auto text = stream != nullptr ? readAnswerWithinSize (*stream, refusal) : juce::String();
+
+    if (refusal.isNotEmpty())
+        log (-1, refusal + " - " + address.toString (false));
 
     if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
         log (-1, text);
@@ -320,7 +351,13 @@ juce::String SvApiRequestSender::requestText (const SvURL& address, bool usePost
                                               RequestError* error, const juce::String& requestCommand)
 {
     auto stream = openRequest (address, usePost, status, error, requestCommand);
-    return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    juce::String refusal;
+    const auto text = stream != nullptr ? readAnswerWithinSize (*stream, refusal) : juce::String();
+
+    if (refusal.isNotEmpty())
+        log (-1, refusal + " - " + address.toString (false));
+
+    return text;
 }
 
 int SvApiRequestSender::sendForOutcome (const SvURL& address, bool usePost,
