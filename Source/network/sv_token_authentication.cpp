@@ -91,9 +91,11 @@ HeaderBasedAuthenticator::UpdateTokenResult OAuthAuthenticationToken::updateToke
     }
 
     // A token answer is a few hundred bytes: a larger one is refused as soon as it is seen to be,
-    // so that neither its size nor the time it takes to arrive holds the grant up.
+    // and one still arriving after the connection time-out is given up, so that neither its size
+    // nor its pace holds the grant (and the start-up's sign-in, on the message thread, with any
+    // quit asked for meanwhile) up for longer.
     juce::String answerText;
-    const auto read = readTextWithinSize (*stream, maxAnswerBytes, answerText);
+    const auto read = readTextWithinSize (*stream, maxAnswerBytes, answerText, connectionTimeoutMs);
     stream.reset();
     lastResponse = answerText;
 

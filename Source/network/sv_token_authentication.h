@@ -129,8 +129,9 @@ public:
     /** The connection time-out of a grant. */
     static constexpr int connectionTimeoutMs = 10000;
 
-    /** The longest token answer read, in bytes; a longer one fails the grant unread past this.
-        The answer's JSON is read within the default JsonReadLimits.
+    /** The longest token answer read, in bytes; a longer one fails the grant unread past this,
+        as does one still arriving connectionTimeoutMs after its first bytes. The answer's JSON
+        is read within the default JsonReadLimits.
     */
     static constexpr juce::int64 maxAnswerBytes = 64 * 1024;
 

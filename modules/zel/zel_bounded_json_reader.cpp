@@ -72,7 +72,7 @@ juce::Result readBoundedJson (const juce::String& text, juce::var& result, const
     return parsed;
 }
 
-juce::Result readTextWithinSize (juce::InputStream& in, juce::int64 maxBytes, juce::String& text)
+juce::Result readTextWithinSize (juce::InputStream& in, juce::int64 maxBytes, juce::String& text, int timeLimitMs)
 {
     const auto tooLarge = juce::Result::fail ("The text is larger than " + juce::String (maxBytes) + " bytes");
 
@@ -81,9 +81,13 @@ juce::Result readTextWithinSize (juce::InputStream& in, juce::int64 maxBytes, ju
 
     juce::MemoryOutputStream bytes;
     char buffer[16384];
+    const auto started = juce::Time::getMillisecondCounter();
 
     for (;;)
     {
+        if (timeLimitMs > 0 && juce::Time::getMillisecondCounter() - started >= (juce::uint32)timeLimitMs)
+            return juce::Result::fail ("The text took longer than " + juce::String (timeLimitMs) + " ms to arrive");
+
         const auto numRead = in.read (buffer, (int)sizeof (buffer));
 
         if (numRead <= 0)

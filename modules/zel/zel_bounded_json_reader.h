@@ -51,7 +51,11 @@ juce::Result readBoundedJson (const juce::String& text, juce::var& result, const
     stream holds more, the read stops and fails, so an answer of any size costs no more than
     maxBytes of memory and the time it takes them to arrive. A stream that cannot tell its length
     is read until it ends; one that announces more than maxBytes is refused without a read.
+
+    With a timeLimitMs above 0 the read also stops and fails once it has taken that long (checked
+    between the stream's reads), so that an answer trickling in holds its reader no longer.
 */
-juce::Result readTextWithinSize (juce::InputStream& in, juce::int64 maxBytes, juce::String& text);
+juce::Result readTextWithinSize (juce::InputStream& in, juce::int64 maxBytes, juce::String& text,
+                                 int timeLimitMs = 0);
 
 } // namespace zel

@@ -89,6 +89,40 @@ TEST (BoundedJsonReader, TheDefaultLimitsRefuseWhatWouldOverflowTheStackBeforeIt
     EXPECT_TRUE (readBoundedJson (nested (JsonReadLimits().maxDepth, true), value).wasOk());
 }
 
+/** A stream that never ends, a byte at a time, a millisecond apart: an answer trickling in. */
+class EndlessTrickle : public juce::InputStream
+{
+public:
+    juce::int64 getTotalLength() override { return -1; }
+    bool isExhausted() override { return false; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64) override { return false; }
+
+    int read (void* destination, int maxBytes) override
+    {
+        if (maxBytes <= 0)
+            return 0;
+
+        juce::Thread::sleep (1);
+        *static_cast<char*> (destination) = 'x';
+        ++position;
+        return 1;
+    }
+
+    juce::int64 position = 0;
+};
+
+TEST (BoundedJsonReader, GivesUpAStreamStillArrivingAfterTheTimeLimit)
+{
+    EndlessTrickle in;
+    juce::String text ("kept");
+    const auto result = readTextWithinSize (in, 1 << 30, text, 50);
+
+    EXPECT_TRUE (result.getErrorMessage().contains ("took longer than 50 ms")) << result.getErrorMessage();
+    EXPECT_EQ (text, "kept");
+    EXPECT_GT (in.position, 0);
+}
+
 TEST (BoundedJsonReader, ReadsAStreamUpToItsSizeLimitOnly)
 {
     const auto text = juce::String::repeatedString ("x", 100);
