@@ -8,7 +8,8 @@ namespace zel
 juce::Result checkJsonWithinLimits (const char* text, size_t numBytes, const JsonReadLimits& limits)
 {
     if ((juce::uint64)numBytes > (juce::uint64)juce::jmax ((juce::int64)0, limits.maxBytes))
-        return juce::Result::fail ("The JSON text is larger than " + juce::String (limits.maxBytes) + " bytes");
+        return juce::Result::fail ("The JSON text is larger than " + juce::String (limits.maxBytes) +
+                                   " bytes");
 
     int depth = 0;
     char quote = 0; // the quote of the string being skipped, 0 outside strings
@@ -33,8 +34,8 @@ juce::Result checkJsonWithinLimits (const char* text, size_t numBytes, const Jso
         else if (c == '[' || c == '{')
         {
             if (++depth > limits.maxDepth)
-                return juce::Result::fail ("The JSON text nests deeper than " + juce::String (limits.maxDepth)
-                                           + " levels");
+                return juce::Result::fail ("The JSON text nests deeper than " +
+                                           juce::String (limits.maxDepth) + " levels");
         }
         else if (c == ']' || c == '}')
         {
@@ -72,9 +73,11 @@ juce::Result readBoundedJson (const juce::String& text, juce::var& result, const
     return parsed;
 }
 
-juce::Result readTextWithinSize (juce::InputStream& in, juce::int64 maxBytes, juce::String& text, int timeLimitMs)
+juce::Result readTextWithinSize (juce::InputStream& in, juce::int64 maxBytes, juce::String& text,
+                                 int timeLimitMs)
 {
-    const auto tooLarge = juce::Result::fail ("The text is larger than " + juce::String (maxBytes) + " bytes");
+    const auto tooLarge =
+        juce::Result::fail ("The text is larger than " + juce::String (maxBytes) + " bytes");
 
     if (in.getTotalLength() > maxBytes)
         return tooLarge;
@@ -86,7 +89,8 @@ juce::Result readTextWithinSize (juce::InputStream& in, juce::int64 maxBytes, ju
     for (;;)
     {
         if (timeLimitMs > 0 && juce::Time::getMillisecondCounter() - started >= (juce::uint32)timeLimitMs)
-            return juce::Result::fail ("The text took longer than " + juce::String (timeLimitMs) + " ms to arrive");
+            return juce::Result::fail ("The text took longer than " + juce::String (timeLimitMs) +
+                                       " ms to arrive");
 
         const auto numRead = in.read (buffer, (int)sizeof (buffer));
 

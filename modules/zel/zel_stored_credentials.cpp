@@ -123,8 +123,8 @@ juce::Result StoredCredentials::load()
     // The file holds a name and a password: anything far larger is not ours, and is refused
     // before a byte of it is read.
     if (credentialsFile.getSize() > maxFileSize)
-        return juce::Result::fail ("The credentials file is larger than " + juce::String (maxFileSize)
-                                   + " bytes");
+        return juce::Result::fail ("The credentials file is larger than " + juce::String (maxFileSize) +
+                                   " bytes");
 
     juce::MemoryBlock data;
 

@@ -178,10 +178,11 @@ juce::String readFeed (const juce::String& address, std::string& error)
         int status = 0;
 
         // No redirects: a loopback server must not be able to send the check to another host.
-        stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                            .withConnectionTimeoutMs (10000)
-                                            .withNumRedirectsToFollow (0)
-                                            .withStatusCode (&status));
+        stream =
+            url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                       .withConnectionTimeoutMs (10000)
+                                       .withNumRedirectsToFollow (0)
+                                       .withStatusCode (&status));
 
         if (stream != nullptr && status != 200)
             stream.reset();

@@ -188,16 +188,23 @@ TEST (LimitsExceededXmlTest, OnlyARefusalWithTheMarkerIsOne)
          "Too many devices", "Too many devices"},
         // Read by recursion, such an answer would overflow the stack.
         {"the refusal inside arrays 200000 deep",
-         R"({"error_description":"LIMITS EXCEEDED: Too many devices","x":)" + juce::String::repeatedString ("[", 200000),
-         false, {}, {}},
+         R"({"error_description":"LIMITS EXCEEDED: Too many devices","x":)" +
+             juce::String::repeatedString ("[", 200000),
+         false,
+         {},
+         {}},
         {"the refusal inside objects 200000 deep",
-         R"({"error_description":"LIMITS EXCEEDED: Too many devices","x":)"
-             + juce::String::repeatedString (R"({"a":)", 200000),
-         false, {}, {}},
+         R"({"error_description":"LIMITS EXCEEDED: Too many devices","x":)" +
+             juce::String::repeatedString (R"({"a":)", 200000),
+         false,
+         {},
+         {}},
         {"the refusal in an answer of 5 MB",
-         R"({"error_description":"LIMITS EXCEEDED: Too many devices","x":")" + juce::String::repeatedString ("x", 5 << 20)
-             + R"("})",
-         false, {}, {}},
+         R"({"error_description":"LIMITS EXCEEDED: Too many devices","x":")" +
+             juce::String::repeatedString ("x", 5 << 20) + R"("})",
+         false,
+         {},
+         {}},
     };
 
     for (const auto& c : cases)

@@ -30,8 +30,9 @@ protected:
         ASSERT_TRUE (startService ([] (auto& options) { options.controlSecret = answersControlSecret; }));
 
         ASSERT_TRUE (data.getChildFile ("app_options.xml")
-                         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                           "<state server_selection=\"3\" username=\"alice\" show_first_steps=\"0\"/>\n"));
+                         .replaceWithText (
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<state server_selection=\"3\" username=\"alice\" show_first_steps=\"0\"/>\n"));
         ASSERT_TRUE (storeLogin ("alice", password));
     }
 
@@ -67,7 +68,8 @@ protected:
 
     int countServiceLines (const std::string& text) const
     {
-        return serviceLog.count ([&text] (const std::string& line) { return line.find (text) != std::string::npos; });
+        return serviceLog.count ([&text] (const std::string& line)
+                                 { return line.find (text) != std::string::npos; });
     }
 
     /** The lines of the user's usage log that hold text. */
@@ -75,7 +77,8 @@ protected:
     {
         int found = 0;
 
-        for (const auto& line : juce::StringArray::fromLines (data.getChildFile ("alice/local/app.log").loadFileAsString()))
+        for (const auto& line :
+             juce::StringArray::fromLines (data.getChildFile ("alice/local/app.log").loadFileAsString()))
             if (line.contains (text))
                 ++found;
 
@@ -102,8 +105,10 @@ TEST_F (UnboundedAnswersEndToEndTest, RefusesATokenAnswerNestedTooDeeplyAndRunsO
         SCOPED_TRACE (c.name);
         serviceLog.clear();
         data.getChildFile ("alice/local/app.log").deleteFile();
-        ASSERT_TRUE (setFault (juce::String (R"({"path": "/oauth/token", "kind": "huge", "times": 200000, "count": 1000, "body": ")")
-                               + c.piece + "\"}"));
+        ASSERT_TRUE (setFault (
+            juce::String (
+                R"({"path": "/oauth/token", "kind": "huge", "times": 200000, "count": 1000, "body": ")") +
+            c.piece + "\"}"));
 
         AppProcess app (data, assets, {}, folder / "output.txt");
         ASSERT_TRUE (app.started());
@@ -154,15 +159,17 @@ TEST_F (UnboundedAnswersEndToEndTest, QuitsInOrderWhileHugeAnswersToEveryRequest
             ASSERT_TRUE (setFault (R"({"path": "/oauth/token", "kind": "stall", "ms": 0, "count": 100000})"));
         }
 
-        ASSERT_TRUE (setFault (R"({"path": "*", "kind": "huge", "body": "x", "times": 50000000, "count": 100000, "ms": )"
-                               + juce::String (c.pauseMs) + "}"));
+        ASSERT_TRUE (setFault (
+            R"({"path": "*", "kind": "huge", "body": "x", "times": 50000000, "count": 100000, "ms": )" +
+            juce::String (c.pauseMs) + "}"));
 
         AppProcess app (data, assets, {}, folder / "output.txt");
         ASSERT_TRUE (app.started());
         ASSERT_TRUE (svtest::pumpMessagesUntil (
             [&]
             {
-                const auto seen = c.signInSpared ? countServiceLines ("GET /api/") > 0 && countServiceLines ("huge answer begins") > 0
+                const auto seen = c.signInSpared ? countServiceLines ("GET /api/") > 0 &&
+                                                       countServiceLines ("huge answer begins") > 0
                                                  : countAppLogLines ("answer refused") > 0;
                 return seen || !app.isRunning();
             },

@@ -7,8 +7,8 @@ namespace
 /** depth arrays or objects, each inside the one before, closed again when closed is true. */
 juce::String nested (int depth, bool objects, bool closed = true)
 {
-    return juce::String::repeatedString (objects ? "{\"a\":" : "[", depth) + "1"
-         + (closed ? juce::String::repeatedString (objects ? "}" : "]", depth) : juce::String());
+    return juce::String::repeatedString (objects ? "{\"a\":" : "[", depth) + "1" +
+           (closed ? juce::String::repeatedString (objects ? "}" : "]", depth) : juce::String());
 }
 
 /** A stream of given bytes that, like a web answer without a Content-Length, cannot tell how
@@ -17,7 +17,10 @@ juce::String nested (int depth, bool objects, bool closed = true)
 class StreamOfUnknownLength : public juce::MemoryInputStream
 {
 public:
-    explicit StreamOfUnknownLength (const juce::String& text) : juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true) {}
+    explicit StreamOfUnknownLength (const juce::String& text)
+        : juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true)
+    {
+    }
 
     juce::int64 getTotalLength() override { return -1; }
 };
@@ -43,7 +46,8 @@ TEST (BoundedJsonReader, RefusesWhatNestsTooDeepOrIsTooLargeAndParsesTheRest)
         {"arrays 300 deep, never closed", nested (300, false, false), "nests deeper"},
         {"objects 100 deep, never closed", nested (100, true, false), "nests deeper"},
         {"surplus closing brackets hide no opening ones", "[1]]]]]]]]]]" + nested (9, false), "nests deeper"},
-        {"brackets in double-quoted strings do not count", "[\"" + juce::String::repeatedString ("[{", 50) + "\"]", ""},
+        {"brackets in double-quoted strings do not count",
+         "[\"" + juce::String::repeatedString ("[{", 50) + "\"]", ""},
         // JUCE's parser takes single-quoted strings too: a double quote inside one starts nothing.
         {"a single-quoted string holding a double quote", "['\"'," + nested (9, false) + "]", "nests deeper"},
         {"an escaped quote ends no string", "[\"\\\"" + nested (9, false) + "\"]", ""},
@@ -82,7 +86,8 @@ TEST (BoundedJsonReader, TheDefaultLimitsRefuseWhatWouldOverflowTheStackBeforeIt
     {
         juce::var value;
         const auto result = readBoundedJson (nested (200000, objects), value);
-        EXPECT_TRUE (result.getErrorMessage().contains ("nests deeper than 64 levels")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("nests deeper than 64 levels"))
+            << result.getErrorMessage();
     }
 
     juce::var value;
@@ -148,7 +153,8 @@ TEST (BoundedJsonReader, ReadsAStreamUpToItsSizeLimitOnly)
         std::unique_ptr<juce::InputStream> in;
 
         if (c.announcesLength)
-            in = std::make_unique<juce::MemoryInputStream> (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
+            in =
+                std::make_unique<juce::MemoryInputStream> (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
         else
             in = std::make_unique<StreamOfUnknownLength> (text);
 

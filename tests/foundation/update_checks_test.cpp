@@ -358,10 +358,11 @@ TEST_F (UpdateChecksTest, FeedsThatCannotBeReadOrMustNotBeFetchedAskNothing)
     // the first would overflow the stack.
     const auto newer = makeFeed ({"9.0.0"});
     const auto deep = newer.replace ("<channel>", "<channel>" + juce::String::repeatedString ("<a>", 200000));
-    const auto nestedOneTooDeep = newer.replace ("</channel>", juce::String::repeatedString ("<a>", 31)
-                                                                   + juce::String::repeatedString ("</a>", 31)
-                                                                   + "</channel>");
-    const auto large = newer.replace ("</channel>", "<!--" + juce::String::repeatedString ("x", 1 << 20) + "--></channel>");
+    const auto nestedOneTooDeep =
+        newer.replace ("</channel>", juce::String::repeatedString ("<a>", 31) +
+                                         juce::String::repeatedString ("</a>", 31) + "</channel>");
+    const auto large =
+        newer.replace ("</channel>", "<!--" + juce::String::repeatedString ("x", 1 << 20) + "--></channel>");
 
     const Case cases[] = {
         {"built-in default", AutoUpdater::defaultAppcastUrl, CheckOutcome::feedRefused},
@@ -378,7 +379,8 @@ TEST_F (UpdateChecksTest, FeedsThatCannotBeReadOrMustNotBeFetchedAskNothing)
          writeFeed (makeFeed ({}).replace ("</channel>", "<item><title>x</title></item></channel>")),
          CheckOutcome::feedUnreadable, "names no version"},
         {"elements 200000 deep", writeFeed (deep), CheckOutcome::feedUnreadable, "nested more than 32 deep"},
-        {"elements 33 deep", writeFeed (nestedOneTooDeep), CheckOutcome::feedUnreadable, "nested more than 32 deep"},
+        {"elements 33 deep", writeFeed (nestedOneTooDeep), CheckOutcome::feedUnreadable,
+         "nested more than 32 deep"},
         {"a feed of more than a megabyte", writeFeed (large), CheckOutcome::feedUnreadable,
          "larger than 1048576 bytes"},
     };
@@ -398,9 +400,9 @@ TEST_F (UpdateChecksTest, FeedsThatCannotBeReadOrMustNotBeFetchedAskNothing)
     // Nested as deep as allowed (the feed's two levels and 30 more), the same feed is read.
     sparkle_standin::reset();
     ShutdownProbe probe;
-    EXPECT_EQ (checkAgainst (writeFeed (newer.replace ("</channel>", juce::String::repeatedString ("<a>", 30)
-                                                                          + juce::String::repeatedString ("</a>", 30)
-                                                                          + "</channel>")),
+    EXPECT_EQ (checkAgainst (writeFeed (newer.replace (
+                                 "</channel>", juce::String::repeatedString ("<a>", 30) +
+                                                   juce::String::repeatedString ("</a>", 30) + "</channel>")),
                              probe),
                CheckOutcome::updateAccepted);
 }

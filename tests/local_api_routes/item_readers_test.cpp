@@ -107,14 +107,17 @@ TEST (ItemReaders, MalformedBodiesGiveTheirOwnMessageAndNeverThrow)
     // read and judged, beyond it refused unread.
     const auto nestedInTheArray = [] (int depth)
     {
-        return R"({"uuids": )" + juce::String::repeatedString ("[", depth - 1) + "\"a\""
-             + juce::String::repeatedString ("]", depth - 1) + "}";
+        return R"({"uuids": )" + juce::String::repeatedString ("[", depth - 1) + "\"a\"" +
+               juce::String::repeatedString ("]", depth - 1) + "}";
     };
 
-    EXPECT_EQ (readUuidJsonBody (nestedInTheArray (maxBodyDepth)).error, "json array 'uuids' must hold uuid strings");
-    EXPECT_EQ (readUuidJsonBody (nestedInTheArray (maxBodyDepth + 1)).error, "Malformed json content received.");
+    EXPECT_EQ (readUuidJsonBody (nestedInTheArray (maxBodyDepth)).error,
+               "json array 'uuids' must hold uuid strings");
+    EXPECT_EQ (readUuidJsonBody (nestedInTheArray (maxBodyDepth + 1)).error,
+               "Malformed json content received.");
     EXPECT_NO_THROW (readUuidJsonBody (juce::String::repeatedString ("[", 100000)));
-    EXPECT_EQ (readUuidJsonBody (juce::String::repeatedString ("[", 100000)).error, "Malformed json content received.");
+    EXPECT_EQ (readUuidJsonBody (juce::String::repeatedString ("[", 100000)).error,
+               "Malformed json content received.");
 
     EXPECT_TRUE (isJsonContentType ("application/json"));
     EXPECT_TRUE (isJsonContentType ("Application/JSON"));

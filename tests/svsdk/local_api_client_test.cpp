@@ -438,8 +438,8 @@ TEST (LocalApiClient, RefusesAnAnswerNestedTooDeepOrTooLongWithALogLine)
     const auto withNestedValue = [&itemA] (int depth, char open, const std::string& inner, char close)
     {
         const auto levels = (size_t)depth - 2; // the answer's array and the item's object
-        return "[" + itemA.substr (0, itemA.size() - 1) + ",\"x\":" + std::string (levels, open) + inner
-               + std::string (levels, close) + "}]";
+        return "[" + itemA.substr (0, itemA.size() - 1) + ",\"x\":" + std::string (levels, open) + inner +
+               std::string (levels, close) + "}]";
     };
 
     std::string deepObjects;
@@ -456,15 +456,24 @@ TEST (LocalApiClient, RefusesAnAnswerNestedTooDeepOrTooLongWithALogLine)
     };
 
     const Case cases[] = {
-        {"nested as deep as allowed", withNestedValue (LocalApiClient::maxBodyDepth, '[', "", ']'), {"A"}, ""},
-        {"one level deeper", withNestedValue (LocalApiClient::maxBodyDepth + 1, '[', "", ']'), {}, "nests deeper"},
+        {"nested as deep as allowed",
+         withNestedValue (LocalApiClient::maxBodyDepth, '[', "", ']'),
+         {"A"},
+         ""},
+        {"one level deeper",
+         withNestedValue (LocalApiClient::maxBodyDepth + 1, '[', "", ']'),
+         {},
+         "nests deeper"},
         {"arrays 200000 deep", std::string (200000, '['), {}, "nests deeper"},
         {"objects 200000 deep", deepObjects, {}, "nests deeper"},
         {"brackets in strings do not count",
-         withNestedValue (3, '[', "\"" + std::string (1000, '[') + "\\\"'{\"", ']'), {"A"}, ""},
+         withNestedValue (3, '[', "\"" + std::string (1000, '[') + "\\\"'{\"", ']'),
+         {"A"},
+         ""},
         {"one byte over the longest body",
          "[" + itemA + "," + std::string ((size_t)LocalApiClient::maxBodyBytes - itemA.size() - 2, ' ') + "]",
-         {}, "too long"},
+         {},
+         "too long"},
     };
 
     LoopbackLocalApi server;
@@ -479,8 +488,10 @@ TEST (LocalApiClient, RefusesAnAnswerNestedTooDeepOrTooLongWithALogLine)
         EXPECT_EQ (namesOf (client->search ("q", 0, 0)), c.names);
 
         const auto lines = log.getLines();
-        const auto refusal = std::any_of (lines.begin() + before, lines.end(), [&c] (const juce::String& line)
-                                          { return juce::String (c.logged).isNotEmpty() && line.contains (c.logged); });
+        const auto refusal =
+            std::any_of (lines.begin() + before, lines.end(),
+                         [&c] (const juce::String& line)
+                         { return juce::String (c.logged).isNotEmpty() && line.contains (c.logged); });
         EXPECT_EQ (refusal, juce::String (c.logged).isNotEmpty()) << lines.joinIntoString ("\n");
     }
 }

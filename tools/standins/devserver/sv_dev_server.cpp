@@ -674,8 +674,8 @@ private:
             !readInt (json, "items", 0, std::numeric_limits<int>::max(), fault.items) ||
             !readInt (json, "times", 1, std::numeric_limits<int>::max(), fault.times) ||
             !readInt (json, "count", 1, std::numeric_limits<int>::max(), fault.remaining))
-            return reject (
-                "\"status\", \"ms\", \"bytes\", \"items\", \"times\" and \"count\" must be whole numbers in range");
+            return reject ("\"status\", \"ms\", \"bytes\", \"items\", \"times\" and \"count\" must be whole "
+                           "numbers in range");
 
         fault.body = json["body"].toString().toStdString();
 
