@@ -5,6 +5,7 @@
 #include "cloud_item_xml.h"
 #include "preview_link.h"
 
+#include <foundation/sv_bounded_json_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 
@@ -289,7 +290,10 @@ int SvCloudItemRequests::downloadToFile (const juce::String& address, const juce
 
     if (status != 200)
     {
-        record.responseText = stream->readEntireStreamAsString();
+        // An error answer is a line or a small page; a longer one is not read on.
+        if (const auto read = readTextWithinSize (*stream, 64 * 1024, record.responseText); read.failed())
+            record.responseText = "Answer refused: " + read.getErrorMessage();
+
         sender.log (1, record.responseText);
         return ServerOutcome::fromStatus (status);
     }

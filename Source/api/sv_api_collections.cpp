@@ -6,6 +6,7 @@
 #include "sv_api_products.h"
 #include "sv_collection_row.h"
 
+#include <foundation/sv_bounded_json_reader.h>
 #include <foundation/sv_log_event.h>
 
 namespace
@@ -90,7 +91,11 @@ SvCollectionRow SvCollectionRequests::parseCollectionRow (const juce::XmlElement
 
     int status = 0;
     auto stream = sender.openRequest (address, false, status, nullptr, "GET");
-    const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    juce::String text;
+
+    // The answer is an image's address: one far longer is no address, and is not read on.
+    if (stream != nullptr && readTextWithinSize (*stream, 64 * 1024, text).failed())
+        status = 0;
 
     if (status == 200)
         row.imageUrl.set (text);

@@ -6,6 +6,7 @@
 #include <network/sv_url.h>
 #include <network/sv_web_input_stream.h>
 
+#include <zel/zel_bounded_json_reader.h>
 #include <zel/zel_data_folders.h>
 
 namespace
@@ -308,8 +309,12 @@ int PreviewDownloadAgent::downloadPreview (Request& request)
         return downloaded;
     }
 
-    request.serverOutput =
-        stream != nullptr ? stream->readEntireStreamAsString() : juce::String ("No server output available");
+    request.serverOutput = "No server output available";
+
+    // The service's error answer, for the log: a line or a small page, read no further.
+    if (stream != nullptr)
+        if (const auto read = zel::readTextWithinSize (*stream, 64 * 1024, request.serverOutput); read.failed())
+            request.serverOutput = "Answer refused: " + read.getErrorMessage();
 
     auto record = event (Criticality::info, "could not download preview", __LINE__);
     writeTo (request.log, withLink (record, link).withHttpErrorCode (status).withUuid (request.uuid));
