@@ -311,7 +311,8 @@ TEST_F (ProductRequestsTest, ShopTagsAndViewsAreAppended)
         expected.emplace_back (tag);
 
     EXPECT_EQ (uuids, expected);
-    EXPECT_EQ (uuids.size(), 24u) << "the catalogue's tags, the free and exclusive content tags among them";
+    EXPECT_EQ (uuids.size(), 40u) << "the catalogue's tags, the free and exclusive content tags and the "
+                                    "instrument families among them";
     EXPECT_EQ (uuids[1], juce::Uuid ("3c6dfcf5-5c1d-4672-baed-d917162af80f"));
 
     std::vector<int> ids{1};

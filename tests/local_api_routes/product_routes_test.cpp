@@ -172,8 +172,11 @@ TEST_F (ProductRoutesTest, TheBodyComesFromTheCatalogueAndThePriceFromTheService
 
     EXPECT_EQ (json (get ("/api/v1/product/103/info")).at ("free"), "true");
 
-    // The demo song address is the catalogue's (empty in the stand-in's).
-    EXPECT_EQ (json (get ("/api/v1/product/101/demoSong")), (nlohmann::json{{"demoSongUrl", ""}}));
+    // The demo song address is the catalogue's: the stand-in's web site serves every pack's.
+    const auto demoSong = json (get ("/api/v1/product/101/demoSong"));
+    EXPECT_EQ (demoSong.size(), 1u);
+    EXPECT_TRUE (juce::String (demoSong.value ("demoSongUrl", std::string())).endsWith ("/audio/demo-songs/101.ogg"))
+        << demoSong.dump();
 }
 
 TEST_F (ProductRoutesTest, AnUnknownProductHasEmptyTextsAndNoPriceKeys)

@@ -230,15 +230,15 @@ TEST_F (StandInProductContentTest, EachProductListsItsPacksItemsPageByPage)
     EXPECT_EQ (items[19]->getChildElementAllSubText ("uuid", {}), DemoCatalogue::items()[19].uuid);
 }
 
-TEST_F (StandInProductContentTest, ListedItemsArePurchasableAtATenthOfThePacksPrice)
+TEST_F (StandInProductContentTest, ListedLoopsAreSoldAloneAtATenthOfThePacksPriceAndOneShotsOnlyWithIt)
 {
     // 104 sells demo catalogue packs, 116 and the instrument pack sell packs of their own, 103
     // is a free pack.
     const struct
     {
         int productId;
-        int points;
-    } cases[] = {{104, 15}, {116, 13}, {instrumentProduct, 10}, {103, 0}};
+        int points, packPoints;
+    } cases[] = {{104, 15, 150}, {116, 13, 130}, {instrumentProduct, 10, 100}, {103, 0, 0}};
 
     for (const auto& c : cases)
     {
@@ -246,24 +246,36 @@ TEST_F (StandInProductContentTest, ListedItemsArePurchasableAtATenthOfThePacksPr
         int pages = 0;
         const auto items = allItems (c.productId, 100, pages);
         ASSERT_FALSE (items.empty());
+        int alone = 0, packOnly = 0;
 
         for (const auto* item : items)
         {
+            // A loop has a tempo; a one-shot has none.
+            const auto loop = item->getChildElementAllSubText ("bpm", {}).isNotEmpty();
             const auto flags = item->getChildElementAllSubText ("flags", "0").getLargeIntValue();
-            EXPECT_NE (flags & 32, 0) << "purchasable";
-            EXPECT_EQ (attributeOf (*item, "points"), juce::String (c.points));
+            EXPECT_EQ ((flags & 32) != 0, loop) << "purchasable alone";
+            EXPECT_EQ (attributeOf (*item, "points"), juce::String (loop ? c.points : c.packPoints));
             EXPECT_EQ (attributeOf (*item, "product_id"), juce::String (c.productId));
+            ++(loop ? alone : packOnly);
         }
+
+        EXPECT_GT (alone, 0);
+        EXPECT_GT (packOnly, 0);
     }
 }
 
 TEST_F (StandInProductContentTest, AListedItemIsSoldAloneAndLowersItsPacksPrice)
 {
     int pages = 0;
-    const auto items = allItems (116, 100, pages);
-    ASSERT_GE (items.size(), 2u);
-    const auto first = items[0]->getChildElementAllSubText ("uuid", {}).toStdString();
-    const auto second = items[1]->getChildElementAllSubText ("uuid", {}).toStdString();
+    std::vector<std::string> soldAlone, packOnly;
+
+    for (const auto* item : allItems (116, 100, pages))
+        ((item->getChildElementAllSubText ("flags", "0").getIntValue() & 32) != 0 ? soldAlone : packOnly)
+            .push_back (item->getChildElementAllSubText ("uuid", {}).toStdString());
+
+    ASSERT_GE (soldAlone.size(), 2u);
+    ASSERT_FALSE (packOnly.empty());
+    const auto first = soldAlone[0], second = soldAlone[1];
     const auto packPrice = [this]
     {
         auto answer = get ("/api/products/price.xml?product_id=116");
@@ -289,6 +301,11 @@ TEST_F (StandInProductContentTest, AListedItemIsSoldAloneAndLowersItsPacksPrice)
     EXPECT_EQ (packPrice(), 130 - 13) << "what the item cost is taken off the pack";
     EXPECT_EQ (post ("/api/shop/buy.xml", "cloud_item%5Buuid%5D%5B%5D=5e7c0a12-0116-4000-8000-000000009999").status,
                404);
+
+    // An item sold only with its pack is refused, whatever the balance.
+    setPoints (1000);
+    EXPECT_EQ (post ("/api/shop/buy.xml", "cloud_item%5Buuid%5D%5B%5D=" + packOnly[0]).status, 422);
+    EXPECT_EQ (packPrice(), 130 - 13);
 }
 
 TEST_F (StandInProductContentTest, UnknownAndDeletedProductsAndMissingTokensAreRefused)
@@ -388,8 +405,13 @@ TEST (StandInProductContentClientTest, AProductDownloadFillsAnEmptyDatabaseWithT
     const auto tags = first.getTagUuids();
     EXPECT_NE (std::find (tags.begin(), tags.end(), instrumentTag), tags.end());
 
-    // And its price: purchasable on its own, at a tenth of the pack's 100 points.
+    // And its price: a loop, purchasable on its own, at a tenth of the pack's 100 points; the
+    // third, a one-shot, is sold only with the pack and has no price of its own.
     EXPECT_TRUE (first.isPurchasable());
     EXPECT_EQ (CloudItem::collectInfo (first).points, 10);
+    const auto third = CloudItem::forUuid (database, juce::Uuid ("5e7c0a12-0140-4000-8000-000000000003"));
+    ASSERT_TRUE (third.isValid());
+    EXPECT_FALSE (third.isPurchasable());
+    EXPECT_EQ (CloudItem::collectInfo (third).points, -1);
 }
 } // namespace standin_product_content

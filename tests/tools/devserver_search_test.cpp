@@ -31,23 +31,23 @@ TEST (DevServerStoreSearch, UnderstandsTermsJoinedByAndAndRefusesTheRest)
         int outcome, total;
     };
 
-    // The demo catalogue: 60 items in 6 packs, 12 kicks, 10 items in the house pack, one kick
-    // loop between 120 and 125 bpm, 12 items at a peak level of -3 or above; by the length of
-    // their sound, 4 kick one-shots under half a second, 18 one-shots under 2 s and the 7 loops of
+    // The demo catalogue: 70 items in 7 packs, 12 kicks, 10 items in the house pack, one kick
+    // loop between 120 and 125 bpm, 15 items at a peak level of -3 or above; by the length of
+    // their sound, 4 kick one-shots under half a second, 21 one-shots under 2 s and the 7 loops of
     // the fastest pack under 3 s.
     const Case cases[] = {
-        {"", ServerOutcome::success, 60},
-        {"all:yes", ServerOutcome::success, 60},
+        {"", ServerOutcome::success, 70},
+        {"all:yes", ServerOutcome::success, 70},
         {"KICK", ServerOutcome::success, 12},
         {"\"tag:3c6dfcf5-5c1d-4672-baed-d917162af80f\"", ServerOutcome::success, 10},
         {"(kick) AND (bpm:120-125)", ServerOutcome::success, 1},
-        {"peak_level:-3|", ServerOutcome::success, 12},
+        {"peak_level:-3|", ServerOutcome::success, 15},
         {"(kick) AND peak_level:|-100", ServerOutcome::success, 0},
         {"length_excluding_silence:|0.5", ServerOutcome::success, 4},
         {"(kick) AND length_excluding_silence:|0.5", ServerOutcome::success, 4},
-        {"length_excluding_silence:|2", ServerOutcome::success, 18},
-        {"length_excluding_silence:|3", ServerOutcome::success, 25},
-        {"length_excluding_silence:3|", ServerOutcome::success, 35},
+        {"length_excluding_silence:|2", ServerOutcome::success, 21},
+        {"length_excluding_silence:|3", ServerOutcome::success, 28},
+        {"length_excluding_silence:3|", ServerOutcome::success, 42},
         {"kick OR snare", ServerOutcome::rejected, -1},
         {" NOT ( \"tag:3c6dfcf5-5c1d-4672-baed-d917162af80f\" )", ServerOutcome::rejected, -1},
         {"colour:red", ServerOutcome::rejected, -1},
@@ -101,7 +101,7 @@ TEST (DevServerStoreSearch, PagesASeedsShuffleAndAMatchOrder)
     const auto first = namesOf (plain, 1);
     const auto second = namesOf (plain, 2);
     EXPECT_EQ (first.size(), 50);
-    EXPECT_EQ (second.size(), 10);
+    EXPECT_EQ (second.size(), 20);
 
     const auto shuffled = namesOf (seeded, 1);
     EXPECT_NE (shuffled, first);
@@ -237,7 +237,7 @@ protected:
     std::map<juce::String, std::unique_ptr<juce::XmlElement>> searchAll (const httplib::Headers& user)
     {
         auto root = xmlOf (client (server.apiPort())
-                               ->Post ("/api/cloud_items/search.xml", user, "q=all%3Ayes&per_page=60",
+                               ->Post ("/api/cloud_items/search.xml", user, "q=all%3Ayes&per_page=200",
                                        "application/x-www-form-urlencoded"));
         std::map<juce::String, std::unique_ptr<juce::XmlElement>> items;
 
@@ -307,7 +307,7 @@ TEST_F (DemoCataloguePreviewsTest, SearchItemsCarrySignedPreviewsOfTheirOwnSound
     const auto demo = signIn ("demo", "demo-password");
     const auto owned = library (demo);
     const auto items = searchAll (demo);
-    ASSERT_EQ (items.size(), 60u);
+    ASSERT_EQ (items.size(), DemoCatalogue::items().size());
 
     // Every item can be heard noised; only what the user has can be heard plain.
     for (const auto& [uuid, item] : items)
@@ -786,7 +786,7 @@ TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutT
     for (int search = 0; search < 2; ++search)
     {
         const auto items = searchAll (alice);
-        ASSERT_EQ (items.size(), 60u);
+        ASSERT_EQ (items.size(), DemoCatalogue::items().size());
 
         for (const auto& [uuid, item] : items)
         {
@@ -853,4 +853,111 @@ TEST_F (DemoCataloguePreviewsTest, TheStoresTagListNamesEveryTagItsItemsCarryOnc
     const auto anonymous = client (server.apiPort())->Get ("/api/shop/tags.xml");
     ASSERT_TRUE (anonymous);
     EXPECT_EQ (anonymous->status, 401);
+}
+
+// The store search and a pack's listing offer an item alike: a loop sold alone is flagged
+// purchasable at a tenth of its pack's price, a one-shot sold only with its pack is not and names
+// the pack's price; both name their product. The purchase of the pack-only one is refused.
+TEST_F (DemoCataloguePreviewsTest, TheSearchAndAPacksListingOfferEachItemAlike)
+{
+    const auto alice = signIn ("alice", "alice-password");
+    const auto found = searchAll (alice);
+
+    const auto listing = xmlOf (client (server.apiPort())->Get ("/api/products/104.xml", alice));
+    ASSERT_NE (listing, nullptr);
+    std::map<juce::String, const juce::XmlElement*> listed;
+
+    for (auto* item : listing->getChildWithTagNameIterator ("cloud_item"))
+        listed[item->getChildElementAllSubText ("name", {})] = item;
+
+    const auto attributeOf = [] (const juce::XmlElement& item, const char* name)
+    {
+        if (auto* attributes = item.getChildByName ("attributes"))
+            for (auto* attribute : attributes->getChildIterator())
+                if (attribute->getStringAttribute ("name") == name)
+                    return attribute->getAllSubText();
+
+        return juce::String ("absent");
+    };
+
+    const struct
+    {
+        const char* name;
+        int flags;
+        const char* points;
+    } cases[] = {
+        {"Harbour House Kick C 122 Loop 01", 32, "15"}, // product 104: 150 points
+        {"Harbour House Bass E Shot 03", 0, "150"},
+        {"Basement Techno Snare F 130 Loop 01", 32, "15"},
+        {"Basement Techno Synth Bass A Shot 09", 0, "150"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto* searched = [&]() -> const juce::XmlElement*
+        {
+            for (const auto& [uuid, item] : found)
+                if (item->getChildElementAllSubText ("name", {}) == c.name)
+                    return item.get();
+
+            return nullptr;
+        }();
+        ASSERT_NE (searched, nullptr);
+        ASSERT_EQ (listed.count (c.name), 1u);
+
+        for (const auto* item : {searched, listed[c.name]})
+        {
+            EXPECT_EQ (item->getChildElementAllSubText ("flags", {}).getIntValue(), c.flags);
+            EXPECT_EQ (attributeOf (*item, "points"), c.points);
+            EXPECT_EQ (attributeOf (*item, "product_id"), "104");
+        }
+
+        if (c.flags == 0)
+        {
+            const auto bought = client (server.apiPort())
+                                    ->Post ("/api/shop/buy.xml", alice,
+                                            "cloud_item%5Buuid%5D%5B%5D=" +
+                                                searched->getChildElementAllSubText ("uuid", {}).toStdString(),
+                                            "application/x-www-form-urlencoded");
+            ASSERT_TRUE (bought);
+            EXPECT_EQ (bought->status, 422) << "sold only with its pack";
+        }
+    }
+}
+
+// Every category button of the launch page searches for its family's tag, and each finds sounds
+// of the demo catalogue: the drums as well as the percussion, and the seventh pack's families.
+TEST_F (DemoCataloguePreviewsTest, EveryInstrumentFamilyOfTheLaunchPageFindsSounds)
+{
+    const auto alice = signIn ("alice", "alice-password");
+
+    const struct
+    {
+        const char* family;
+        const char* uuid;
+    } families[] = {
+        {"Bass", "e731d626-8850-4fd0-925a-2545669f1c6f"},
+        {"Drums", "fc74b8f7-6004-4de3-81f8-28c3930b9300"},
+        {"Percussion", "b1b2bb2e-0158-48ac-97e0-0459c0f55d13"},
+        {"Guitar", "7da04328-0414-4961-bb8a-2f44e4a72639"},
+        {"Synth", "688b1c3a-2610-4292-a13e-50c219978481"},
+        {"Vocal", "32cd3a1f-6994-4867-a27f-1296a40284bd"},
+        {"Keyboard", "ebc950e0-2ccb-4b73-bfd7-c78ffd3b88ed"},
+        {"Effects", "8f052234-661d-4dee-9a74-4a180a38b03d"},
+        {"String", "3ef1ed7d-b1b7-4ca2-8d0b-e6927d331c06"},
+        {"Wind and Brass", "5be0a22e-ad6e-464b-a7e8-eaf5180b47bc"},
+        {"Mallet", "d9fd527e-4cbf-4b00-8428-5eaa4236dcea"},
+        {"Mixed", "c7551840-5f04-4ddf-b606-17d11fd4736a"},
+    };
+
+    for (const auto& f : families)
+    {
+        SCOPED_TRACE (f.family);
+        const auto root = xmlOf (client (server.apiPort())
+                                     ->Post ("/api/cloud_items/search.xml", alice,
+                                             std::string ("q=tag%3A") + f.uuid, "application/x-www-form-urlencoded"));
+        ASSERT_NE (root, nullptr);
+        EXPECT_GT (root->getChildByName ("paging_meta")->getChildElementAllSubText ("total_count", {}).getIntValue(), 0);
+    }
 }

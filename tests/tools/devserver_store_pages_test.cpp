@@ -1,10 +1,11 @@
 // What the stand-in service gives the store's tiles: the packs and public collections related to
-// a store search's matches, and the banners and label logos it draws.
+// a store search's matches, the banners and label logos it draws, and the packs' demo songs.
 
 #include "api/api_test_server.h"
 
 #include <devserver/demo_catalogue.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
@@ -227,4 +228,72 @@ TEST (DevServerStorePages, TheCatalogueHoldsEnoughPacksForThePacksGridAndKeepsIt
 
     // A new pack's cover is drawn like the first ones'.
     EXPECT_EQ (fetchImage (site + "/images/products/140.png").getBounds(), juce::Rectangle<int> (96, 96));
+}
+
+// Every pack of the shop names a demo song that the web site serves: the demo song of the demo
+// catalogue pack it sells (generated with the previews), or one of them for a pack of its own. It
+// plays: Ogg Vorbis of several seconds with sound all through.
+TEST (DevServerStorePages, EveryPackNamesADemoSongThatTheWebSiteServesAndThatPlays)
+{
+    svapitest::SignedInClient client ({{"guest", "guest-password"}}, {});
+    const auto site = client.server.tokenBase();
+
+    int status = 0;
+    auto stream = SvURL (site + "/cloud/products.xml.gz")
+                      .createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
+    ASSERT_NE (stream, nullptr);
+    juce::GZIPDecompressorInputStream unzipped (stream.get(), false,
+                                                juce::GZIPDecompressorInputStream::gzipFormat);
+    const auto archive = juce::parseXML (unzipped.readEntireStreamAsString());
+    ASSERT_NE (archive, nullptr);
+
+    std::map<juce::String, juce::MemoryBlock> songs; // by address
+    int products = 0;
+
+    for (auto* product : archive->getChildWithTagNameIterator ("product"))
+    {
+        const auto id = product->getChildElementAllSubText ("id", {});
+        SCOPED_TRACE (id);
+        const auto address = product->getChildElementAllSubText ("demo_song", {});
+        EXPECT_EQ (address, site + "/audio/demo-songs/" + id + ".ogg");
+        ++products;
+
+        auto song = SvURL (address).createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
+        ASSERT_NE (song, nullptr);
+        ASSERT_EQ (status, 200);
+        song->readIntoMemoryBlock (songs[address]);
+    }
+
+    EXPECT_GE (products, 40);
+
+    // Each pack of the demo catalogue has a song of its own; a product that sells none borrows one
+    // of theirs.
+    const auto songOf = [&songs, &site] (int id) { return songs[site + "/audio/demo-songs/" + juce::String (id) + ".ogg"]; };
+    EXPECT_NE (songOf (104), songOf (101));
+    EXPECT_NE (songOf (101), songOf (102));
+    const auto borrowed = songOf (116);
+    EXPECT_TRUE (borrowed == songOf (101) || borrowed == songOf (102) || borrowed == songOf (103) ||
+                 borrowed == songOf (104));
+
+    for (const auto& [address, bytes] : songs)
+    {
+        SCOPED_TRACE (address);
+        juce::OggVorbisAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+        ASSERT_NE (reader, nullptr);
+        const auto seconds = (double)reader->lengthInSamples / reader->sampleRate;
+        EXPECT_GE (seconds, 8.0);
+
+        juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+        for (int second = 0; second + 1 < (int)seconds; ++second)
+            EXPECT_GT (audio.getRMSLevel (0, second * (int)reader->sampleRate, (int)reader->sampleRate), 0.01f)
+                << "silent in second " << second;
+    }
+
+    auto missing = SvURL (site + "/audio/demo-songs/105.ogg")
+                       .createInputStream (false, nullptr, nullptr, {}, 10000, nullptr, &status);
+    EXPECT_EQ (status, 404) << "a product withdrawn from the shop has no demo song";
 }

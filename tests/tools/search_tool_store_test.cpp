@@ -71,8 +71,8 @@ TEST_F (StoreSearchToolTest, PrintsTheNamesThenTheSummary)
 
     const Case cases[] = {
         {{"--store", "kick"}, 12, "found=12 total=12 more=0"},
-        {{"--store", ""}, 50, "found=50 total=60 more=1"},
-        {{"--store", "--max", "100", ""}, 60, "found=60 total=60 more=0"},
+        {{"--store", ""}, 50, "found=50 total=70 more=1"},
+        {{"--store", "--max", "100", ""}, 70, "found=70 total=70 more=0"},
     };
 
     for (const auto& c : cases)

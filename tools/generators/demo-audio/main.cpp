@@ -5,7 +5,9 @@
 // For every catalogue item it writes <sha>.ogg, a short Ogg Vorbis preview (44.1 kHz stereo)
 // synthesised from the item's description (its instrument, key, tempo, loop or one-shot and
 // peak level), and <sha>.noised.ogg, the same audio with noise mixed in, which is what a store
-// item that is not yet bought sounds like. The output is the same, byte for byte, on every run:
+// item that is not yet bought sounds like; and for every pack demo-song-NN.ogg, its instruments
+// playing together, which the stand-in's products name as their demo songs. The output is the
+// same, byte for byte, on every run:
 // every noise source is seeded from the item's place in the catalogue.
 
 #include "devserver/demo_catalogue.h"
@@ -70,6 +72,37 @@ public:
                 break;
             case Instrument::synthBass:
                 addSynthBass (startSample, step, stepSeconds);
+                break;
+            case Instrument::guitar:
+                addGuitar (startSample, step, stepSeconds);
+                break;
+            case Instrument::vocal:
+                addVocal (startSample, step, stepSeconds);
+                break;
+            case Instrument::keys:
+                addKeys (startSample, stepSeconds);
+                break;
+            case Instrument::riser:
+                addRiser (startSample, stepSeconds);
+                break;
+            case Instrument::strings:
+                addStrings (startSample, stepSeconds);
+                break;
+            case Instrument::brass:
+                addBrass (startSample, step, stepSeconds);
+                break;
+            case Instrument::mallet:
+                addMallet (startSample, step, stepSeconds);
+                break;
+            case Instrument::mixed:
+                // The band: a kick on every beat, a snare on two and four, a bass line under them.
+                addKick (startSample);
+
+                if (step % 2 == 1)
+                    addSnare (startSample);
+
+                addBass (startSample, step * 2, stepSeconds * 0.5);
+                addBass (startSample + (int)(stepSeconds * 0.5 * previewRate), step * 2 + 1, stepSeconds * 0.5);
                 break;
         }
     }
@@ -181,6 +214,167 @@ private:
         }
     }
 
+    /** A plucked string (a delay line that averages itself), one note of a chord a step. */
+    void addGuitar (int start, int step, double stepSeconds)
+    {
+        static const int arpeggio[] = {0, 7, 12, 16, 19, 16, 12, 7};
+        const double frequency = noteFrequency (item, arpeggio[step % (int)std::size (arpeggio)], 1);
+        const int period = juce::jmax (2, (int)std::lround (previewRate / frequency));
+        const int length = (int)(std::max (stepSeconds * 2.0, 0.6) * previewRate);
+        std::vector<double> line ((size_t)period);
+
+        for (auto& sample : line)
+            sample = random.nextDouble() * 2.0 - 1.0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto at = (size_t)(i % period), next = (size_t)((i + 1) % period);
+            const double value = line[at];
+            line[at] = 0.498 * (line[at] + line[next]);
+            const double fade = std::min (1.0, (length - i) / 400.0) * 0.6;
+            add (start + i, value * fade * 0.9, value * fade);
+        }
+    }
+
+    /** A sung "ah": a saw with a little vibrato through the vowel's three formants. */
+    void addVocal (int start, int step, double stepSeconds)
+    {
+        static const int melody[] = {0, 2, 4, 7, 4, 2, 0, -3};
+        const double frequency = noteFrequency (item, melody[step % (int)std::size (melody)], 2);
+        const int length = (int)(std::max (stepSeconds * 0.95, 0.5) * previewRate);
+        static const double formants[] = {800.0, 1150.0, 2900.0}, gains[] = {1.0, 0.5, 0.25};
+        double low[3] = {}, band[3] = {}, phase = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / previewRate;
+            phase += frequency * (1.0 + 0.006 * std::sin (twoPi * 5.5 * t)) / previewRate;
+            const double source = sawAt (phase);
+            double value = 0;
+
+            for (int f = 0; f < 3; ++f)
+            {
+                const double g = 2.0 * std::sin (juce::MathConstants<double>::pi * formants[f] / previewRate);
+                const double high = source - low[f] - 0.12 * band[f];
+                band[f] += g * high;
+                low[f] += g * band[f];
+                value += gains[f] * band[f];
+            }
+
+            const double envelope = std::min ({1.0, t / 0.05, (length - i) / 2000.0}) * 0.12;
+            add (start + i, value * envelope, value * envelope);
+        }
+    }
+
+    /** An electric piano chord: sines with a bell-like second partial, each fading. */
+    void addKeys (int start, double chordSeconds)
+    {
+        static const int chord[] = {0, 4, 7, 11};
+        const int length = (int)(std::max (chordSeconds, 0.8) * previewRate);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / previewRate;
+            const double envelope = std::min (1.0, t / 0.003) * std::exp (-t / 0.6) * std::min (1.0, (length - i) / 300.0);
+            double value = 0;
+
+            for (auto note : chord)
+            {
+                const double frequency = noteFrequency (item, note, 2);
+                value += std::sin (twoPi * frequency * t) + 0.3 * std::exp (-t / 0.08) * std::sin (twoPi * frequency * 7.0 * t);
+            }
+
+            add (start + i, value * envelope * 0.25, value * envelope * 0.22);
+        }
+    }
+
+    /** Noise through a band-pass swept up, over a tone gliding an octave up: a build-up. */
+    void addRiser (int start, double seconds)
+    {
+        const int length = (int)(std::max (seconds, 1.0) * previewRate);
+        double low = 0, band = 0, phase = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double progress = (double)i / length;
+            const double cutoff = 300.0 * std::pow (20.0, progress);
+            const double g = 2.0 * std::sin (juce::MathConstants<double>::pi * cutoff / previewRate);
+            const double high = (random.nextDouble() * 2.0 - 1.0) - low - 0.3 * band;
+            band += g * high;
+            low += g * band;
+            phase += noteFrequency (item, 0, 2) * (1.0 + progress) / previewRate;
+            const double envelope = progress * progress * std::min (1.0, (length - i) / 300.0);
+            add (start + i, (0.5 * band + 0.3 * std::sin (twoPi * phase)) * envelope,
+                 (0.5 * band + 0.3 * std::sin (twoPi * phase * 1.003)) * envelope);
+        }
+    }
+
+    /** A bowed section: detuned saws with vibrato, softened, swelling in and out. */
+    void addStrings (int start, double chordSeconds)
+    {
+        static const int chord[] = {0, 7, 12, 16};
+        const int length = (int)(std::max (chordSeconds, 1.0) * previewRate);
+        const double attack = std::min (0.3, chordSeconds / 3), release = std::min (0.4, chordSeconds / 3);
+        double smoothLeft = 0, smoothRight = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / previewRate;
+            const double vibrato = 1.0 + 0.004 * std::sin (twoPi * 5.0 * t);
+            double left = 0, right = 0;
+
+            for (auto note : chord)
+            {
+                const double frequency = noteFrequency (item, note, 1) * vibrato;
+                left += sawAt (frequency * 0.997 * t);
+                right += sawAt (frequency * 1.003 * t);
+            }
+
+            smoothLeft += 0.08 * (left - smoothLeft);
+            smoothRight += 0.08 * (right - smoothRight);
+            const double envelope = std::min ({1.0, t / attack, (length - i) / (release * previewRate)}) * 0.2;
+            add (start + i, smoothLeft * envelope, smoothRight * envelope);
+        }
+    }
+
+    /** A horn stab: a saw whose filter opens with the note, as a player's breath does. */
+    void addBrass (int start, int step, double stepSeconds)
+    {
+        static const int line[] = {7, 7, 12, 10, 7, 5, 3, 5};
+        const double frequency = noteFrequency (item, line[step % (int)std::size (line)], 2);
+        const int length = (int)(std::max (stepSeconds * 0.7, 0.3) * previewRate);
+        double low = 0, band = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / previewRate;
+            const double cutoff = 400.0 + 3000.0 * std::min (1.0, t / 0.06) * std::exp (-t / 0.3);
+            const double g = 2.0 * std::sin (juce::MathConstants<double>::pi * cutoff / previewRate);
+            const double high = sawAt (frequency * t) - low - 0.7 * band;
+            band += g * high;
+            low += g * band;
+            const double envelope = std::min ({1.0, t / 0.02, (length - i) / 400.0}) * 0.5;
+            add (start + i, low * envelope, low * envelope);
+        }
+    }
+
+    /** A struck bar: its fundamental and the partial near four times it, dying fast. */
+    void addMallet (int start, int step, double stepSeconds)
+    {
+        static const int line[] = {0, 4, 7, 12, 7, 4, 9, 7};
+        const double frequency = noteFrequency (item, line[step % (int)std::size (line)], 2);
+        const int length = (int)(std::max (stepSeconds, 0.5) * previewRate);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / previewRate;
+            const double value = std::sin (twoPi * frequency * t) * std::exp (-t / 0.25) +
+                                 0.4 * std::sin (twoPi * frequency * 3.93 * t) * std::exp (-t / 0.05);
+            const double envelope = std::min (1.0, t / 0.001) * std::min (1.0, (length - i) / 200.0) * 0.6;
+            add (start + i, value * envelope, value * envelope);
+        }
+    }
+
     const Item& item;
     juce::AudioBuffer<float>& buffer;
     juce::Random random;
@@ -190,12 +384,12 @@ private:
 /** The item's preview: its pattern repeated at its tempo for whole bars (at least two seconds),
     or its sound once, scaled to the item's peak level.
 */
-juce::AudioBuffer<float> synthesise (const Item& item)
+juce::AudioBuffer<float> synthesise (const Item& item, double shortestSeconds = shortestLoopSeconds)
 {
     const bool loop = item.loop && item.bpm > 0;
     const double beatSeconds = loop ? 60.0 / item.bpm : 0.5;
     const double barSeconds = 4 * beatSeconds;
-    const int bars = loop ? (int)std::ceil (shortestLoopSeconds / barSeconds) : 1;
+    const int bars = loop ? (int)std::ceil (shortestSeconds / barSeconds) : 1;
     const double seconds = loop ? bars * barSeconds : oneShotSeconds;
 
     juce::AudioBuffer<float> buffer (previewChannels, (int)std::lround (seconds * previewRate));
@@ -206,7 +400,9 @@ juce::AudioBuffer<float> synthesise (const Item& item)
 
     if (!loop)
     {
-        voice.play (0, 0, item.instrument == Instrument::pad ? 1.6 : 0.8);
+        const bool sustained = item.instrument == Instrument::pad || item.instrument == Instrument::riser ||
+                               item.instrument == Instrument::strings || item.instrument == Instrument::keys;
+        voice.play (0, 0, sustained ? 1.6 : 0.8);
     }
     else
     {
@@ -227,11 +423,27 @@ juce::AudioBuffer<float> synthesise (const Item& item)
                     break;
 
                 case Instrument::pad:
+                case Instrument::strings:
+                case Instrument::riser:
                     voice.play (bar, sampleAt (barStart), barSeconds);
+                    break;
+
+                case Instrument::keys:
+                    for (int half = 0; half < 2; ++half)
+                        voice.play (half, sampleAt (barStart + half * 2 * beatSeconds), 2 * beatSeconds);
+                    break;
+
+                case Instrument::vocal:
+                case Instrument::brass:
+                case Instrument::mixed:
+                    for (int beat = 0; beat < 4; ++beat)
+                        voice.play (bar * 4 + beat, sampleAt (barStart + beat * beatSeconds), beatSeconds);
                     break;
 
                 case Instrument::bass:
                 case Instrument::synthBass:
+                case Instrument::guitar:
+                case Instrument::mallet:
                     for (int eighth = 0; eighth < 8; ++eighth)
                         voice.play (eighth, sampleAt (barStart + eighth * beatSeconds / 2), beatSeconds / 2);
                     break;
@@ -248,6 +460,43 @@ juce::AudioBuffer<float> synthesise (const Item& item)
         buffer.applyGain ((float)(wantedPeak / peak));
 
     return buffer;
+}
+
+/** A pack's demo song: each of its instruments playing its loop together at the pack's tempo,
+    in its key, for some eight seconds, peaking at -1 dB.
+*/
+juce::AudioBuffer<float> synthesiseDemoSong (const DemoCatalogue::Pack& pack, int packIndex)
+{
+    constexpr double songSeconds = 8.0;
+    juce::AudioBuffer<float> song;
+
+    for (size_t i = 0; i < pack.instruments.size(); ++i)
+    {
+        Item part;
+        part.index = 1000 + packIndex * 16 + (int)i; // noise seeds of their own
+        part.instrument = pack.instruments[i];
+        part.keySemitone = pack.keySemitone;
+        part.loop = true;
+        part.bpm = pack.bpm;
+        part.audio["peak_level"] = -6.0;
+        const auto sound = synthesise (part, songSeconds);
+
+        if (song.getNumSamples() == 0)
+        {
+            song.setSize (sound.getNumChannels(), sound.getNumSamples());
+            song.clear();
+        }
+
+        for (int channel = 0; channel < song.getNumChannels(); ++channel)
+            song.addFrom (channel, 0, sound, channel, 0, juce::jmin (song.getNumSamples(), sound.getNumSamples()));
+    }
+
+    const auto peak = song.getMagnitude (0, song.getNumSamples());
+
+    if (peak > 0)
+        song.applyGain ((float)(juce::Decibels::decibelsToGain (-1.0) / peak));
+
+    return song;
 }
 
 /** The same audio with a steady hiss over it, loud enough to hear under any of the sounds. */
@@ -400,6 +649,16 @@ int main (int argc, char** argv)
 
     for (auto& worker : workers)
         worker.join();
+
+    const auto& packs = DemoCatalogue::packs();
+
+    for (int p = 0; p < (int)packs.size(); ++p)
+        if (!writeOgg (folder.getChildFile (DemoCatalogue::demoSongFileName (p)),
+                       synthesiseDemoSong (packs[(size_t)p], p), 0x5e7d0000u + (juce::uint32)p))
+        {
+            std::cerr << "sonivault-demo-audio: cannot write the demo song of " << packs[(size_t)p].name << "\n";
+            failed = true;
+        }
 
     return failed ? 1 : 0;
 }

@@ -274,6 +274,15 @@ juce::String demoShopProductTitle (int productId);
 */
 int demoListedItemPoints (int productId);
 
+/** How the shop offers a demo catalogue item, alike in the store search and a product's listing:
+    an item sold alone is flagged purchasable ("flags" 32) and its "points" are
+    demoListedItemPoints of its product; an item sold only with its pack is not flagged and its
+    "points" are the pack's price, which the program's pack-only button names. Both carry their
+    "product_id". An item of no product the shop sells has flags 0 and no price.
+*/
+juce::String demoItemFlags (const DemoCatalogue::Item& item);
+void addDemoItemPrice (juce::XmlElement& record, const DemoCatalogue::Item& item);
+
 /** The items of each shop product (routes_product_content.cpp): GET /api/products/<id>.xml. */
 void addProductContentRoutes (httplib::SSLServer& server, DevServerContext& context);
 

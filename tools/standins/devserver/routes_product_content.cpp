@@ -16,7 +16,8 @@
 // that they play too), named after the product; the pack of demoInstrumentProductId, the
 // catalogue's one instrument pack, carries the instrument tag. DevServer::Options::
 // extraProductItems more generated items follow in every listing, for a page that must show
-// many. Every listed item is sold alone as well, at demoListedItemPoints of its product.
+// many. The items are offered as the store search offers them (addDemoItemPrice): the
+// catalogue's loops sold alone, its one-shots only with their pack.
 //
 // Also here: the demo user's own items of the public collection demoSharedCollectionUuid.
 // They are user content (flag bit 8), so the collection holds items that only its owner sees.
@@ -96,10 +97,7 @@ std::unique_ptr<juce::XmlElement> productItemRecord (DevServerContext& context, 
     addTextChild (*element, "name", item.name);
     addTextChild (*element, "bpm", item.bpm > 0 ? juce::String (juce::roundToInt (item.bpm)) : juce::String());
 
-    // Each item is sold alone too: flagged purchasable, with its price and product as the
-    // catalogue's item records carry them.
-    const auto points = demoListedItemPoints (item.productId);
-    addTextChild (*element, "flags", points >= 0 ? "32" : "0");
+    addTextChild (*element, "flags", demoItemFlags (item));
 
     auto* data = element->createNewChildElement ("cloud_data");
     addTextChild (*data, "fingerprint", item.sha);
@@ -121,19 +119,7 @@ std::unique_ptr<juce::XmlElement> productItemRecord (DevServerContext& context, 
         attribute->addTextElement (juce::String (value));
     }
 
-    if (points >= 0)
-    {
-        auto* attributes = element->createNewChildElement ("attributes");
-
-        for (const auto& [name, value] : {std::pair<const char*, int> ("points", points),
-                                          std::pair<const char*, int> ("product_id", item.productId)})
-        {
-            auto* attribute = attributes->createNewChildElement ("attribute");
-            attribute->setAttribute ("name", name);
-            attribute->addTextElement (juce::String (value));
-        }
-    }
-
+    addDemoItemPrice (*element, item);
     return element;
 }
 

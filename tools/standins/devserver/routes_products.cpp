@@ -171,12 +171,60 @@ int demoListedItemPoints (int productId)
     return product->free ? 0 : juce::jmax (1, product->price / 10);
 }
 
+juce::String demoItemFlags (const DemoCatalogue::Item& item)
+{
+    return item.soldAlone && findShopProduct (item.productId) != nullptr ? "32" : "0";
+}
+
+void addDemoItemPrice (juce::XmlElement& record, const DemoCatalogue::Item& item)
+{
+    const auto* product = findShopProduct (item.productId);
+
+    if (product == nullptr)
+        return;
+
+    auto* attributes = record.getChildByName ("attributes");
+
+    if (attributes == nullptr)
+        attributes = record.createNewChildElement ("attributes");
+
+    const auto points = item.soldAlone ? demoListedItemPoints (item.productId) : product->price;
+
+    for (const auto& [name, value] : {std::pair<const char*, int> ("points", points),
+                                      std::pair<const char*, int> ("product_id", item.productId)})
+    {
+        auto* attribute = attributes->createNewChildElement ("attribute");
+        attribute->setAttribute ("name", name);
+        attribute->addTextElement (juce::String (value));
+    }
+}
+
 namespace
 {
 /** The address of the web site port the request came in on, for the covers it names. */
 juce::String shopOrigin (const httplib::Request& req)
 {
     return "https://" + juce::String (req.get_header_value ("Host"));
+}
+
+/** Which demo catalogue pack's demo song a product plays: the first pack it sells, else one
+    chosen by its id, so that every product has one.
+*/
+int demoSongPackOf (int productId)
+{
+    const auto& packs = DemoCatalogue::packs();
+
+    for (size_t p = 0; p < packs.size(); ++p)
+        if (packs[p].productId == productId)
+            return (int)p;
+
+    return productId % (int)packs.size();
+}
+
+/** Where the web site serves a product's demo song (the route is in addProductSiteRoutes). */
+juce::String demoSongPath (int productId)
+{
+    return "/audio/demo-songs/" + juce::String (productId) + ".ogg";
 }
 
 /** A catalogue record as the archive and the change lists carry it. */
@@ -197,7 +245,7 @@ std::unique_ptr<juce::XmlElement> productRecord (const ShopProduct& product, con
     addTextChild (*element, "cover", cover + ".png");
     addTextChild (*element, "cover_big", cover + "-big.png");
     addTextChild (*element, "banner", cover + "-banner.png");
-    addTextChild (*element, "demo_song", {});
+    addTextChild (*element, "demo_song", origin + demoSongPath (product.id));
     addTextChild (*element, "description", product.description);
     addTextChild (*element, "short_description", product.description);
     addTextChild (*element, "released_at", juce::Time (product.updatedAt * 1000).toISO8601 (true));
@@ -526,6 +574,29 @@ void seedDemoFavouritePacks (juce::ValueTree& userTree)
 //==============================================================================
 void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context)
 {
+    // Each product's demo song: its pack's, generated with the previews; 404 for a product the
+    // shop does not sell or a song the build did not make.
+    server.Get (R"(/audio/demo-songs/(\d{1,6})\.ogg)",
+                context.withFaults (
+                    [&context] (const httplib::Request& req, httplib::Response& res)
+                    {
+                        const auto productId = std::atoi (req.matches[1].str().c_str());
+                        juce::MemoryBlock song;
+
+                        if (findShopProduct (productId) == nullptr ||
+                            !context.demoPreviewFolder
+                                 .getChildFile (DemoCatalogue::demoSongFileName (demoSongPackOf (productId)))
+                                 .loadFileAsData (song) ||
+                            song.getSize() == 0)
+                        {
+                            res.status = 404;
+                            res.set_content ("no demo song", "text/plain");
+                            return;
+                        }
+
+                        res.set_content (static_cast<const char*> (song.getData()), song.getSize(), "audio/ogg");
+                    }));
+
     server.Get ("/cloud/products.xml.gz",
                 context.withFaults (
                     [] (const httplib::Request& req, httplib::Response& res)
@@ -760,7 +831,12 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                    wanted.emplace_back (productId, index);
                                }
                                else if (auto listed = findListedShopItem (uuid, ctx->extraProductItems))
+                               {
+                                   if (!listed->soldAlone)
+                                       return refusePurchase (res, 422, "this item is only sold with its pack");
+
                                    wantedListed.push_back (std::move (*listed));
+                               }
                                else
                                    return refusePurchase (res, 404, "item not found");
                            }

@@ -6,8 +6,9 @@
 #include <random>
 
 // The store's item search: POST /api/cloud_items/search.xml (signed-in users), over a demo
-// catalogue of the stand-in's own (demo_catalogue.h): 60 items in 6 packs, each with a tempo, a
-// key, tags of the system tag list and a few audio attributes. Each item's cloud_data carries its
+// catalogue of the stand-in's own (demo_catalogue.h): 70 items in 7 packs, each with a tempo, a
+// key, tags of the system tag list and a few audio attributes, and offered as a product's
+// listing offers it (flags, points and product, addDemoItemPrice). Each item's cloud_data carries its
 // preview links as the item's preview route gives them (signed; the plain one only for items in
 // the user's library), unless its generated previews are missing.
 //
@@ -18,6 +19,8 @@
 // list: the shop products of the matches' packs ("product", attribute "id"), then the other
 // authors' public collections holding any match ("collection", attribute "id"), at most
 // maxRelatedCollections of them, each once in the order first met.
+//
+// Each search writes "store search matched <total>" to the server's log.
 //
 // The query text understood: terms joined by " AND ", each possibly in parentheses: words (each
 // must be part of the item's name, ignoring case), "all:yes", a tag term (tag:<uuid>, quoted or
@@ -278,7 +281,7 @@ std::unique_ptr<juce::XmlElement> demoItemRecord (DevServerContext& context, con
     addTextChild (*element, "name", item.name);
     addTextChild (*element, "bpm",
                   item.bpm > 0 ? juce::String (juce::roundToInt (item.bpm)) : juce::String());
-    addTextChild (*element, "flags", "0");
+    addTextChild (*element, "flags", demoItemFlags (item));
 
     auto* data = element->createNewChildElement ("cloud_data");
     addTextChild (*data, "fingerprint", item.sha);
@@ -300,6 +303,7 @@ std::unique_ptr<juce::XmlElement> demoItemRecord (DevServerContext& context, con
         attribute->addTextElement (juce::String (value));
     }
 
+    addDemoItemPrice (*element, item);
     return element;
 }
 } // namespace
@@ -356,6 +360,10 @@ void addSearchRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                 const int total = (int)matches.size();
                 const int pages = (total + perPage - 1) / perPage;
+
+                // What a search found, for the tests that drive the program and cannot read its list.
+                if (context.log != nullptr)
+                    context.log ("store search matched " + std::to_string (total));
 
                 juce::XmlElement root ("cloud_items");
                 std::set<juce::String> tagUuids;
