@@ -429,8 +429,13 @@ void ProductContentHeader::refresh (bool)
                                                                      pageStack.getSelectionManager(), selectionProvider);
     addAndMakeVisible (*purchasePanel);
 
-    previewButton = std::make_unique<DemoPlayInfoButton> (services.getTileServices(),
-                                                          makePreviewLink (recordCopy.productId), juce::String());
+    // A pack without a demo song gets no demo button over its cover: it would play nothing.
+    const auto hasDemo = services.productDatabase != nullptr
+                         && ProductInfo (recordCopy.productId, *services.productDatabase)
+                                .getProductString ("demosong")
+                                .isNotEmpty();
+    previewButton = std::make_unique<DemoPlayInfoButton> (
+        services.getTileServices(), hasDemo ? makePreviewLink (recordCopy.productId) : juce::String(), juce::String());
     addChildComponent (*previewButton);
     cover->setInterceptsMouseClicks (true, false);
     previewHover = std::make_unique<Sv::AppearOnMouseOver> (*cover, *previewButton);

@@ -227,7 +227,10 @@ public:
     */
     static bool isInstrumentContent (const ProductInfo& product);
 
-    /** The address the preview button follows: "sonivault://playpreview/" + the product id. */
+    /** The address the preview button follows: "sonivault://playpreview/" + the product id. A
+        product whose catalogue record names no demo song gets the button without it, so that
+        no demo is offered.
+    */
     static juce::String makePreviewLink (int productId);
 
     SvProductPurchaseButtonsPanel* getPurchasePanel() const noexcept { return purchasePanel.get(); }

@@ -158,7 +158,9 @@ void SvPageLinkableItem::setProduct (int newProductId, ProductInformationDatabas
     productInformation = &products;
 
     const ProductInfo product (newProductId, products);
-    demoLink = makePlayPreviewLink (newProductId);
+    // A pack without a demo song offers no demo button: its link would play nothing.
+    demoLink = product.getProductString ("demosong").isNotEmpty() ? makePlayPreviewLink (newProductId)
+                                                                  : juce::String();
     link = makeProductLink (newProductId, juce::Uuid::null());
     title = product.getProductTitle();
     coverImage = product.getCoverImageUrl();

@@ -36,7 +36,9 @@ struct SvPageLinkableItem
     /** A collection of the web service: its link, name, description, author and images. */
     static SvPageLinkableItem fromCollection (const SvCollectionRow& collection);
 
-    /** Fills the product's fields from the catalogue; -1 only logs "product not found". */
+    /** Fills the product's fields from the catalogue; -1 only logs "product not found". The demo
+        link plays the product's demo song, and stays empty when the catalogue names none.
+    */
     void setProduct (int newProductId, ProductInformationDatabase& products);
 
     /** The image by kind: the item's own image when set, otherwise 1 the cover, 2 the big cover

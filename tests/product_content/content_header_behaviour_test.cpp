@@ -104,6 +104,8 @@ TEST_F (ContentHeaderBehaviour, AProductHeaderMakesItsRecordPartsAtEachRefreshAn
     EXPECT_TRUE (makesNothing());
     EXPECT_EQ (api.lookups.load(), 0);
 
+    put ({7, "Deep House Drums", {}, {}, {}, "Night Label", 42, {}});
+    setDemoSong (7, "https://cdn.example/7.ogg");
     setRecord (productRecord (7, "Deep House Drums", "Night Label", 42, "House"));
     deliverAnnouncements();
     ASSERT_NE (h.getCover(), nullptr);
@@ -132,6 +134,14 @@ TEST_F (ContentHeaderBehaviour, AProductHeaderMakesItsRecordPartsAtEachRefreshAn
     EXPECT_EQ (h.getDisplayMode(), ContentHeader::expanded);
     EXPECT_TRUE (h.getTagBar()->isExpanded());
     EXPECT_EQ (h.getPreviewButton()->getBounds(), DemoPlayInfoButton::computePlacement (h.getCover()->getBounds()));
+
+    // A pack without a demo song offers no demo over its cover.
+    put ({8, "Quiet Pack", {}, {}, {}, "Night Label", 42, {}});
+    setRecord (productRecord (8, "Quiet Pack", "Night Label", 42, "House"));
+    deliverAnnouncements();
+    ASSERT_NE (h.getPreviewButton(), nullptr);
+    EXPECT_EQ (h.getPreviewButton()->getDemoUrl(), "");
+    EXPECT_FALSE (h.getPreviewButton()->getDemoButton().isVisible());
 }
 
 TEST_F (ContentHeaderBehaviour, AReplacedPackPanelWaitsInTheCollectorForItsLookUp)

@@ -20,6 +20,9 @@ protected:
         CatalogueFixture::SetUp();
         put ({7, "Deep House Drums", "https://img/7.png", "https://img/7-big.png", "https://img/7-banner.png",
               "Night Label", 12, "2024-03-05T10:20:30"});
+        setDemoSong (7, "https://cdn.example/7.ogg");
+        // A pack without a demo song.
+        put ({9, "Quiet Pack", "https://img/9.png", {}, {}, "Night Label", 12, "2024-03-05T10:20:30"});
     }
 
     SvPageLinkableItem read (const char* xml)
@@ -97,9 +100,12 @@ TEST_F (PageLinkableItemTest, ElementsReadInOrderWithTheProductFirstAndInvalidOn
         {R"(<item id="7" title=""/>)", 7, "sonivault://product/7", "", "Night Label", "", "",
          "sonivault://playpreview/7", "sonivault://page/label/12", "https://img/7.png", true},
         {R"(<item id="-1" url="u" text="t"/>)", -1, "u", "t", "", "", "", "", "", "", false},
-        // A product the catalogue lacks: its links, and the empty texts the catalogue gives.
-        {R"(<item id="99"/>)", 99, "sonivault://product/99", "", "", "", "", "sonivault://playpreview/99",
-         "sonivault://page/label/0", "", true},
+        // A pack without a demo song offers none.
+        {R"(<item id="9"/>)", 9, "sonivault://product/9", "Quiet Pack", "Night Label", "", "", "",
+         "sonivault://page/label/12", "https://img/9.png", false},
+        // A product the catalogue lacks: its link, and the empty texts the catalogue gives.
+        {R"(<item id="99"/>)", 99, "sonivault://product/99", "", "", "", "", "", "sonivault://page/label/0", "",
+         true},
     };
 
     storetest::UsageLogCapture log;

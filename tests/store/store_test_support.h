@@ -97,6 +97,20 @@ protected:
         ASSERT_FALSE (insert->failed) << insert->errorText;
     }
 
+    /** Gives a product put in the catalogue the address of its demo song. */
+    void setDemoSong (int id, const juce::String& address)
+    {
+        StatementResetter update (catalogue.getDatabase().prepare ("update products set demosong = ? where id = ?"));
+        update->bindText (1, address);
+        update->bindInt64 (2, id);
+
+        while (update->step() && !update->done)
+        {
+        }
+
+        ASSERT_FALSE (update->failed) << update->errorText;
+    }
+
     void run (const char* sql)
     {
         StatementResetter statement (catalogue.getDatabase().prepare (sql));
