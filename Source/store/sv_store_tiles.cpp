@@ -43,6 +43,35 @@ StoreTileImages::makeCollectionCoverImage (GenericApi* api, const juce::String& 
                                                            ProductImages::fetchCollectionCoverThrough (*api));
 }
 
+namespace
+{
+/** A default cover that keeps the size of the component it lies in. */
+class CoverFillingParent : public DefaultCoverImage
+{
+public:
+    using DefaultCoverImage::DefaultCoverImage;
+
+    void parentSizeChanged() override
+    {
+        if (auto* parent = getParentComponent())
+            setBounds (parent->getLocalBounds());
+    }
+};
+} // namespace
+
+std::unique_ptr<juce::Component> StoreTileImages::makeCoverForNoImage (juce::Component& image,
+                                                                       const juce::String& address, int style)
+{
+    if (address.isNotEmpty())
+        return nullptr;
+
+    auto cover = std::make_unique<CoverFillingParent> (nullptr, style);
+    cover->setInterceptsMouseClicks (false, false);
+    image.addAndMakeVisible (*cover);
+    cover->setBounds (image.getLocalBounds());
+    return cover;
+}
+
 //==============================================================================
 SimpleTile::SimpleTile (const SvPageLinkableItem& itemToShow)
     : item (itemToShow), image (StoreTileImages::makeTileImage (
@@ -162,9 +191,10 @@ CleanCollectionTile::CleanCollectionTile (const AppServices& services, const SvP
     const auto collectionId = item.collectionId;
     onClick = [bus, collectionId] { openCollectionFromTile (bus, collectionId); };
 
-    image = StoreTileImages::makeCollectionCoverImage (
-        services.api, firstNonEmpty ({&item.image, &item.coverImage}), StoreTileImages::coverStyle);
+    const auto address = firstNonEmpty ({&item.image, &item.coverImage});
+    image = StoreTileImages::makeCollectionCoverImage (services.api, address, StoreTileImages::coverStyle);
     image->setInterceptsMouseClicks (false, false);
+    coverForNoImage = StoreTileImages::makeCoverForNoImage (*image, address, StoreTileImages::coverStyle);
     addAndMakeVisible (*image);
 
     zoomer = std::make_unique<MouseOverZoomer> (*this, *image, MouseOverZoomer::zoomOnHover);
@@ -177,6 +207,7 @@ CleanCollectionTile::~CleanCollectionTile()
 
     descriptionLayout = {};
     zoomer.reset();
+    coverForNoImage.reset();
     image.reset();
 }
 

@@ -43,6 +43,14 @@ std::unique_ptr<BackgroundLoadingRemoteImage> makeTileImage (const juce::String&
 */
 std::unique_ptr<BackgroundLoadingRemoteImage>
 makeCollectionCoverImage (GenericApi* api, const juce::String& address, int style);
+
+/** What a tile shows for an item that names no image at all: a remote image of an empty address
+    stays empty, so the tile gets the style's default cover, made a child of the image that
+    follows its size (and its zoom). Null when there is an address. The caller owns it and must
+    delete it before the image.
+*/
+std::unique_ptr<juce::Component> makeCoverForNoImage (juce::Component& image, const juce::String& address,
+                                                      int style);
 } // namespace StoreTileImages
 
 //==============================================================================
@@ -155,6 +163,9 @@ public:
     const Layout& getLayout() const noexcept { return layout; }
     const juce::TextLayout& getDescriptionLayout() const noexcept { return descriptionLayout; }
 
+    /** The default cover shown over the image when the item names none; null otherwise. */
+    juce::Component* getCoverForNoImage() const noexcept { return coverForNoImage.get(); }
+
     void resized() override;
     void paintButton (juce::Graphics& g, bool, bool) override;
 
@@ -163,6 +174,7 @@ private:
     const bool large;
     const SvPageLinkableItem item;
     std::unique_ptr<BackgroundLoadingRemoteImage> image;
+    std::unique_ptr<juce::Component> coverForNoImage; // a child of the image
     std::unique_ptr<MouseOverZoomer> zoomer;
     juce::Font titleFont, authorFont, descriptionFont;
     Layout layout;

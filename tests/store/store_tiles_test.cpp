@@ -469,6 +469,52 @@ TEST (StoreTileParts, TheImageZoomWidensItByTwoPixelsAboutItsCentre)
     EXPECT_EQ (tile.getZoomer().getMaximumZoom(), 3.0f);
 }
 
+// A collection without a cover (the user's favourites list gets no automatic one) shows the
+// default cover where its image would be, in both forms, following the image as it zooms; one
+// with a cover leaves its image to show it.
+TEST (StoreTiles, ACollectionWithoutACoverShowsTheDefaultCoverInItsImageBox)
+{
+    const AppServices services;
+    auto coverless = collectionItem();
+    coverless.coverImage = {};
+    const auto ground = SvColours::explorePageReelIconFg;
+
+    for (const auto large : {true, false})
+    {
+        SCOPED_TRACE (large ? "large" : "normal");
+        CleanCollectionTile tile (services, coverless, large, [] {});
+        tile.setSize (large ? 2 * 176 + 20 : 176, large ? 2 * 229 + 20 : 229);
+        auto* cover = tile.getCoverForNoImage();
+        ASSERT_NE (cover, nullptr);
+        EXPECT_EQ (cover->getParentComponent(), &tile.getImage());
+        EXPECT_EQ (cover->getBounds(), tile.getImage().getLocalBounds());
+        EXPECT_FALSE (tile.getImage().getLocalBounds().isEmpty());
+
+        auto picture = juce::Image (juce::Image::RGB, tile.getWidth(), tile.getHeight(), true,
+                                    juce::SoftwareImageType());
+        {
+            juce::Graphics g (picture);
+            g.fillAll (ground);
+            tile.paintEntireComponent (g, true);
+        }
+
+        const auto box = tile.getLayout().image;
+        int covered = 0;
+
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                covered += picture.getPixelAt (x, y) != ground ? 1 : 0;
+
+        EXPECT_GT (covered, box.getWidth() * box.getHeight() * 9 / 10) << "the image box is drawn over";
+
+        tile.getImage().setBounds (tile.getImage().getBounds().expanded (3));
+        EXPECT_EQ (cover->getBounds(), tile.getImage().getLocalBounds()) << "it follows the zoom";
+    }
+
+    CleanCollectionTile withCover (services, collectionItem(), true, [] {});
+    EXPECT_EQ (withCover.getCoverForNoImage(), nullptr);
+}
+
 TEST (StoreTiles, ACollectionTileReportsItsDeletionBeforeLettingGoOfItsParts)
 {
     const AppServices services;
