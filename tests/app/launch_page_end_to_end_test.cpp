@@ -157,6 +157,21 @@ protected:
     {
         return countLines ("alice/local/app.log", "url=" + address);
     }
+
+    /** What the store searches the service answered found, in order (its "store search matched"
+        lines).
+    */
+    std::vector<int> storeSearchMatches() const
+    {
+        static const std::string prefix = "store search matched ";
+        std::vector<int> matches;
+
+        for (const auto& line : serviceLog.getLines())
+            if (line.rfind (prefix, 0) == 0)
+                matches.push_back (std::atoi (line.c_str() + prefix.size()));
+
+        return matches;
+    }
 };
 } // namespace launchpagetest
 
@@ -330,6 +345,69 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
         << "the search never reached the store";
     svtest::pumpMessagesFor (1500);
     keepPicture ("bass_search");
+
+    app->terminate();
+    EXPECT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+}
+
+// A newcomer's first click: each category button of the launch page, one after the other, runs
+// a search of the store that finds sounds (the service's answer is read from its log) in a tab
+// of its own, which is closed again to go back to the launch page for the next one. A picture of
+// each search is kept (launch_page_category_<n>.png).
+TEST_F (LaunchPageEndToEndTest, EveryCategoryButtonFindsSoundsInTheStore)
+{
+    using namespace launchpagetest;
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
+
+    const auto window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+    const auto geometry = svtest::getWindowGeometry (window);
+    svtest::closeNewsWindowOnceShown (*app);
+    const auto away = geometry.getPosition() + juce::Point<int> (20, geometry.getHeight() - 20);
+
+    const char* const categories[] = {"Bass",     "Drums",   "Percussion", "Guitar",         "Synth",  "Vocal",
+                                      "Keyboard", "Effects", "String",     "Wind and Brass", "Mallet", "Mixed"};
+
+    for (int index = 0; index < (int)std::size (categories); ++index)
+    {
+        SCOPED_TRACE (categories[index]);
+
+        // The launch page in front, its buttons settled where two pictures in a row show them.
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
+        std::optional<LaunchGrid> buttons, previous;
+        const auto settled = waitFor (*app,
+                                      [&]
+                                      {
+                                          previous = buttons;
+                                          buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+                                          return buttons && previous && buttons->first == previous->first;
+                                      });
+
+        if (!settled)
+            keepPicture ("category_" + juce::String (index) + "_no_launch_page");
+
+        ASSERT_TRUE (settled) << "the launch page is not in front";
+
+        const auto searchesBefore = storeSearchMatches().size();
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (index)), {"click", "1"}, moveTo (away)}));
+        ASSERT_TRUE (waitFor (*app, [&] { return storeSearchMatches().size() > searchesBefore; }))
+            << "the button ran no search of the store";
+        EXPECT_GT (storeSearchMatches().back(), 0) << "the store found nothing";
+        svtest::pumpMessagesFor (1500);
+        keepPicture ("category_" + juce::String (index));
+
+        // The search opened a tab of its own: closed, and the "Search" tab shows the launch page
+        // again for the next button.
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+w"},
+                                                     {"sleep", "1"},
+                                                     moveTo (geometry.getPosition() + searchTabOffset),
+                                                     {"click", "1"},
+                                                     moveTo (away),
+                                                     {"sleep", "1"}}));
+    }
 
     app->terminate();
     EXPECT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
