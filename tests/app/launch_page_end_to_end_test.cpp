@@ -24,6 +24,12 @@ using svtest::SignedOutAppTest;
 const juce::Point<int> searchTabOffset{136, 71};
 const juce::Point<int> packsFilterOffset{150, 201};
 
+/** From the window's top-left corner: the centre of the packs grid's first cover, and the step
+    from one column to the next.
+*/
+const juce::Point<int> packsGridFirstCoverCentre{122, 373};
+constexpr int packsGridColumnStep = 215;
+
 /** A launch button's square, as the picture shows it: its fill is 78 pixels at scale 1 (the 80
     pixel square less its edge), and as high. Searched at a scale between 0.6 and 1.5.
 */
@@ -156,6 +162,19 @@ protected:
     int countNavigations (const juce::String& address) const
     {
         return countLines ("alice/local/app.log", "url=" + address);
+    }
+
+    /** The audition player's notices so far, without their prefix, in the order it wrote them. */
+    juce::StringArray auditionNotices() const
+    {
+        const juce::String prefix ("audition: ");
+        juce::StringArray notices;
+
+        for (auto& line : svtest::readLines (folder / "output.txt"))
+            if (line.startsWith (prefix))
+                notices.add (line.substring (prefix.length()).trim());
+
+        return notices;
     }
 
     /** What the store searches the service answered found, in order (its "store search matched"
@@ -408,6 +427,91 @@ TEST_F (LaunchPageEndToEndTest, EveryCategoryButtonFindsSoundsInTheStore)
                                                      moveTo (away),
                                                      {"sleep", "1"}}));
     }
+
+    app->terminate();
+    EXPECT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+}
+
+// The packs grid's demo buttons: over a pack's cover, "Play pack demo" plays the pack's demo song,
+// which the stand-in serves; the audition player plays it, for each of the first three packs.
+// Pictures of the grid with the button shown and of each song playing are kept
+// (launch_page_pack_demo_<n>.png).
+TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
+{
+    using namespace launchpagetest;
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
+
+    const auto window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+    const auto geometry = svtest::getWindowGeometry (window);
+    svtest::closeNewsWindowOnceShown (*app);
+    const auto away = geometry.getPosition() + juce::Point<int> (20, geometry.getHeight() - 20);
+
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
+    std::optional<LaunchGrid> buttons;
+    ASSERT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+                              return buttons.has_value();
+                          }))
+        << "the launch page's buttons are not on the screen";
+
+    // "Browse Packs" opens the grid; its covers come from the service.
+    const auto coversBefore = countServiceRequests ("GET /images/products/");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (12)), {"click", "1"}, moveTo (away)}));
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countServiceRequests ("GET /images/products/") >= coversBefore + 4; }))
+        << "the pack tiles did not load their covers";
+    svtest::pumpMessagesFor (2000);
+    keepPicture ("pack_demo_grid");
+
+    for (int tile = 0; tile < 3; ++tile)
+    {
+        SCOPED_TRACE (tile);
+        const auto cover = geometry.getPosition() + packsGridFirstCoverCentre + juce::Point<int> (tile * packsGridColumnStep, 0);
+        const auto noticesBefore = auditionNotices().size();
+
+        // The buttons show while the pointer is over the cover; the demo one is right of the
+        // pack one.
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (cover), {"sleep", "0.5"}}));
+        keepPicture ("pack_demo_" + juce::String (tile) + "_buttons");
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (cover + juce::Point<int> (33, 0)), {"click", "1"}}));
+
+        juce::String played;
+        EXPECT_TRUE (waitFor (*app,
+                              [&]
+                              {
+                                  const auto notices = auditionNotices();
+
+                                  for (int i = noticesBefore; i < notices.size(); ++i)
+                                      if (notices[i].startsWith ("playUrl ") && notices[i].contains ("/audio/demo-songs/"))
+                                          played = notices[i];
+
+                                  return played.isNotEmpty();
+                              }))
+            << "the demo button played nothing: " << auditionNotices().joinIntoString ("\n");
+        EXPECT_TRUE (waitFor (*app,
+                              [&]
+                              {
+                                  const auto notices = auditionNotices();
+
+                                  for (int i = noticesBefore; i < notices.size(); ++i)
+                                      if (notices[i] == "lightweight player playing")
+                                          return true;
+
+                                  return false;
+                              }))
+            << "the demo song never played";
+        keepPicture ("pack_demo_" + juce::String (tile));
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
+    }
+
+    EXPECT_GE (countServiceRequests ("GET /audio/demo-songs/"), 3);
+    EXPECT_EQ (countLines ("alice/local/app.log", "preview not played"), 0);
 
     app->terminate();
     EXPECT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
