@@ -1,9 +1,10 @@
 // The "Search" tab's launch page in the real program, for the demo account: it is in front after
 // the start; "Browse Packs" opens the packs grid over the stand-in's catalogue, whose filter
-// narrows it; "Browse Collections" opens the collection search over the stand-in's collections,
-// which fetches further pages as it scrolls; a category button ("Bass") runs its search. Where the
-// buttons lie is read from the picture (the category squares' colours). Pictures of each step
-// are kept (launch_page_*.png).
+// narrows it and whose demo buttons play each pack's demo song; "Browse Collections" opens the
+// collection search over the stand-in's collections, which fetches further pages as it scrolls,
+// its first, large tile the user's favourites list with the default cover; every category button
+// runs a search that finds sounds of the store. Where the buttons lie is read from the picture
+// (the category squares' colours). Pictures of each step are kept (launch_page_*.png).
 
 #include "app_window_driver.h"
 
@@ -23,6 +24,11 @@ using svtest::SignedOutAppTest;
 */
 const juce::Point<int> searchTabOffset{136, 71};
 const juce::Point<int> packsFilterOffset{150, 201};
+
+/** From the window's top-left corner: the inside of the collection grid's first, large tile's
+    image (two columns and two rows of the grid).
+*/
+const juce::Rectangle<int> favouritesTileImage{40, 290, 300, 300};
 
 /** From the window's top-left corner: the centre of the packs grid's first cover, and the step
     from one column to the next.
@@ -328,6 +334,20 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
         << "the collection tiles did not load their covers";
     svtest::pumpMessagesFor (1500);
     const auto collections = keepPicture ("collections");
+
+    // The first, large tile is the user's favourites list, which has no cover of its own: its
+    // image box shows the default cover (the artwork's two flat colours), not the page's ground.
+    int defaultCoverPixels = 0;
+    const auto favouritesImage = favouritesTileImage + geometry.getPosition();
+
+    for (int y = favouritesImage.getY(); y < favouritesImage.getBottom(); y += 2)
+        for (int x = favouritesImage.getX(); x < favouritesImage.getRight(); x += 2)
+            if (const auto c = collections.getPixelAt (x, y);
+                c == SvColours::defaultArtworkBg || c == SvColours::defaultArtworkFg)
+                ++defaultCoverPixels;
+
+    EXPECT_GT (defaultCoverPixels, favouritesImage.getWidth() * favouritesImage.getHeight() / 4 / 2)
+        << "the favourites tile shows no cover";
 
     // The wheel scrolls the grid down to its last results; every page the search asked for on
     // the way was answered.
