@@ -25,6 +25,9 @@ const juce::String playbackRequest ("AuditionPlayer::triggerPlayback");
 const juce::Point<int> searchBoxOffset{500, 110};
 const juce::Point<int> firstRowNameOffset{520, 295};
 
+/** The first row's STATE cell (its purchase button), from the window's top-left corner. */
+const juce::Point<int> firstRowStateOffset{937, 302};
+
 class SearchTabEndToEndTest : public SignedOutAppTest
 {
 protected:
@@ -217,4 +220,62 @@ TEST_F (SearchTabEndToEndTest, AnAddressHandedToASecondStartOpensItsSearchInTheR
     EXPECT_EQ (countLines ("alice/local/app.log", "url=sonivault://search?text=kick"), 2);
     EXPECT_EQ (countLines ("alice/local/app.log", "url_search_startup"), 1);
     EXPECT_TRUE (app->isRunning());
+}
+
+// What a store row offers is what the service's answer says: a loop sold alone has its price
+// button, whose click buys it alone; a one-shot sold only with its pack has "BUY PACK", whose click
+// asks the pack's price to offer the whole pack and buys nothing alone. Each query finds one row.
+// Pictures of both rows are kept (search_tab_sold_alone.png, search_tab_pack_only.png).
+TEST_F (SearchTabEndToEndTest, AStoreRowOffersAnItemSoldAloneAtItsPriceAndAPackOnlyItemsPack)
+{
+    // The demo account, signed in: it has points to spend.
+    ASSERT_TRUE (serveTheDemoAccount (true));
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() > 0; })) << "the browser did not start";
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }));
+    svtest::closeNewsWindowOnceShown (*app);
+    window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+
+    // Each query in a new search tab, of words that name no tag (the search box takes those as
+    // tags).
+    const auto searchFor = [&] (const char* words)
+    {
+        const auto tabs = countLines ("alice/local/app.log", "url=sonivault://search");
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
+        ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > tabs; }))
+            << "Shift+Ctrl+T opened no search tab";
+
+        const auto matchedOne = [this]
+        {
+            return serviceLog.count ([] (const std::string& line) { return line == "store search matched 1"; });
+        };
+        const auto before = matchedOne();
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (searchBoxOffset), {"type", words}, {"key", "Return"}}));
+        ASSERT_TRUE (waitFor (*app, [&] { return matchedOne() > before; })) << words << " found no single item";
+        svtest::pumpMessagesFor (2000);
+    };
+
+    // "Harbour House Snare D 123 Loop 02": sold alone, for 15 of the 1250 points.
+    ASSERT_NO_FATAL_FAILURE (searchFor ("Harbour 123 02"));
+    svtest::keepScreenPicture ("search_tab_sold_alone.png");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (firstRowStateOffset)}));
+    EXPECT_TRUE (waitFor (*app, [&] { return countServiceRequests ("POST /api/shop/buy.xml 200") == 1; }))
+        << "the row's price button bought nothing";
+
+    // "Harbour House Pad E Shot 09": only with its pack, whose price the button asks for.
+    ASSERT_NO_FATAL_FAILURE (searchFor ("Harbour Shot 09"));
+    svtest::keepScreenPicture ("search_tab_pack_only.png");
+    const auto pricesBefore = countServiceRequests ("GET /api/products/price.xml 200");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (firstRowStateOffset)}));
+    EXPECT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/products/price.xml 200") > pricesBefore; }))
+        << "BUY PACK never asked for the pack's price";
+    svtest::pumpMessagesFor (1500);
+    svtest::keepScreenPicture ("search_tab_pack_only_offer.png");
+    EXPECT_EQ (countServiceRequests ("POST /api/shop/buy.xml"), 1) << "the pack-only item was bought alone";
+
+    app->terminate();
+    EXPECT_TRUE (app->waitForExit());
 }
