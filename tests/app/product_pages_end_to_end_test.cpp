@@ -1,6 +1,7 @@
 // The product and collection pages of the real program, opened by their addresses as links handed
 // to a second start: a pack's page downloaded from the stand-in in its normal, expanded and
-// compact forms, a tag of its tag bar filtering the list, and the demo account's public
+// compact forms, its cover's demo button playing the pack's demo song, a tag of its tag bar
+// filtering the list, and the demo account's public
 // collection with items of its own under the yellow banner. Pictures of each are kept
 // (product_page_*.png in the test output folder).
 
@@ -123,6 +124,28 @@ TEST_F (ProductPagesEndToEndTest, APacksAndACollectionsPagesShowTheirHeadersList
     // From the window's top-left corner: the mini search (right of its tags), and "More" left of the
     // buy panel.
     const juce::Point<int> miniSearch{600, 222}, moreButton{frame.getWidth() - 361, 220};
+    const juce::Point<int> headerCover{95, 187};
+
+    // Over the pack's cover its demo button shows, alone in its middle; it plays the pack's demo
+    // song. The list offers the loops at their price and the one-shots only with the pack.
+    const auto auditionPlayed = [this] (const juce::String& notice)
+    {
+        for (auto& line : svtest::readLines (folder / "output.txt"))
+            if (line.startsWith ("audition: ") && line.contains (notice))
+                return true;
+
+        return false;
+    };
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
+                                                  juce::String (headerCover.x), juce::String (headerCover.y)},
+                                                 {"sleep", "0.5"}}));
+    keepScreenshot ("demo_button");
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (headerCover)}));
+    EXPECT_TRUE (waitFor (*app, [&] { return auditionPlayed ("/audio/demo-songs/104.ogg"); }))
+        << "the header's demo button played nothing";
+    EXPECT_TRUE (waitFor (*app, [&] { return auditionPlayed ("lightweight player playing"); }))
+        << "the demo song never played";
+    keepScreenshot ("demo_playing");
 
     // The mini search filters the page by a tag: "Kick" typed and taken.
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (miniSearch), {"type", "--delay", "60", "Kick"},
