@@ -23,9 +23,10 @@ const juce::Point<int> keysSearchBoxOffset{500, 110};
 const juce::Point<int> keysFirstRowOffset{520, 295};
 
 /** The results menu opens with its top-left corner at the pointer. Its first entry, "Add to
-    collection", lies under the pointer; a separator, then "Copy UUID to clipboard" follow.
+    collection", lies under the pointer; for the first row, a store loop sold alone, a separator,
+    "Buy..." and "Show pack", then another separator and "Copy UUID to clipboard" follow.
 */
-const juce::Point<int> copyUuidEntryFromPointer{60, 41};
+const juce::Point<int> copyUuidEntryFromPointer{60, 112};
 
 /** The tab strip's rows, and where its tabs may lie across (right of the logo, left of the
     "more tabs" button), from the window's top-left corner.
