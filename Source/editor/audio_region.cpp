@@ -419,7 +419,7 @@ void AudioRegion::audioAvailable (const juce::String&, int errorCode, const juce
                 setLength (timing.tempo > 0.0 ? seconds * timing.tempo / 60.0 : seconds);
         }
 
-        repaintComponent();
+        notifyNeedsRepaint();
 
         notifyRegionChanged();
     }
@@ -454,7 +454,7 @@ void AudioRegion::audioAvailable (const juce::String&, int errorCode, const juce
         }
     }
 
-    repaintComponent();
+    notifyNeedsRepaint();
 
     --loadDepth;
 }
@@ -778,7 +778,7 @@ void AudioRegion::requestAudio()
     spec.reversed = isReversed();
     session->requestAudio (this, item, spec, getRequiredSourceSpan());
 
-    repaintComponent();
+    notifyNeedsRepaint();
 }
 
 void AudioRegion::audioInProgress (const juce::Uuid& itemUuid, std::shared_ptr<const GrowingAudio> growing)

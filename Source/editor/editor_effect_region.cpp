@@ -96,7 +96,7 @@ void EditorEffectRegion::resetModulation()
     for (int i = 0; i < count; ++i)
         modulations->getEntry (i)->setDefaults();
 
-    repaintComponent();
+    notifyNeedsRepaint();
 }
 
 void EditorEffectRegion::chooseModulationKind (int kind)
@@ -117,6 +117,6 @@ void EditorEffectRegion::chooseModulationKind (int kind)
     if (periodic && std::abs (point->getAmount()) < effectRegionInvisibleAmount)
         point->setAmount (effectRegionVisibleAmount);
 
-    repaintComponent();
+    notifyNeedsRepaint();
 }
 

@@ -99,7 +99,7 @@ public:
 
     /**
         Gives every entry of the region's own list below its declared count the defaults (also
-        while linked), then repaints the region's component.
+        while linked), then tells the listeners that the region's looks changed.
     */
     void resetModulation();
 

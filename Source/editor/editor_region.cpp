@@ -16,13 +16,9 @@ EditorRegion::EditorRegion (juce::ValueTree regionState, juce::UndoManager* um)
 
 EditorRegion::~EditorRegion()
 {
-    // The component stops listening as it goes, so it must go while the listeners are there.
-    component.reset();
-}
-
-void EditorRegion::setComponent (std::shared_ptr<juce::Component> newComponent) noexcept
-{
-    component = std::move (newComponent);
+    // Before anything else goes: a view deletes what it drew the region with here, and that may
+    // stop listening as it goes, so the listeners must still be there.
+    listeners.call ([this] (Listener& l) { l.regionBeingDeleted (*this); });
 }
 
 void EditorRegion::initialiseState()
@@ -107,7 +103,7 @@ void EditorRegion::setMuted (bool shouldBeMuted)
 void EditorRegion::setColour (juce::Colour newColour)
 {
     colour = newColour;
-    repaintComponent();
+    notifyNeedsRepaint();
 }
 
 int EditorRegion::compareTo (const EditorRegion& other) const
@@ -243,7 +239,7 @@ void EditorRegion::notifyRegionChanged()
     listeners.call ([this] (Listener& l) { l.regionChanged (*this); });
 }
 
-void EditorRegion::repaintComponent()
+void EditorRegion::notifyNeedsRepaint()
 {
     listeners.call ([this] (Listener& l) { l.regionNeedsRepaint (*this); });
 }

@@ -8,11 +8,6 @@
 
 class EditorAudio;
 
-namespace juce
-{
-class Component;
-}
-
 //==============================================================================
 /** The value-tree types and properties that every region shares. */
 namespace RegionIds
@@ -39,6 +34,9 @@ inline const juce::Identifier muted { "muted" };
     tree through its factory). So a subclass keeps nothing that cannot be rebuilt from the tree,
     apart from caches.
 
+    A region knows nothing of how it is shown: it tells its listeners when its looks change and
+    when it goes, and the views keep whatever they draw it with.
+
     Message thread only, except renderInto(), which the render thread calls on detached copies.
 */
 class EditorRegion
@@ -61,20 +59,10 @@ public:
     */
     EditorRegion (juce::ValueTree state, juce::UndoManager* undoManager);
 
-    /** Deletes the region's component first. */
+    /** Tells the listeners first (Listener::regionBeingDeleted), while they are all still there. */
     virtual ~EditorRegion();
 
     //==============================================================================
-    /** The region's editing component, once the views gave it one, else null. */
-    juce::Component* getComponent() const noexcept { return component.get(); }
-
-    /**
-        Keeps the editing component that the views made for the region, and deletes it with the
-        region. The views make it: the region only holds it, and asks it to repaint through its
-        listeners (Listener::regionNeedsRepaint), so that it knows nothing of how it is shown.
-    */
-    void setComponent (std::shared_ptr<juce::Component> newComponent) noexcept;
-
     /** Writes the default properties that the tree lacks; the base writes "muted". */
     virtual void initialiseState();
 
@@ -126,7 +114,7 @@ public:
     */
     std::optional<juce::Colour> getColour() const noexcept { return colour; }
 
-    /** Stores the colour and asks the component to repaint. */
+    /** Stores the colour and tells the listeners that the region's looks changed. */
     void setColour (juce::Colour newColour);
 
     /** −1 when this region starts before the other, 1 when after, 0 when both start together. */
@@ -182,10 +170,17 @@ public:
         virtual ~Listener() = default;
         virtual void regionChanged (EditorRegion& region) = 0;
 
-        /** The region's looks changed (its colour, its audio, its modulation): its component
-            should repaint. Message thread.
+        /** The region's looks changed (its colour, its audio, its modulation): whatever shows
+            it should repaint. Message thread.
         */
         virtual void regionNeedsRepaint (EditorRegion&) {}
+
+        /** The region is being deleted: whatever a listener keeps for it must go now, and the
+            region must not be touched after the call. Called from the region's destructor, on
+            the thread that deletes it, after its subclass's part is gone; a listener may remove
+            itself while it is called.
+        */
+        virtual void regionBeingDeleted (EditorRegion&) {}
     };
 
     /** Null is ignored; a listener is held once. May be called from any thread. */
@@ -196,8 +191,8 @@ protected:
     /** Calls regionChanged on every listener, the last registered first. */
     void notifyRegionChanged();
 
-    /** Calls regionNeedsRepaint on every listener (the component among them, when it listens). */
-    void repaintComponent();
+    /** Calls regionNeedsRepaint on every listener. */
+    void notifyNeedsRepaint();
 
     /** The span from start to max (end, start): a region of negative length covers nothing. */
     juce::Range<double> getSpan() const;
@@ -205,10 +200,6 @@ protected:
     /** Writes a default value; while the undo manager replays, without recording it. */
     void writeDefault (const juce::Identifier& property, const juce::var& value);
 
-    /** Given by setComponent(); deleted with the region. Shared only so that the region can
-        delete it without knowing its class.
-    */
-    std::shared_ptr<juce::Component> component;
     juce::UndoManager* undoManager = nullptr;
     juce::ValueTree state;
     std::optional<juce::Colour> colour;

@@ -26,9 +26,9 @@ void beginStep (RegionSequenceEditor& lane, const char* name)
         undoManager->beginNewTransaction (name);
 }
 
-void repaintRegion (EditorRegion& region)
+void repaintRegion (RegionSequenceEditor& lane, EditorRegion& region)
 {
-    if (auto* component = region.getComponent())
+    if (auto* component = lane.getComponentFor (region))
         component->repaint();
 }
 
@@ -115,7 +115,7 @@ void SlipToolOperation::mouseDown (const juce::MouseEvent& e)
 {
     region = audioRegionAt (lane, e);
 
-    if (region == nullptr || region->getComponent() == nullptr || region->getSourceAudio() == nullptr)
+    if (region == nullptr || lane.getComponentFor (*region) == nullptr || region->getSourceAudio() == nullptr)
     {
         region = nullptr;
         return;
@@ -129,7 +129,7 @@ void SlipToolOperation::mouseDown (const juce::MouseEvent& e)
 
     thumbnail = std::make_unique<SubRegionThumbnailComponent> (region->getSourceAudio());
     thumbnail->setSize (thumbnailWidth, thumbnailHeight);
-    callOut = std::make_unique<juce::CallOutBox> (*thumbnail, region->getComponent()->getBounds(), &lane);
+    callOut = std::make_unique<juce::CallOutBox> (*thumbnail, lane.getComponentFor (*region)->getBounds(), &lane);
     callOut->setVisible (true);
     updateHighlight();
 
@@ -156,7 +156,7 @@ void SlipToolOperation::mouseDrag (const juce::MouseEvent& e)
     const auto last = sourceLengthInBeats (*region, *source) - RegionSequence::minimumSplitLength;
     region->setStartOffset (offset < 0.0 ? 0.0 : juce::jmax (0.0, juce::jmin (offset, last)));
     updateHighlight();
-    repaintRegion (*region);
+    repaintRegion (lane, *region);
 }
 
 void SlipToolOperation::mouseUp (const juce::MouseEvent& e)
@@ -231,7 +231,7 @@ void VolumeToolOperation::mouseDrag (const juce::MouseEvent& e)
 
     region->setVolumeDecibels (decibelsAtPress
                                - DragToolOperation::decibelsPerPixel * juce::roundToInt (e.position.y - e.mouseDownPosition.y));
-    repaintRegion (*region);
+    repaintRegion (lane, *region);
 }
 
 void VolumeToolOperation::mouseUp (const juce::MouseEvent& e)
@@ -247,7 +247,7 @@ void VolumeToolOperation::mouseDoubleClick (const juce::MouseEvent& e)
     if (auto* r = audioRegionAt (lane, e))
     {
         r->setVolume (1.0);
-        repaintRegion (*r);
+        repaintRegion (lane, *r);
     }
 }
 
@@ -331,7 +331,7 @@ void PitchToolOperation::mouseDrag (const juce::MouseEvent& e)
         semitones = std::round (semitones);
 
     region->setPitch (pitchAtPress + semitones);
-    repaintRegion (*region);
+    repaintRegion (lane, *region);
 }
 
 void PitchToolOperation::mouseUp (const juce::MouseEvent& e)
@@ -353,7 +353,7 @@ void PitchToolOperation::mouseDoubleClick (const juce::MouseEvent& e)
     if (auto* r = audioRegionAt (lane, e))
     {
         r->setPitch (0.0);
-        repaintRegion (*r);
+        repaintRegion (lane, *r);
     }
 }
 

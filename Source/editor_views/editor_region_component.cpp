@@ -65,39 +65,23 @@ RegionComponent::RegionComponent (EditorRegion& r, juce::UndoManager* um, Region
     setInterceptsMouseClicks (false, true);
 }
 
-RegionComponent::~RegionComponent()
+RegionComponent::~RegionComponent() = default;
+
+std::unique_ptr<RegionComponent> RegionComponent::create (EditorRegion& region, RegionSequenceEditor& editor)
 {
-    if (listensToRegion)
-        region.removeListener (this);
-}
-
-juce::Component* RegionComponent::createFor (EditorRegion& region, RegionSequenceEditor& editor)
-{
-    if (auto* existing = region.getComponent())
-        return existing;
-
-    std::shared_ptr<RegionComponent> made;
-
     if (auto* audioRegion = dynamic_cast<AudioRegion*> (&region))
+        return std::make_unique<AudioRegionComponent> (*audioRegion, &editor);
+
+    if (auto* effectRegion = dynamic_cast<EditorEffectRegion*> (&region))
     {
-        made = std::make_shared<AudioRegionComponent> (*audioRegion, &editor);
-    }
-    else if (auto* effectRegion = dynamic_cast<EditorEffectRegion*> (&region))
-    {
-        made = std::make_shared<RegionComponent> (region, region.getUndoManager(), &editor);
+        auto made = std::make_unique<RegionComponent> (region, region.getUndoManager(), &editor);
 
         // The component takes ownership of its overlay, which draws and edits the modulation.
         made->addOverlay (new EffectRegionOverlay (*effectRegion));
-    }
-    else
-    {
-        return nullptr;
+        return made;
     }
 
-    region.addListener (made.get());
-    made->listensToRegion = true;
-    region.setComponent (made);
-    return made.get();
+    return nullptr;
 }
 
 void RegionComponent::setFullBounds (juce::Rectangle<int> full, juce::Rectangle<int> visible)

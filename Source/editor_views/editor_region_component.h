@@ -56,25 +56,25 @@ struct RegionFadeGeometry
     side, and painting works from the clip fractions so that the cached image never grows with
     the zoom. This base paints effect regions; audio regions use AudioRegionComponent.
 
-    The region owns the component; the one made by createFor() listens to its region and
-    repaints when the region asks. Message thread only.
+    The lane keeps the component it shows a region with (RegionComponentMap), deletes it when
+    the region goes and repaints it when the region asks; the region must outlive it. Message
+    thread only.
 */
-class RegionComponent : public juce::Component,
-                        private EditorRegion::Listener
+class RegionComponent : public juce::Component
 {
 public:
     /** How far each side of the lane's visible area a component may reach. */
     static constexpr int visibleMargin = 30;
 
     /**
-        The region's component on its lane, made on the first call and given to the region, which
-        owns it: an AudioRegionComponent for an audio region; for an effect region a
-        RegionComponent with an overlay that draws and edits the modulation of the effect's
-        selected parameter. Null for a region of another kind.
+        A new component for a region on a lane: an AudioRegionComponent for an audio region; for
+        an effect region a RegionComponent with an overlay that draws and edits the modulation
+        of the effect's selected parameter. Null for a region of another kind. The lane makes
+        and keeps one per region (RegionSequenceEditor::makeComponentFor()).
     */
-    static juce::Component* createFor (EditorRegion& region, RegionSequenceEditor& editor);
+    static std::unique_ptr<RegionComponent> create (EditorRegion& region, RegionSequenceEditor& editor);
 
-    /** @param region       the region shown; it owns the component
+    /** @param region       the region shown; it must outlive the component
         @param undoManager  the region's undo manager, or null
         @param editor       the lane that hosts the component, or null outside a lane
     */
@@ -157,11 +157,6 @@ protected:
     juce::OwnedArray<juce::Component> childComponents;
 
 private:
-    bool listensToRegion = false;
-
-    void regionChanged (EditorRegion&) override {}
-    void regionNeedsRepaint (EditorRegion&) override { repaint(); }
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RegionComponent)
 };
 

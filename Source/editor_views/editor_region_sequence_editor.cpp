@@ -176,7 +176,7 @@ void RegionSequenceEditor::setRegionsDimmed (bool shouldBeDimmed)
 
     if (sequence != nullptr)
         for (int i = 0; i < sequence->getNumRegions(); ++i)
-            if (auto* c = dynamic_cast<RegionComponent*> (sequence->getRegion (i)->getComponent()))
+            if (auto* c = getComponentFor (*sequence->getRegion (i)))
                 c->setDimmed (shouldBeDimmed);
 
     repaint();
@@ -190,6 +190,16 @@ void RegionSequenceEditor::deselectAll()
 EditorRegion* RegionSequenceEditor::getRegionAt (juce::Point<int> position) const
 {
     return sequence != nullptr ? sequence->getRegionAt (xToBeats (position.x, false)) : nullptr;
+}
+
+RegionComponent* RegionSequenceEditor::getComponentFor (const EditorRegion& region) const
+{
+    return components.find (region);
+}
+
+RegionComponent* RegionSequenceEditor::makeComponentFor (EditorRegion& region)
+{
+    return components.getOrMake (region, *this);
 }
 
 //==============================================================================
@@ -358,7 +368,7 @@ void RegionSequenceEditor::updateLayout()
         // A region only touching the view's edge is out of it.
         if (juce::jmax (visibleStart, visibleEnd) <= start || visibleStart >= juce::jmax (end, start))
         {
-            if (auto* c = region->getComponent())
+            if (auto* c = getComponentFor (*region))
                 c->setVisible (false);
         }
         else
@@ -366,7 +376,7 @@ void RegionSequenceEditor::updateLayout()
             layoutRegion (region);
         }
 
-        if (auto* c = region->getComponent())
+        if (auto* c = getComponentFor (*region))
         {
             c->setAlpha (1.0f);
             c->repaint();
@@ -384,7 +394,7 @@ void RegionSequenceEditor::layoutRegion (EditorRegion* region)
     if (region == nullptr)
         return;
 
-    auto* c = RegionComponent::createFor (*region, *this);
+    auto* c = makeComponentFor (*region);
 
     if (c == nullptr)
         return;
@@ -398,16 +408,9 @@ void RegionSequenceEditor::layoutRegion (EditorRegion* region)
     const auto x1 = secondsToX (beatsToSeconds (region->getEnd()));
     const juce::Rectangle<int> full (juce::roundToInt (x0), 0, juce::roundToInt (x1 - x0), getHeight());
 
-    if (auto* rc = dynamic_cast<RegionComponent*> (c))
-    {
-        rc->setDimmed (regionsDimmed);
-        rc->setSelected (selection.isSelected (region));
-        rc->setFullBounds (full, getLocalBounds());
-    }
-    else
-    {
-        c->setBounds (full.getIntersection (getLocalBounds().expanded (RegionComponent::visibleMargin, 0)));
-    }
+    c->setDimmed (regionsDimmed);
+    c->setSelected (selection.isSelected (region));
+    c->setFullBounds (full, getLocalBounds());
 }
 
 void RegionSequenceEditor::layoutRegionInRange (juce::Range<double> seconds, EditorRegion* region, bool ghost)
@@ -420,7 +423,7 @@ void RegionSequenceEditor::layoutRegionInRange (juce::Range<double> seconds, Edi
 
     if (start >= seconds.getEnd() || end <= seconds.getStart())
     {
-        if (auto* c = region->getComponent())
+        if (auto* c = getComponentFor (*region))
             c->setVisible (false);
     }
     else
@@ -428,7 +431,7 @@ void RegionSequenceEditor::layoutRegionInRange (juce::Range<double> seconds, Edi
         layoutRegion (region);
     }
 
-    if (auto* c = region->getComponent())
+    if (auto* c = getComponentFor (*region))
         c->setAlpha (ghost ? 0.5f : 1.0f);
 }
 
@@ -592,7 +595,7 @@ void RegionSequenceEditor::mouseExit (const juce::MouseEvent& e)
         return;
 
     for (int i = 0; i < sequence->getNumRegions(); ++i)
-        if (auto* c = dynamic_cast<RegionComponent*> (sequence->getRegion (i)->getComponent()))
+        if (auto* c = getComponentFor (*sequence->getRegion (i)))
             if (c->isHovered())
                 c->setHovered (false);
 
@@ -749,7 +752,7 @@ void RegionSequenceEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     {
         auto* region = sequence->getRegion (i);
 
-        if (auto* c = dynamic_cast<RegionComponent*> (region->getComponent()))
+        if (auto* c = getComponentFor (*region))
             c->setSelected (selection.isSelected (region));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "editor_region_component.h"
 #include "editor_ruler_model.h"
+#include "region_component_map.h"
 
 #include <editor/region_sequence.h>
 #include <zel/gui/zel_ruler.h>
@@ -37,8 +38,10 @@ public:
     The model counts in beats and the axis in seconds; the lane converts at its owner's tempo
     and stores every time it keeps quantised to 1/96000 beat.
 
-    Regions outside the view only have their components hidden; components are placed, never
-    rebuilt, when the view moves. The lane and its components are buffered to images.
+    The lane keeps the component it shows each region with, from the first layout until the
+    region or the lane goes (RegionComponentMap). Regions outside the view only have their
+    components hidden; components are placed, never rebuilt, when the view moves. The lane and
+    its components are buffered to images.
 
     Message thread only. The owner, view and cursors must outlive the lane.
 */
@@ -185,6 +188,15 @@ public:
 
     /** The region under a point of the lane, or null. */
     EditorRegion* getRegionAt (juce::Point<int> position) const;
+
+    /** The component the lane shows the region with, or null while it made none. */
+    RegionComponent* getComponentFor (const EditorRegion& region) const;
+
+    /** The region's component on this lane, made on the first call (RegionComponent::create())
+        and kept until the region or the lane goes; not yet placed or shown. Null for a region
+        of a kind that has none.
+    */
+    RegionComponent* makeComponentFor (EditorRegion& region);
 
     //==============================================================================
     /** Pixel x as beats, snapped through the view when asked. */
@@ -350,6 +362,9 @@ private:
     void showContextMenu (juce::Point<int> position);
     void detachSequence();
 
+    // Declared first, so that it is destroyed last: whatever the lane deletes as it goes (the
+    // clipboard's regions, a tool's snapshots) still finds it there to take its components out.
+    RegionComponentMap components;
     zel::DataViewController& view;
     Owner& owner;
     juce::UndoManager* undoManager;

@@ -122,7 +122,7 @@ DragToolOperation::~DragToolOperation() = default;
 
 HitZone DragToolOperation::zoneAt (EditorRegion* region, juce::Point<int> lanePosition) const
 {
-    if (auto* component = dynamic_cast<RegionComponent*> (region->getComponent()))
+    if (auto* component = editor.getComponentFor (*region))
         return component->getHitZoneAt (lanePosition - component->getPosition());
 
     return HitZone::body;
@@ -138,7 +138,7 @@ void DragToolOperation::takeSnapshots()
 {
     for (auto* region : editor.getSelection())
     {
-        if (auto* component = region->getComponent())
+        if (auto* component = editor.getComponentFor (*region))
             component->toFront (false);
 
         snapshots[region] = region->clone (false);
@@ -174,7 +174,7 @@ void DragToolOperation::mouseDown (const juce::MouseEvent& e)
 
     anchor = region;
 
-    if (auto* component = dynamic_cast<RegionComponent*> (region->getComponent()))
+    if (auto* component = editor.getComponentFor (*region))
         grabOffset = pressPosition - component->getFullBounds().getPosition();
     else
         grabOffset = {};
@@ -326,7 +326,7 @@ void DragToolOperation::dragFade (const juce::MouseEvent& e)
             audio->setFadeOut (snapshot->getFadeOut() < 0.0 ? 0.0 : std::min (snapshot->getFadeOut(), length - v));
         }
 
-        if (auto* component = region->getComponent())
+        if (auto* component = editor.getComponentFor (*region))
             component->repaint();
     }
 }
@@ -349,7 +349,7 @@ void DragToolOperation::dragVolume (const juce::MouseEvent& e)
         const auto decibels = snapshot->getVolumeDecibels() - decibelsPerPixel * dy;
         audio->setVolume (decibels <= -60.0 ? 0.0 : std::pow (10.0, std::min (decibels, 24.0) * 0.05));
 
-        if (auto* component = region->getComponent())
+        if (auto* component = editor.getComponentFor (*region))
             component->repaint();
     }
 }
@@ -397,7 +397,7 @@ void DragToolOperation::mouseUp (const juce::MouseEvent& e)
         {
             auto* snapshot = entry.second.get();
 
-            if (auto* component = snapshot->getComponent())
+            if (auto* component = editor.getComponentFor (*snapshot))
                 component->setAlpha (1.0f);
 
             sequence->addRegion (std::move (entry.second), true);
@@ -446,7 +446,7 @@ void DragToolOperation::mouseMove (const juce::MouseEvent& e)
     {
         auto* region = sequence->getRegion (i);
 
-        if (auto* component = dynamic_cast<RegionComponent*> (region->getComponent());
+        if (auto* component = editor.getComponentFor (*region);
             component != nullptr && component->isHovered() != (region == hovered))
             component->setHovered (region == hovered);
     }
@@ -481,7 +481,7 @@ void DragToolOperation::mouseDoubleClick (const juce::MouseEvent& e)
 {
     auto* audio = dynamic_cast<AudioRegion*> (editor.getRegionAt (e.getPosition()));
 
-    if (audio == nullptr || audio->getComponent() == nullptr)
+    if (audio == nullptr || editor.getComponentFor (*audio) == nullptr)
     {
         editor.selectAllTime();
         editor.repaint();

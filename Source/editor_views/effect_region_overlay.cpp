@@ -285,7 +285,8 @@ EffectRegionOverlay::~EffectRegionOverlay()
 //==============================================================================
 RegionComponent* EffectRegionOverlay::getRegionComponent() const
 {
-    return dynamic_cast<RegionComponent*> (region.getComponent());
+    // The overlay lives in the component that shows its region.
+    return dynamic_cast<RegionComponent*> (getParentComponent());
 }
 
 bool EffectRegionOverlay::hasParameters() const

@@ -25,7 +25,7 @@ class RegionComponent;
     below gets them. The overlay listens to the effect and refreshes asynchronously after any of
     its changes.
 
-    Owned by the region's component (which the region owns); the effect must outlive it or tell
+    Owned by the region's component (which its lane keeps); the effect must outlive it or tell
     it that it goes (effectDeleted). Message thread only.
 */
 class EffectRegionOverlay : public juce::Component,

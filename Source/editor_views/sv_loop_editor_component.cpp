@@ -1182,7 +1182,7 @@ void LoopEditorComponent::setCompact (bool shouldBeCompact)
     // The regions draw their compact face from the flag; their cached pictures are stale.
     if (auto* sequence = mainLane->getRegionSequence())
         for (int i = 0; i < sequence->getNumRegions(); ++i)
-            if (auto* c = sequence->getRegion (i)->getComponent())
+            if (auto* c = mainLane->getComponentFor (*sequence->getRegion (i)))
                 c->repaint();
 
     repaint();

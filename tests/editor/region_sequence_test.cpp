@@ -585,6 +585,60 @@ TEST_F (SequenceFixture, ListenersAreToldLastFirstAndMayLeaveDuringTheCall)
     sequence.removeListener (&first);
 }
 
+TEST_F (SequenceFixture, EveryWayARegionGoesTellsItsListenersWhileItsBaseIsStillThere)
+{
+    // What a view keeps for a region (its component) must go with it, however it goes.
+    struct Watcher : public EditorRegion::Listener
+    {
+        void regionChanged (EditorRegion&) override {}
+        void regionBeingDeleted (EditorRegion& region) override
+        {
+            positions.push_back (region.getPosition());
+            region.removeListener (this); // may leave during the call
+        }
+
+        std::vector<double> positions;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void (RegionSequence&, EditorRegion&)> makeItGo;
+    } cases[] = {
+        { "removed", [] (RegionSequence& s, EditorRegion& r) { s.removeRegion (&r); } },
+        { "its tree removed", [] (RegionSequence&, EditorRegion& r) { r.removeFromSequence(); } },
+        { "its adding undone", [this] (RegionSequence&, EditorRegion&) { undoManager.undo(); } },
+        { "the sequence cleared", [] (RegionSequence& s, EditorRegion&) { s.clear (true); } },
+        { "another state loaded", [] (RegionSequence& s, EditorRegion&) { s.setState ({}); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sequence.clear (false);
+        newTransaction();
+        add (3.0, 1.0);
+        Watcher watcher;
+        sequence.getRegion (0)->addListener (&watcher);
+        c.makeItGo (sequence, *sequence.getRegion (0));
+        EXPECT_EQ (sequence.getNumRegions(), 0);
+        EXPECT_EQ (watcher.positions, (std::vector<double> { 3.0 }));
+    }
+
+    // A region no sequence holds, and the regions of a sequence that is deleted.
+    Watcher loose, held;
+    auto copy = makeRegion (5.0, 1.0);
+    copy->addListener (&loose);
+    copy.reset();
+    EXPECT_EQ (loose.positions, (std::vector<double> { 5.0 }));
+
+    auto doomed = std::make_unique<RegionSequence> (&factory, nullptr);
+    doomed->addRegion (makeRegion (7.0, 1.0), false);
+    doomed->getRegion (0)->addListener (&held);
+    doomed.reset();
+    EXPECT_EQ (held.positions, (std::vector<double> { 7.0 }));
+}
+
 TEST_F (SequenceFixture, TrimsAndResizeKeepTheEndWhereAsked)
 {
     struct Case

@@ -63,7 +63,7 @@ struct DragFixture : public ::testing::Test, protected lanetest::LaneRig
     */
     juce::Point<float> pointIn (double regionStart, HitZone zone) const
     {
-        auto* component = dynamic_cast<RegionComponent*> (regionAt (regionStart)->getComponent());
+        auto* component = lane->getComponentFor (*regionAt (regionStart));
 
         if (component != nullptr)
             for (int y = 2; y < component->getHeight() - 2; ++y)
@@ -488,12 +488,12 @@ TEST_F (DragFixture, TheCursorFollowsTheZoneUnderThePointer)
         const auto at = pointIn (0.0, c.zone);
         lane->mouseMove (makeMouseEvent (*lane, at, {}, at));
         EXPECT_TRUE (lane->getMouseCursor() == juce::MouseCursor (c.cursor));
-        EXPECT_TRUE (dynamic_cast<RegionComponent*> (audioAt (0.0).getComponent())->isHovered());
+        EXPECT_TRUE (lane->getComponentFor (audioAt (0.0))->isHovered());
     }
 
     lane->mouseMove (makeMouseEvent (*lane, {350.0f, 20.0f}, {}, {350.0f, 20.0f}));
     EXPECT_TRUE (lane->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor));
-    EXPECT_FALSE (dynamic_cast<RegionComponent*> (audioAt (0.0).getComponent())->isHovered());
+    EXPECT_FALSE (lane->getComponentFor (audioAt (0.0))->isHovered());
 }
 
 //==============================================================================

@@ -109,7 +109,7 @@ struct OverlayRig
 
     RegionComponent& component (int index = 0)
     {
-        return *dynamic_cast<RegionComponent*> (region (index).getComponent());
+        return *lane->getComponentFor (region (index));
     }
 
     EffectRegionOverlay& overlay (int index = 0)
@@ -701,7 +701,7 @@ TEST (EffectRegionOverlay, TheKindMenuChoosesAKindAsOneStep)
     auto& second = rig.addRegion (4.0, 4.0);
     const auto sharedBefore = rig.effect().getModulation (0)->getKind();
     const auto windowsNow = juce::Desktop::getInstance().getNumComponents();
-    click (dynamic_cast<EffectRegionOverlay*> (second.getComponent()->getChildComponent (0))
+    click (dynamic_cast<EffectRegionOverlay*> (rig.lane->getComponentFor (second)->getChildComponent (0))
                ->getModulationTypeSelector());
     auto* lateMenu = openedMenu (windowsNow);
     ASSERT_NE (lateMenu, nullptr);
@@ -814,7 +814,7 @@ TEST (EffectRegionOverlay, WithoutAPointTheOverlayIsBlankButKeepsItsHeaderRow)
     // A region without an effect: nothing to show, and no link to switch.
     EditorEffectRegion loose (juce::ValueTree ("effectregion"), &none.undoManager, nullptr);
     loose.setLength (4.0);
-    auto* component = dynamic_cast<RegionComponent*> (RegionComponent::createFor (loose, *none.lane));
+    auto* component = none.lane->makeComponentFor (loose);
     ASSERT_NE (component, nullptr);
     component->setFullBounds ({0, 0, 200, overlayLaneHeight}, none.lane->getLocalBounds());
     auto* looseOverlay = dynamic_cast<EffectRegionOverlay*> (component->getChildComponent (0));

@@ -125,7 +125,7 @@ protected:
     /** A lane point on the region's upper body, where a press moves it. */
     juce::Point<float> movePointOf (EditorRegion& region)
     {
-        auto* component = region.getComponent();
+        auto* component = editor->getMainLane().getComponentFor (region);
         EXPECT_NE (component, nullptr);
         return component != nullptr ? component->getPosition().toFloat().translated (10.0f, 5.0f)
                                     : juce::Point<float>();

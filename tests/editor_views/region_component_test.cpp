@@ -177,14 +177,14 @@ TEST_F (RegionComponentFixture, EffectRegionHitZonesAndCompactMode)
     zel::DataViewCursors cursors (view);
     RegionSequenceEditor lane (owner, view, cursors);
 
-    auto* effectComponent = dynamic_cast<RegionComponent*> (RegionComponent::createFor (effectRegion, lane));
+    auto* effectComponent = lane.makeComponentFor (effectRegion);
     ASSERT_NE (effectComponent, nullptr);
     EXPECT_EQ (dynamic_cast<AudioRegionComponent*> (effectComponent), nullptr);
-    EXPECT_EQ (RegionComponent::createFor (effectRegion, lane), effectComponent) << "made once, then handed out again";
+    EXPECT_EQ (lane.makeComponentFor (effectRegion), effectComponent) << "made once, then handed out again";
 
-    auto* audioComponent = dynamic_cast<AudioRegionComponent*> (RegionComponent::createFor (*audioRegion, lane));
+    auto* audioComponent = dynamic_cast<AudioRegionComponent*> (lane.makeComponentFor (*audioRegion));
     ASSERT_NE (audioComponent, nullptr);
-    EXPECT_EQ (RegionComponent::createFor (*audioRegion, lane), audioComponent);
+    EXPECT_EQ (lane.makeComponentFor (*audioRegion), audioComponent);
 
     effectComponent->setFullBounds ({0, 0, 200, 100}, componentTestLane);
     audioComponent->setFullBounds ({0, 0, 15, 100}, componentTestLane);

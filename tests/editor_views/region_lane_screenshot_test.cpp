@@ -72,7 +72,7 @@ TEST (RegionLaneScreenshot, ThreeRegionsOnASixteenthGridFullAndCompact)
     lane.setRegionSequence (&sequence);
     lane.getSelection().selectOnly (&selected);
     svtest::deliverPendingMessages();
-    dynamic_cast<RegionComponent*> (faded.getComponent())->setHovered (true);
+    lane.getComponentFor (faded)->setHovered (true);
 
     const auto full = writeLanePicture (picture, "region_lane_three_regions.png");
 
@@ -98,7 +98,7 @@ TEST (RegionLaneScreenshot, ThreeRegionsOnASixteenthGridFullAndCompact)
 
     for (auto* region : {static_cast<EditorRegion*> (&selected), static_cast<EditorRegion*> (&muted),
                          static_cast<EditorRegion*> (&faded)})
-        region->getComponent()->repaint();
+        lane.getComponentFor (*region)->repaint();
 
     const auto compact = writeLanePicture (picture, "region_lane_three_regions_compact.png");
 

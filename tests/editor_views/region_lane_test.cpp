@@ -227,7 +227,7 @@ TEST_F (LaneFixture, RegionsOutsideTheViewAreHiddenAndComponentsArePlacedNotRebu
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        auto* component = c.region.getComponent();
+        auto* component = lane->getComponentFor (c.region);
         components.push_back (component);
         ASSERT_NE (component, nullptr);
         EXPECT_EQ (component->isVisible(), c.visible);
@@ -246,35 +246,82 @@ TEST_F (LaneFixture, RegionsOutsideTheViewAreHiddenAndComponentsArePlacedNotRebu
     view.setVisibleRange (1.0, 5.0);
 
     for (size_t i = 0; i < components.size(); ++i)
-        EXPECT_EQ (cases[i].region.getComponent(), components[i]);
+        EXPECT_EQ (lane->getComponentFor (cases[i].region), components[i]);
 
-    EXPECT_TRUE (atEnd.getComponent()->isVisible());
-    EXPECT_EQ (atEnd.getComponent()->getBounds(), juce::Rectangle<int> (300, 0, 100, 80));
-    EXPECT_FALSE (inside.getComponent()->isVisible()) << "it now ends exactly at the visible start";
+    EXPECT_TRUE (lane->getComponentFor (atEnd)->isVisible());
+    EXPECT_EQ (lane->getComponentFor (atEnd)->getBounds(), juce::Rectangle<int> (300, 0, 100, 80));
+    EXPECT_FALSE (lane->getComponentFor (inside)->isVisible()) << "it now ends exactly at the visible start";
 
     // Zoomed far in, a long region's component stays no wider than the lane plus the margins.
     view.setMinimumVisibleLength (0.02);
     view.setVisibleRange (4.0, 4.02);
-    EXPECT_EQ (longOne.getComponent()->getBounds(), juce::Rectangle<int> (-30, 0, 460, 80));
+    EXPECT_EQ (lane->getComponentFor (longOne)->getBounds(), juce::Rectangle<int> (-30, 0, 460, 80));
 
     // Ghosts are half transparent; a range that misses the region hides it.
     lane->layoutRegionInRange ({3.0, 5.0}, &longOne, true);
-    EXPECT_NEAR (longOne.getComponent()->getAlpha(), 0.5f, 0.01f);
+    EXPECT_NEAR (lane->getComponentFor (longOne)->getAlpha(), 0.5f, 0.01f);
     lane->layoutRegionInRange ({20.0, 30.0}, &longOne, false);
-    EXPECT_FALSE (longOne.getComponent()->isVisible());
+    EXPECT_FALSE (lane->getComponentFor (longOne)->isVisible());
 
     // The selection reaches the components; a removed region leaves it.
     lane->getSelection().selectOnly (&inside);
     svtest::deliverPendingMessages();
-    EXPECT_TRUE (dynamic_cast<RegionComponent*> (inside.getComponent())->isSelected());
+    EXPECT_TRUE (lane->getComponentFor (inside)->isSelected());
     sequence.removeRegion (&inside);
     EXPECT_EQ (lane->getSelection().getNumSelected(), 0);
 
     lane->setRegionsDimmed (true);
-    EXPECT_TRUE (dynamic_cast<RegionComponent*> (longOne.getComponent())->isDimmed());
+    EXPECT_TRUE (lane->getComponentFor (longOne)->isDimmed());
 
     lane->setRegionSequence (nullptr);
     EXPECT_EQ (lane->getNumChildComponents(), 0);
+}
+
+TEST_F (LaneFixture, TheLaneKeepsEachRegionsComponentUntilTheRegionOrTheLaneGoes)
+{
+    auto effectRegion = std::make_unique<EditorEffectRegion> (juce::ValueTree (RegionIds::effectregion), nullptr, nullptr);
+    effectRegion->setLength (2.0);
+    auto& kept = *effectRegion;
+    sequence.addRegion (std::move (effectRegion), true);
+    auto& removed = add (2.0, 2.0);
+    lane->setRegionSequence (&sequence);
+    lane->getSelection().selectOnly (&kept); // a selected effect region is filled in its colour
+    svtest::deliverPendingMessages();
+    const auto children = lane->getNumChildComponents();
+
+    // A region's components are buffered to images: only its own request to repaint brings a
+    // new colour into the picture.
+    const auto pixelOfKept = [this] { return lane->createComponentSnapshot (lane->getLocalBounds()).getPixelAt (50, 70); };
+    kept.setColour (juce::Colours::red);
+    const auto red = pixelOfKept();
+    kept.setColour (juce::Colours::blue);
+    EXPECT_NE (pixelOfKept(), red);
+
+    // A region removed while a gesture over it runs takes its component off the lane there and then.
+    juce::Component::SafePointer<juce::Component> removedComponent (lane->getComponentFor (removed));
+    ASSERT_NE (removedComponent.getComponent(), nullptr);
+    dragTool->onDrag = [&] { sequence.removeRegion (&removed); };
+    press ({150, 20});
+    lane->mouseDrag (makeMouseEvent (*lane, {170, 20}, leftButton, {150, 20}));
+    EXPECT_EQ (removedComponent.getComponent(), nullptr);
+    EXPECT_EQ (lane->getNumChildComponents(), children - 1);
+    release ({170, 20});
+
+    // So does a copy no sequence holds, such as the ghost of a move, when it is deleted.
+    auto ghost = kept.clone (false);
+    lane->layoutRegionInRange ({0.0, 4.0}, ghost.get(), true);
+    juce::Component::SafePointer<juce::Component> ghostComponent (lane->getComponentFor (*ghost));
+    ASSERT_NE (ghostComponent.getComponent(), nullptr);
+    EXPECT_EQ (ghostComponent->getParentComponent(), lane.get());
+    ghost.reset();
+    EXPECT_EQ (ghostComponent.getComponent(), nullptr);
+
+    // A lane that goes first takes its components along; the region lives on without it.
+    juce::Component::SafePointer<juce::Component> keptComponent (lane->getComponentFor (kept));
+    lane.reset();
+    EXPECT_EQ (keptComponent.getComponent(), nullptr);
+    kept.setColour (juce::Colours::green);
+    EXPECT_EQ (sequence.getNumRegions(), 1);
 }
 
 TEST_F (LaneFixture, GesturesReachTheToolOnlyForTheLeftButton)

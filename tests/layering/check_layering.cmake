@@ -4,7 +4,9 @@ cmake_minimum_required(VERSION 3.22)
 # every header included from another library's folder belongs to a library it links directly,
 # and every library it links is included somewhere. Run by CTest:
 #   cmake -DLIBRARIES=<file written by tests/layering/CMakeLists.txt> -P check_layering.cmake
-# Each line of that file reads "<library>|<folder>|<linked libraries, ;-separated>".
+# Each line of that file reads "<library>|<folder>|<kind>|<linked libraries, ;-separated>", the kind
+# being "views", "headless" (no JUCE user-interface module) or "viewless" (headless, and no file
+# names juce::Component either).
 
 # The include prefix (the first folder of <prefix/file.h>) names the library that owns it.
 set(owner_of_account sv_account)
@@ -57,16 +59,38 @@ foreach(line IN LISTS lines)
     string(REPLACE "|" ";" fields "${line}")
     list(GET fields 0 library)
     list(GET fields 1 folder)
+    list(GET fields 2 kind)
     list(LENGTH fields field_count)
     set(linked "")
-    if(field_count GREATER 2)
-        list(SUBLIST fields 2 -1 linked)
+    if(field_count GREATER 3)
+        list(SUBLIST fields 3 -1 linked)
     endif()
 
     file(GLOB_RECURSE files "${folder}/*.h" "${folder}/*.cpp")
     set(included "")
 
+    if(kind STREQUAL "viewless" AND NOT "sv_juce_headless" IN_LIST linked)
+        string(APPEND problems "${library}: should know no view, but is not headless\n")
+    endif()
+
     foreach(file IN LISTS files)
+        if(NOT kind STREQUAL "views")
+            file(RELATIVE_PATH shown "${folder}" "${file}")
+            file(STRINGS "${file}" view_includes REGEX "^#include <juce_(gui_[a-z]+|audio_processors|audio_utils|opengl)/")
+            foreach(include IN LISTS view_includes)
+                string(APPEND problems "${library}: ${shown} is headless but has ${include}\n")
+            endforeach()
+        endif()
+
+        if(kind STREQUAL "viewless")
+            # A forward declaration ("class Component;" in namespace juce) counts as much as a use.
+            file(STRINGS "${file}" view_names REGEX "juce::Component|^[ \t]*class Component[ \t]*;")
+            foreach(name IN LISTS view_names)
+                string(STRIP "${name}" name)
+                string(APPEND problems "${library}: ${shown} knows no view but names a component: ${name}\n")
+            endforeach()
+        endif()
+
         file(STRINGS "${file}" includes REGEX "^#include <[a-z_]+/")
         foreach(include IN LISTS includes)
             string(REGEX REPLACE "^#include <([a-z_]+)/.*" "\\1" prefix "${include}")
@@ -92,8 +116,8 @@ foreach(line IN LISTS lines)
 endforeach()
 
 if(problems)
-    message(FATAL_ERROR "Libraries and their declared dependencies differ:\n${problems}")
+    message(FATAL_ERROR "Libraries and their declared layering differ:\n${problems}")
 endif()
 
 list(LENGTH lines library_count)
-message(STATUS "${library_count} libraries declare exactly what they include")
+message(STATUS "${library_count} libraries declare exactly what they include; the headless ones include no view")
