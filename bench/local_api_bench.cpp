@@ -28,13 +28,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <browser/sv_system_context.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_child_info_cache.h>
 #include <database/sv_item_name_index.h>
 #include <foundation/sv_message_manager.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 #include <local_api_routes/sv_search_routes.h>
 #include <search/combined_cloud_item_search.h>
 #include <search/database_search.h>
@@ -227,7 +227,7 @@ struct Fixture
     SimpleMessageManager bus;
     std::unique_ptr<LocalSampleDatabase> database;
     std::unique_ptr<LocalApi> api;
-    SystemContext services;
+    LocalApiRouteServices services;
     int port = 0;
     juce::StringArray tokens;
     juce::String failure;

@@ -10,15 +10,14 @@
 #include <foundation/sv_log_event.h>
 #include <network/sv_url.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
-#include <ui/sv_remote_image.h>
 
 //==============================================================================
-bool isApiStopping (const SystemContext& services)
+bool isApiStopping (const LocalApiRouteServices& services)
 {
     return services.localApi != nullptr && services.localApi->isStopping();
 }
 
-void sleepUnlessStopping (const SystemContext& services, int milliseconds)
+void sleepUnlessStopping (const LocalApiRouteServices& services, int milliseconds)
 {
     constexpr int stepMs = 50;
 
@@ -26,7 +25,7 @@ void sleepUnlessStopping (const SystemContext& services, int milliseconds)
         juce::Thread::sleep (juce::jmin (stepMs, milliseconds - waited));
 }
 
-ContentDownload::ContentDownload (const SystemContext& services, LocalSampleDatabase& database)
+ContentDownload::ContentDownload (const LocalApiRouteServices& services, LocalSampleDatabase& database)
 {
     CloudItemInboundSynchroniser::Services sync;
     sync.database = &database;
@@ -48,7 +47,7 @@ void warnUnlessMessageThread (const juce::String& text, const char* file, int li
 
 //==============================================================================
 CollectionSessionItem::CollectionSessionItem (const juce::Uuid& collection,
-                                              const SystemContext& servicesToUse)
+                                              const LocalApiRouteServices& servicesToUse)
     : SessionItem (lifetimeMs), collectionId (collection), services (servicesToUse)
 {
 }
@@ -211,7 +210,10 @@ void GetCollectionImage::handle (LocalApiRequest& request, LocalApiResponse& res
 
 juce::File GetCollectionImage::fetchRemoteCover (const juce::String& address) const
 {
-    const auto file = getCachedImageFileForUrl (SvURL (address));
+    if (!services.findCachedImageFile)
+        return {};
+
+    const auto file = services.findCachedImageFile (address);
 
     if (file.existsAsFile() || services.apiClient == nullptr)
         return file;
@@ -234,7 +236,7 @@ juce::File GetCollectionImage::fetchRemoteCover (const juce::String& address) co
 }
 
 //==============================================================================
-std::shared_ptr<CollectionSessionItem> getCollectionSessionItem (const SystemContext& services,
+std::shared_ptr<CollectionSessionItem> getCollectionSessionItem (const LocalApiRouteServices& services,
                                                                  LocalApiRequest& request,
                                                                  LocalApiResponse& response,
                                                                  LocalApiSession* session)
@@ -266,7 +268,7 @@ std::shared_ptr<CollectionSessionItem> getCollectionSessionItem (const SystemCon
     return item;
 }
 
-nlohmann::json itemListEntry (const SystemContext& services, const CloudItem& item, bool withTags)
+nlohmann::json itemListEntry (const LocalApiRouteServices& services, const CloudItem& item, bool withTags)
 {
     const bool owned =
         services.localDatabase != nullptr && services.localDatabase->containsItemOrFiles (item);
@@ -282,7 +284,7 @@ nlohmann::json itemListEntry (const SystemContext& services, const CloudItem& it
     return entry;
 }
 
-void sendItemList (const SystemContext& services, LocalSampleDatabase* database, bool withTags,
+void sendItemList (const LocalApiRouteServices& services, LocalSampleDatabase* database, bool withTags,
                    LocalApiResponse& response)
 {
     if (database != nullptr)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <api/sv_collection_row.h>
-#include <browser/sv_system_context.h>
 #include <collections/sv_collections.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +31,7 @@ public:
     static constexpr juce::int32 lifetimeMs = 30000;
     static inline const juce::String sessionKey{"CollectionSessionItem"};
 
-    CollectionSessionItem (const juce::Uuid& collection, const SystemContext& services);
+    CollectionSessionItem (const juce::Uuid& collection, const LocalApiRouteServices& services);
     ~CollectionSessionItem() override;
 
     /** Takes the store's database when the store holds the collection, otherwise downloads the
@@ -49,7 +49,7 @@ public:
     juce::String describe() const override;
 
     const juce::Uuid collectionId;
-    const SystemContext services;
+    const LocalApiRouteServices services;
     bool isLocal = false;
 
 private:
@@ -64,7 +64,7 @@ private:
 class CollectionsHandler : public LocalApiUrlHandler
 {
 public:
-    explicit CollectionsHandler (const SystemContext& servicesToUse) : services (servicesToUse) {}
+    explicit CollectionsHandler (const LocalApiRouteServices& servicesToUse) : services (servicesToUse) {}
 
     struct FoundCollection
     {
@@ -81,7 +81,7 @@ public:
     void collectionToJson (nlohmann::json& object, const SvCollectionRow& row) const;
 
 protected:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 /** "/api/v1/localCollections": every collection of the store not marked deleted. */
@@ -112,7 +112,7 @@ public:
 class GetCollectionImage : public CollectionsHandler
 {
 public:
-    GetCollectionImage (const SystemContext& servicesToUse, bool answerWithPathToUse)
+    GetCollectionImage (const LocalApiRouteServices& servicesToUse, bool answerWithPathToUse)
         : CollectionsHandler (servicesToUse), answerWithPath (answerWithPathToUse)
     {
     }
@@ -133,7 +133,7 @@ private:
     one, loaded and stored in the session (which keeps one collection at a time). Null after a
     400 answer for an id that is not a uuid.
 */
-std::shared_ptr<CollectionSessionItem> getCollectionSessionItem (const SystemContext& services,
+std::shared_ptr<CollectionSessionItem> getCollectionSessionItem (const LocalApiRouteServices& services,
                                                                  LocalApiRequest& request,
                                                                  LocalApiResponse& response,
                                                                  LocalApiSession* session);
@@ -141,10 +141,10 @@ std::shared_ptr<CollectionSessionItem> getCollectionSessionItem (const SystemCon
 /** One entry of the collection and product item lists: "name", "uuid", "ownership" (against the
     library database), "isAudio" and, when wanted, "tags".
 */
-nlohmann::json itemListEntry (const SystemContext& services, const CloudItem& item, bool withTags);
+nlohmann::json itemListEntry (const LocalApiRouteServices& services, const CloudItem& item, bool withTags);
 
 /** Sends the entry of every file item of the database (none for a null one) and ends the array. */
-void sendItemList (const SystemContext& services, LocalSampleDatabase* database, bool withTags,
+void sendItemList (const LocalApiRouteServices& services, LocalSampleDatabase* database, bool withTags,
                    LocalApiResponse& response);
 
 /** Posts a WARNING record with the text when the calling thread is not the message thread: the
@@ -155,10 +155,10 @@ void warnUnlessMessageThread (const juce::String& text, const char* file, int li
 /** True once the local API of the services is stopping (false without one): every wait of the
     routes ends then.
 */
-bool isApiStopping (const SystemContext& services);
+bool isApiStopping (const LocalApiRouteServices& services);
 
 /** Sleeps up to the time in short steps, ending early once the local API stops. */
-void sleepUnlessStopping (const SystemContext& services, int milliseconds);
+void sleepUnlessStopping (const LocalApiRouteServices& services, int milliseconds);
 
 /** Runs a product's or a collection's content download into the database, on this thread: it
     retries a second apart and gives up once the API stops.
@@ -166,7 +166,7 @@ void sleepUnlessStopping (const SystemContext& services, int milliseconds);
 class ContentDownload
 {
 public:
-    ContentDownload (const SystemContext& services, LocalSampleDatabase& database);
+    ContentDownload (const LocalApiRouteServices& services, LocalSampleDatabase& database);
     ~ContentDownload();
 
     CloudItemInboundSynchroniser& getSynchroniser() noexcept { return *synchroniser; }

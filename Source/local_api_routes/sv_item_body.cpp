@@ -119,7 +119,7 @@ nlohmann::json attributesToJson (const CloudItem& item)
     return object;
 }
 
-nlohmann::json tagListToJson (const SystemContext& services, const std::vector<juce::Uuid>& tags)
+nlohmann::json tagListToJson (const LocalApiRouteServices& services, const std::vector<juce::Uuid>& tags)
 {
     auto list = nlohmann::json::array();
 
@@ -142,7 +142,7 @@ nlohmann::json tagListToJson (const SystemContext& services, const std::vector<j
     return list;
 }
 
-nlohmann::json itemTagsToJson (const SystemContext& services, const CloudItem& item)
+nlohmann::json itemTagsToJson (const LocalApiRouteServices& services, const CloudItem& item)
 {
     if (item.isNull())
         return nlohmann::json::array();
@@ -197,7 +197,7 @@ nlohmann::json itemRecord (const CloudItem& item)
     return record;
 }
 
-nlohmann::json itemBody (const SystemContext& services, const CloudItem& item, Quality quality)
+nlohmann::json itemBody (const LocalApiRouteServices& services, const CloudItem& item, Quality quality)
 {
     return {
         {"isAudio", item.isAudioFile (false)},   {"quality", qualityName (quality).toStdString()},
@@ -206,7 +206,7 @@ nlohmann::json itemBody (const SystemContext& services, const CloudItem& item, Q
     };
 }
 
-nlohmann::json itemBody (const SystemContext& services, const CloudItem& item)
+nlohmann::json itemBody (const LocalApiRouteServices& services, const CloudItem& item)
 {
     return itemBody (services, item, getQuality (item));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 
 #include <nlohmann/json.hpp>
 
@@ -72,10 +72,10 @@ nlohmann::json attributesToJson (const CloudItem& item);
     with the catalogue's own names for the null uuid ("NULL") and for uuids it does not know
     ("INVALID " and the first 8 characters). An empty array without catalogue or tags.
 */
-nlohmann::json tagListToJson (const SystemContext& services, const std::vector<juce::Uuid>& tags);
+nlohmann::json tagListToJson (const LocalApiRouteServices& services, const std::vector<juce::Uuid>& tags);
 
 /** tagListToJson() of the tags assigned to the item; an empty array for the null item. */
-nlohmann::json itemTagsToJson (const SystemContext& services, const CloudItem& item);
+nlohmann::json itemTagsToJson (const LocalApiRouteServices& services, const CloudItem& item);
 
 //==============================================================================
 /** The ownership of the item and its "productID": "CloudStorage" and -1 (bit 15), "UserContent"
@@ -90,10 +90,10 @@ void addOwnership (nlohmann::json& record, const CloudItem& item);
 nlohmann::json itemRecord (const CloudItem& item);
 
 /** The item body: "isAudio", "quality", "isOffline", "item", "attributes" and "tags". */
-nlohmann::json itemBody (const SystemContext& services, const CloudItem& item, Quality quality);
+nlohmann::json itemBody (const LocalApiRouteServices& services, const CloudItem& item, Quality quality);
 
 /** The same, with the quality worked out here. */
-nlohmann::json itemBody (const SystemContext& services, const CloudItem& item);
+nlohmann::json itemBody (const LocalApiRouteServices& services, const CloudItem& item);
 
 /** One child of a folder as the children route lists it. */
 nlohmann::json childEntry (const CloudItem& child);

@@ -15,7 +15,7 @@
 /** True while the local API of the services runs on; a wait or a transfer of a route ends once
     it is false, so that removing the routes never waits for the network.
 */
-static bool isApiRunning (const SystemContext& context)
+static bool isApiRunning (const LocalApiRouteServices& context)
 {
     return context.localApi == nullptr || !context.localApi->isStopping();
 }
@@ -95,7 +95,7 @@ private:
 };
 
 //==============================================================================
-GetFileUrlHandler::GetFileUrlHandler (bool pathMode, const SystemContext& services)
+GetFileUrlHandler::GetFileUrlHandler (bool pathMode, const LocalApiRouteServices& services)
     : answerWithPath (pathMode), context (services),
       stopper (std::make_unique<TransferStopper> (services.localApi))
 {
@@ -252,7 +252,7 @@ void GetFileUrlHandler::answerWithPreview (LocalApiResponse& response, ApiLogger
 }
 
 //==============================================================================
-PrefetchItemUrlHandler::PrefetchItemUrlHandler (const SystemContext& services, Waiting waitingToUse)
+PrefetchItemUrlHandler::PrefetchItemUrlHandler (const LocalApiRouteServices& services, Waiting waitingToUse)
     : context (services), waiting (waitingToUse)
 {
     if (context.apiClient != nullptr && context.localDatabase != nullptr && context.messageManager != nullptr)

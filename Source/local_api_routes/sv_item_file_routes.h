@@ -1,8 +1,8 @@
 #pragma once
 
-#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 
 #include <memory>
 
@@ -25,7 +25,7 @@ class GetFileUrlHandler : public LocalApiUrlHandler
 {
 public:
     /** @param answerWithPath  false for the content route, true for the path route */
-    GetFileUrlHandler (bool pathMode, const SystemContext& services);
+    GetFileUrlHandler (bool pathMode, const LocalApiRouteServices& services);
 
     /** Ends the watch over the fetches' transfers; no request runs by then. */
     ~GetFileUrlHandler() override;
@@ -49,7 +49,7 @@ public:
 private:
     void answerWithFile (LocalApiResponse& response, const CloudItem& item, const juce::File& file);
 
-    const SystemContext context;
+    const LocalApiRouteServices context;
 
     // Ends the transfers of the fetches running on workers once the local API stops: a
     // transfer that waits for an answer is never told to stop by its progress function.
@@ -81,7 +81,7 @@ public:
     /** Starts the downloader ("sv downloader") when the services have a client, a library and a
         message bus.
     */
-    explicit PrefetchItemUrlHandler (const SystemContext& services, Waiting waiting = {});
+    explicit PrefetchItemUrlHandler (const LocalApiRouteServices& services, Waiting waiting = {});
 
     /** Stops the downloader's thread; downloads still queued are dropped. */
     ~PrefetchItemUrlHandler() override;
@@ -93,7 +93,7 @@ private:
     /** Waits for the file; false when the looks ran out or the local API is stopping. */
     bool waitForFile (const juce::File& file) const;
 
-    const SystemContext context;
+    const LocalApiRouteServices context;
     const Waiting waiting;
 
     // Shared by every request of the route; its queue takes items from any thread.
@@ -112,7 +112,7 @@ private:
 class BulkPreferchItemUrlHandler : public LocalApiUrlHandler
 {
 public:
-    explicit BulkPreferchItemUrlHandler (const SystemContext& services) : context (services) {}
+    explicit BulkPreferchItemUrlHandler (const LocalApiRouteServices& services) : context (services) {}
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
@@ -129,7 +129,7 @@ public:
     static juce::String outcomeName (int resultCode);
 
 private:
-    const SystemContext context;
+    const LocalApiRouteServices context;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BulkPreferchItemUrlHandler)
 };

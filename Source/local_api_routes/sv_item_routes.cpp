@@ -5,7 +5,6 @@
 
 #include <database/local_sample_database.h>
 #include <foundation/z_crash_submitter.h>
-#include <store/sv_product_images.h>
 #include <usercontent/sv_user_content.h>
 
 //==============================================================================
@@ -54,7 +53,7 @@ void GetChildListUrlHandler::handle (LocalApiRequest& request, LocalApiResponse&
 static const char* const noImageForItem =
     "No Image For Item, it may be user content without an image or default image specified.";
 
-static UserContentImageCache* userContentImagesOf (const SystemContext& context)
+static UserContentImageCache* userContentImagesOf (const LocalApiRouteServices& context)
 {
     return context.userContent;
 }
@@ -107,8 +106,8 @@ void GetItemProductPicture::handle (LocalApiRequest& request, LocalApiResponse& 
     }
     else
     {
-        if (context.productDatabase != nullptr)
-            imageFile = ProductImages::fetchCoverImage (*context.productDatabase, productId);
+        if (context.productDatabase != nullptr && context.fetchProductCover)
+            imageFile = context.fetchProductCover (productId);
 
         if (!ItemBody::existsOnDisk (imageFile))
             return response.sendError (
@@ -141,12 +140,8 @@ void GetItemProductPictureFile::handle (LocalApiRequest& request, LocalApiRespon
 
     if (item.getProductId() >= 0 || item.isUserContent())
     {
-        if (context.productDatabase != nullptr)
-        {
-            auto services = context.getTileServices();
-            services.userContentImages = userContentImagesOf (context);
-            imageFile = ProductImages::fetchCoverImageForItem (*context.productDatabase, services, item);
-        }
+        if (context.productDatabase != nullptr && context.fetchItemCover)
+            imageFile = context.fetchItemCover (item);
     }
     else
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <browser/sv_system_context.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 
 //==============================================================================
 /**
@@ -14,13 +14,13 @@
 class GetItemInfoUrlHandler : public LocalApiUrlHandler
 {
 public:
-    explicit GetItemInfoUrlHandler (const SystemContext& services) : context (services) {}
+    explicit GetItemInfoUrlHandler (const LocalApiRouteServices& services) : context (services) {}
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext context;
+    const LocalApiRouteServices context;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GetItemInfoUrlHandler)
 };
@@ -31,13 +31,13 @@ private:
 class GetChildListUrlHandler : public LocalApiUrlHandler
 {
 public:
-    explicit GetChildListUrlHandler (const SystemContext& services) : context (services) {}
+    explicit GetChildListUrlHandler (const LocalApiRouteServices& services) : context (services) {}
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext context;
+    const LocalApiRouteServices context;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GetChildListUrlHandler)
 };
@@ -49,7 +49,7 @@ private:
 class GetItemProductPicture : public LocalApiUrlHandler
 {
 public:
-    explicit GetItemProductPicture (const SystemContext& services) : context (services) {}
+    explicit GetItemProductPicture (const LocalApiRouteServices& services) : context (services) {}
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
@@ -67,7 +67,7 @@ public:
     static juce::Image loadLimitedImage (const juce::File& file);
 
 private:
-    const SystemContext context;
+    const LocalApiRouteServices context;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GetItemProductPicture)
 };
@@ -78,13 +78,13 @@ private:
 class GetItemProductPictureFile : public LocalApiUrlHandler
 {
 public:
-    explicit GetItemProductPictureFile (const SystemContext& services) : context (services) {}
+    explicit GetItemProductPictureFile (const LocalApiRouteServices& services) : context (services) {}
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext context;
+    const LocalApiRouteServices context;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GetItemProductPictureFile)
 };

@@ -73,7 +73,7 @@ juce::StringArray LocalApiRouteTable::getPatterns()
             "/api/v1/status$"};
 }
 
-LocalApiRouteTable::LocalApiRouteTable (const SystemContext& services) : context (services)
+LocalApiRouteTable::LocalApiRouteTable (const LocalApiRouteServices& services) : context (services)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto& c = context;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <browser/sv_system_context.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 
 #include <memory>
 #include <vector>
@@ -32,7 +32,7 @@ private:
 class LocalApiRouteTable
 {
 public:
-    explicit LocalApiRouteTable (const SystemContext& services);
+    explicit LocalApiRouteTable (const LocalApiRouteServices& services);
     ~LocalApiRouteTable();
 
     /** The patterns in registration order, the one place that lists them. */
@@ -53,7 +53,7 @@ private:
 
     void add (const juce::String& pattern, std::unique_ptr<LocalApiUrlHandler> handler);
 
-    const SystemContext context;
+    const LocalApiRouteServices context;
     std::vector<std::unique_ptr<RouteRegistration>> registrations;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalApiRouteTable)

@@ -32,7 +32,7 @@ juce::String LookupResults::ownershipOf (const CloudItem& item, bool fromStoreRe
 }
 
 //==============================================================================
-FindUuidHandler::FindUuidHandler (const SystemContext& systemContext) : context (systemContext) {}
+FindUuidHandler::FindUuidHandler (const LocalApiRouteServices& systemContext) : context (systemContext) {}
 
 FindUuidHandler::~FindUuidHandler() = default;
 
@@ -72,7 +72,10 @@ void FindUuidHandler::handle (LocalApiRequest& request, LocalApiResponse& respon
 }
 
 //==============================================================================
-SearchByShaUrlHandler::SearchByShaUrlHandler (const SystemContext& systemContext) : context (systemContext) {}
+SearchByShaUrlHandler::SearchByShaUrlHandler (const LocalApiRouteServices& systemContext)
+    : context (systemContext)
+{
+}
 
 SearchByShaUrlHandler::~SearchByShaUrlHandler() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <browser/sv_system_context.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 
 #include <nlohmann/json.hpp>
 
@@ -33,14 +33,14 @@ juce::String ownershipOf (const CloudItem& item, bool fromStoreResults);
 class FindUuidHandler : public LocalApiUrlHandler
 {
 public:
-    explicit FindUuidHandler (const SystemContext& context);
+    explicit FindUuidHandler (const LocalApiRouteServices& context);
     ~FindUuidHandler() override;
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext context;
+    const LocalApiRouteServices context;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FindUuidHandler)
 };
@@ -54,14 +54,14 @@ private:
 class SearchByShaUrlHandler : public LocalApiUrlHandler
 {
 public:
-    explicit SearchByShaUrlHandler (const SystemContext& context);
+    explicit SearchByShaUrlHandler (const LocalApiRouteServices& context);
     ~SearchByShaUrlHandler() override;
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext context;
+    const LocalApiRouteServices context;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchByShaUrlHandler)
 };

@@ -6,18 +6,16 @@
 
 #include <api/product_information_database.h>
 #include <api/sv_api.h>
-#include <browser/sv_browser_actions.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_scoped_log_timer.h>
 #include <network/sv_url.h>
-#include <store/sv_product_images.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
 #include <sync/sv_account_information.h>
 
 //==============================================================================
-ProductSessionItem::ProductSessionItem (int product, const SystemContext& servicesToUse)
+ProductSessionItem::ProductSessionItem (int product, const LocalApiRouteServices& servicesToUse)
     : SessionItem (lifetimeMs), productId (product), services (servicesToUse)
 {
     // An empty file gives a private in-memory database.
@@ -62,7 +60,7 @@ std::optional<int> readRequestProductId (LocalApiRequest& request, LocalApiRespo
     return id;
 }
 
-std::shared_ptr<ProductSessionItem> getProductSessionItem (const SystemContext& services,
+std::shared_ptr<ProductSessionItem> getProductSessionItem (const LocalApiRouteServices& services,
                                                            LocalApiRequest& request,
                                                            LocalApiResponse& response,
                                                            LocalApiSession* session)
@@ -110,7 +108,7 @@ CloudItem findProductItem (LocalSampleDatabase& database, LocalApiRequest& reque
     return item;
 }
 
-void productToJson (nlohmann::json& object, const SystemContext& services, int productId)
+void productToJson (nlohmann::json& object, const LocalApiRouteServices& services, int productId)
 {
     const auto text = [&] (const char* column) -> std::string
     {
@@ -137,7 +135,7 @@ void productToJson (nlohmann::json& object, const SystemContext& services, int p
     object["free"] = ProductReaders::yesNoText (free);
 }
 
-nlohmann::json productItemBody (const SystemContext& services, const CloudItem& item,
+nlohmann::json productItemBody (const LocalApiRouteServices& services, const CloudItem& item,
                                 const juce::String& quality)
 {
     const bool inLibrary = item.isInMainDatabase();
@@ -169,7 +167,7 @@ nlohmann::json productItemBody (const SystemContext& services, const CloudItem& 
 namespace
 {
 /** The library item, else the item as the content database has it. */
-CloudItem resolveAgainstLibrary (const SystemContext& services, const CloudItem& item)
+CloudItem resolveAgainstLibrary (const LocalApiRouteServices& services, const CloudItem& item)
 {
     return services.localDatabase != nullptr ? item.resolve (*services.localDatabase) : item;
 }
@@ -218,7 +216,7 @@ juce::String qualityOf (const CloudItem& item)
 //==============================================================================
 namespace
 {
-void sendProductList (const SystemContext& services, const std::vector<int>& productIds,
+void sendProductList (const LocalApiRouteServices& services, const std::vector<int>& productIds,
                       LocalApiRequest& request, LocalApiResponse& response)
 {
     const auto contentType = request.getParameter ("contentType");
@@ -304,8 +302,8 @@ void GetProductImage::handle (LocalApiRequest& request, LocalApiResponse& respon
     if (!productId.has_value())
         return;
 
-    const auto file = services.productDatabase != nullptr
-                          ? ProductImages::fetchCoverImage (*services.productDatabase, *productId)
+    const auto file = services.productDatabase != nullptr && services.fetchProductCover
+                          ? services.fetchProductCover (*productId)
                           : juce::File();
 
     if (!file.existsAsFile())
@@ -518,12 +516,12 @@ void PurchaseProductHandler::handle (LocalApiRequest& request, LocalApiResponse&
     logger.log ("Total Changes from Sv::downloadPagesAndInsertIntoDatabase: " + juce::String (changes) +
                 " for orderId: " + juce::String (orderId));
 
-    // The browser's pointers are read on the message thread only.
+    // The purchase queue runs on the message thread only.
     juce::MessageManager::callAsync (
         [context]
         {
-            if (auto* purchases = context.getPurchaseActionManager())
-                purchases->triggerQueueProcessing();
+            if (context.processPurchaseQueue)
+                context.processPurchaseQueue();
         });
 
     response.sendError (200, {}, "Purchase completed");

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <browser/sv_system_context.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 #include <sync/sv_preview_agent.h>
 
 #include <nlohmann/json.hpp>
@@ -33,7 +33,7 @@ public:
     /** Downloads the product's items, blocking the calling worker; the download ends early once
         the local API stops, and its result is not looked at: the routes answer what arrived.
     */
-    ProductSessionItem (int product, const SystemContext& services);
+    ProductSessionItem (int product, const LocalApiRouteServices& services);
     ~ProductSessionItem() override;
 
     LocalSampleDatabase& getDatabase() const noexcept { return *contentDatabase; }
@@ -41,7 +41,7 @@ public:
     juce::String describe() const override;
 
     const int productId;
-    const SystemContext services;
+    const LocalApiRouteServices services;
 
 private:
     CloudItemNotifier itemNotifier;
@@ -72,10 +72,10 @@ public:
 class ProductHandler : public LocalApiUrlHandler
 {
 public:
-    explicit ProductHandler (const SystemContext& servicesToUse) : services (servicesToUse) {}
+    explicit ProductHandler (const LocalApiRouteServices& servicesToUse) : services (servicesToUse) {}
 
 protected:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 /** "/api/v1/products": the body of every enabled product, highest id first. */
@@ -106,7 +106,7 @@ public:
 class GetProductImage : public ProductHandler
 {
 public:
-    GetProductImage (const SystemContext& servicesToUse, bool answerWithPathToUse)
+    GetProductImage (const LocalApiRouteServices& servicesToUse, bool answerWithPathToUse)
         : ProductHandler (servicesToUse), answerWithPath (answerWithPathToUse)
     {
     }
@@ -149,7 +149,7 @@ public:
 class ProductItemPreviewHandler : public ProductHandler
 {
 public:
-    ProductItemPreviewHandler (const SystemContext& servicesToUse, bool answerWithPathToUse)
+    ProductItemPreviewHandler (const LocalApiRouteServices& servicesToUse, bool answerWithPathToUse)
         : ProductHandler (servicesToUse), answerWithPath (answerWithPathToUse)
     {
     }
@@ -215,7 +215,7 @@ std::optional<int> readRequestProductId (LocalApiRequest& request, LocalApiRespo
 /** The request's product items: the session's when it is of the same product, else new ones,
     downloaded and stored in the session (which keeps one product at a time). Null after a 400.
 */
-std::shared_ptr<ProductSessionItem> getProductSessionItem (const SystemContext& services,
+std::shared_ptr<ProductSessionItem> getProductSessionItem (const LocalApiRouteServices& services,
                                                            LocalApiRequest& request,
                                                            LocalApiResponse& response,
                                                            LocalApiSession* session);
@@ -229,8 +229,8 @@ CloudItem findProductItem (LocalSampleDatabase& database, LocalApiRequest& reque
 /** Fills the object with the product body from the catalogue (empty texts and "free" "false" for
     a product it does not hold).
 */
-void productToJson (nlohmann::json& object, const SystemContext& services, int productId);
+void productToJson (nlohmann::json& object, const LocalApiRouteServices& services, int productId);
 
 /** The product item body of the detail route. */
-nlohmann::json productItemBody (const SystemContext& services, const CloudItem& item,
+nlohmann::json productItemBody (const LocalApiRouteServices& services, const CloudItem& item,
                                 const juce::String& quality);

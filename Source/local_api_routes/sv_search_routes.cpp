@@ -10,7 +10,6 @@
 #include <search/database_search.h>
 #include <search/store_search.h>
 #include <search/z_search.h>
-#include <searchbox/sv_app_tag_look_and_feel.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_search_query.h>
 #include <zel/zel_app_options.h>
@@ -246,12 +245,12 @@ void SearchSessionItem::clearSearchCallbacksLater (std::weak_ptr<SearchSessionIt
 }
 
 //==============================================================================
-SearchUrlHandler::SearchUrlHandler (const SystemContext& systemContext)
+SearchUrlHandler::SearchUrlHandler (const LocalApiRouteServices& systemContext)
     : SearchUrlHandler (systemContext, Options())
 {
 }
 
-SearchUrlHandler::SearchUrlHandler (const SystemContext& systemContext, Options searchOptions)
+SearchUrlHandler::SearchUrlHandler (const LocalApiRouteServices& systemContext, Options searchOptions)
     : context (systemContext), options (std::move (searchOptions))
 {
     if (options.makeSubSearches)
@@ -459,7 +458,7 @@ juce::String SearchUrlHandler::addedDateText (juce::int64 millisecondsSince1970)
     return juce::Time (millisecondsSince1970).toISO8601 (true);
 }
 
-nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const SystemContext& services,
+nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const LocalApiRouteServices& services,
                                                bool includeTags, int productId)
 {
     const auto flags = item.getSyncFlag();
@@ -487,7 +486,7 @@ nlohmann::json SearchUrlHandler::resultObject (const CloudItem& item, const Syst
     return result;
 }
 
-void SearchUrlHandler::makeLibraryAndStoreSearches (const SystemContext& services,
+void SearchUrlHandler::makeLibraryAndStoreSearches (const LocalApiRouteServices& services,
                                                     CombinedCloudItemSearch& search,
                                                     const SearchReaders::SearchParameters& parameters,
                                                     std::unique_ptr<LocalSampleDatabase>& storeItems)

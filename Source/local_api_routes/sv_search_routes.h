@@ -2,8 +2,8 @@
 
 #include "sv_search_readers.h"
 
-#include <browser/sv_system_context.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 #include <search/combined_cloud_item_search.h>
 
 #include <condition_variable>
@@ -160,8 +160,8 @@ public:
     /** The context's library, tag catalogue, product catalogue, web API, options and local API
         must outlive every search this handler starts.
     */
-    explicit SearchUrlHandler (const SystemContext& context);
-    SearchUrlHandler (const SystemContext& context, Options options);
+    explicit SearchUrlHandler (const LocalApiRouteServices& context);
+    SearchUrlHandler (const LocalApiRouteServices& context, Options options);
     ~SearchUrlHandler() override;
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
@@ -171,14 +171,15 @@ public:
     static constexpr const char* sessionKey = "SearchItem";
 
     /** The result object of one item, with its product id (CloudItem::getProductId()). */
-    static nlohmann::json resultObject (const CloudItem& item, const SystemContext& context, bool includeTags,
-                                        int productId);
+    static nlohmann::json resultObject (const CloudItem& item, const LocalApiRouteServices& context,
+                                        bool includeTags, int productId);
 
     /** The "addedDate" text: milliseconds since 1970 written as local time with the offset. */
     static juce::String addedDateText (juce::int64 millisecondsSince1970);
 
     /** The library search and, by target, the store search, as the sample browser makes them. */
-    static void makeLibraryAndStoreSearches (const SystemContext& context, CombinedCloudItemSearch& search,
+    static void makeLibraryAndStoreSearches (const LocalApiRouteServices& context,
+                                             CombinedCloudItemSearch& search,
                                              const SearchReaders::SearchParameters& parameters,
                                              std::unique_ptr<LocalSampleDatabase>& storeItems);
 
@@ -196,7 +197,7 @@ private:
     void waitUntilFinished (std::shared_ptr<SearchSessionItem> item, LocalApiSession& session) const;
     bool isStopping() const;
 
-    const SystemContext context;
+    const LocalApiRouteServices context;
     const Options options;
     std::shared_ptr<const SubSearchMaker> subSearchMaker;
 

@@ -3,7 +3,6 @@
 
 #include <api/generic_api.h>
 #include <api/sv_api.h>
-#include <browser/sv_custom_url_handler.h>
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_notify.h>
@@ -17,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 //==============================================================================
-StatusHandler::StatusHandler (const SystemContext& s) : services (s) {}
+StatusHandler::StatusHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void StatusHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
 {
@@ -26,7 +25,7 @@ void StatusHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalA
 }
 
 //==============================================================================
-DbInfoHandler::DbInfoHandler (const SystemContext& s) : services (s) {}
+DbInfoHandler::DbInfoHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void DbInfoHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
 {
@@ -44,7 +43,7 @@ void DbInfoHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalA
 }
 
 //==============================================================================
-UserAccountInfoHandler::UserAccountInfoHandler (const SystemContext& s) : services (s) {}
+UserAccountInfoHandler::UserAccountInfoHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void UserAccountInfoHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*,
                                      ApiLogger&)
@@ -58,7 +57,7 @@ void UserAccountInfoHandler::handle (LocalApiRequest&, LocalApiResponse& respons
 }
 
 //==============================================================================
-AddUserContentFolderHandler::AddUserContentFolderHandler (const SystemContext& s) : services (s) {}
+AddUserContentFolderHandler::AddUserContentFolderHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void AddUserContentFolderHandler::handle (LocalApiRequest& request, LocalApiResponse& response,
                                           LocalApiSession* session, ApiLogger& logger)
@@ -166,22 +165,22 @@ void AddUserContentFolderHandler::handle (LocalApiRequest& request, LocalApiResp
 }
 
 //==============================================================================
-TriggerOpenInLibraryHandler::TriggerOpenInLibraryHandler (const SystemContext& s) : services (s) {}
+TriggerOpenInLibraryHandler::TriggerOpenInLibraryHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void TriggerOpenInLibraryHandler::handle (LocalApiRequest& request, LocalApiResponse& response,
                                           LocalApiSession*, ApiLogger&)
 {
     const auto uuid = request.getParameter ("uuid");
 
-    if (services.messageManager != nullptr)
-        launchCustomUrl (*services.messageManager, TagReaders::libraryAddress (uuid),
-                         "localapi TriggerOpenInLibraryHandler");
+    if (services.followInternalLink)
+        services.followInternalLink (TagReaders::libraryAddress (uuid),
+                                     "localapi TriggerOpenInLibraryHandler");
 
     response.sendError (202, {}, uuid.isEmpty() ? "Missing uuid parameter so just showing library" : "");
 }
 
 //==============================================================================
-TriggerSearchHandler::TriggerSearchHandler (const SystemContext& s) : services (s) {}
+TriggerSearchHandler::TriggerSearchHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void TriggerSearchHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
                                    ApiLogger&)
@@ -195,9 +194,8 @@ void TriggerSearchHandler::handle (LocalApiRequest& request, LocalApiResponse& r
         return;
     }
 
-    if (services.messageManager != nullptr)
-        launchCustomUrl (*services.messageManager, TagReaders::searchAddress (text, tags),
-                         "localapi TriggerSearchHandler");
+    if (services.followInternalLink)
+        services.followInternalLink (TagReaders::searchAddress (text, tags), "localapi TriggerSearchHandler");
 
     response.sendError (202, {}, {});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <browser/sv_system_context.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 
 //==============================================================================
 /*
@@ -22,13 +22,13 @@
 class StatusHandler : public LocalApiUrlHandler
 {
 public:
-    explicit StatusHandler (const SystemContext& services);
+    explicit StatusHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 //==============================================================================
@@ -39,13 +39,13 @@ private:
 class DbInfoHandler : public LocalApiUrlHandler
 {
 public:
-    explicit DbInfoHandler (const SystemContext& services);
+    explicit DbInfoHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 //==============================================================================
@@ -55,13 +55,13 @@ private:
 class UserAccountInfoHandler : public LocalApiUrlHandler
 {
 public:
-    explicit UserAccountInfoHandler (const SystemContext& services);
+    explicit UserAccountInfoHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 //==============================================================================
@@ -84,13 +84,13 @@ private:
 class AddUserContentFolderHandler : public LocalApiUrlHandler
 {
 public:
-    explicit AddUserContentFolderHandler (const SystemContext& services);
+    explicit AddUserContentFolderHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 //==============================================================================
@@ -101,13 +101,13 @@ private:
 class TriggerOpenInLibraryHandler : public LocalApiUrlHandler
 {
 public:
-    explicit TriggerOpenInLibraryHandler (const SystemContext& services);
+    explicit TriggerOpenInLibraryHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 //==============================================================================
@@ -118,11 +118,11 @@ private:
 class TriggerSearchHandler : public LocalApiUrlHandler
 {
 public:
-    explicit TriggerSearchHandler (const SystemContext& services);
+    explicit TriggerSearchHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };

@@ -44,7 +44,7 @@ nlohmann::json tagBody (const svsdk::SvTag& tag)
 } // namespace TagRoutes
 
 //==============================================================================
-GetAllTagsUrlHandler::GetAllTagsUrlHandler (const SystemContext& s) : services (s) {}
+GetAllTagsUrlHandler::GetAllTagsUrlHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void GetAllTagsUrlHandler::handle (LocalApiRequest&, LocalApiResponse& response, LocalApiSession*, ApiLogger&)
 {
@@ -58,7 +58,7 @@ void GetAllTagsUrlHandler::handle (LocalApiRequest&, LocalApiResponse& response,
 }
 
 //==============================================================================
-GetUsedTagsUrlHandler::GetUsedTagsUrlHandler (const SystemContext& s) : services (s) {}
+GetUsedTagsUrlHandler::GetUsedTagsUrlHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void GetUsedTagsUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
                                     ApiLogger&)
@@ -102,7 +102,7 @@ void GetUsedTagsUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& 
 }
 
 //==============================================================================
-SuggestTagsUrlHandler::SuggestTagsUrlHandler (const SystemContext& s) : services (s) {}
+SuggestTagsUrlHandler::SuggestTagsUrlHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void SuggestTagsUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
                                     ApiLogger&)
@@ -125,7 +125,7 @@ void SuggestTagsUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& 
 }
 
 //==============================================================================
-GetParentTagsUrlHandler::GetParentTagsUrlHandler (const SystemContext& s) : services (s) {}
+GetParentTagsUrlHandler::GetParentTagsUrlHandler (const LocalApiRouteServices& s) : services (s) {}
 
 void GetParentTagsUrlHandler::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,
                                       ApiLogger&)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <browser/sv_system_context.h>
 #include <local_api/sv_local_api.h>
+#include <local_api_routes/sv_local_api_route_services.h>
 #include <svsdk/sv_tag.h>
 
 #include <nlohmann/json.hpp>
@@ -30,13 +30,13 @@ nlohmann::json tagBody (const svsdk::SvTag& tag);
 class GetAllTagsUrlHandler : public LocalApiUrlHandler
 {
 public:
-    explicit GetAllTagsUrlHandler (const SystemContext& services);
+    explicit GetAllTagsUrlHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 //==============================================================================
@@ -47,13 +47,13 @@ private:
 class GetUsedTagsUrlHandler : public LocalApiUrlHandler
 {
 public:
-    explicit GetUsedTagsUrlHandler (const SystemContext& services);
+    explicit GetUsedTagsUrlHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 //==============================================================================
@@ -64,13 +64,13 @@ private:
 class SuggestTagsUrlHandler : public LocalApiUrlHandler
 {
 public:
-    explicit SuggestTagsUrlHandler (const SystemContext& services);
+    explicit SuggestTagsUrlHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };
 
 //==============================================================================
@@ -82,11 +82,11 @@ private:
 class GetParentTagsUrlHandler : public LocalApiUrlHandler
 {
 public:
-    explicit GetParentTagsUrlHandler (const SystemContext& services);
+    explicit GetParentTagsUrlHandler (const LocalApiRouteServices& services);
 
     void handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession* session,
                  ApiLogger& logger) override;
 
 private:
-    const SystemContext services;
+    const LocalApiRouteServices services;
 };

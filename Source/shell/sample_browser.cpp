@@ -2,6 +2,7 @@
 
 #include "sv_audition_session_document.h"
 #include "sv_main_content_component.h"
+#include "sv_system_context_maker.h"
 
 #include <account/sv_account_commands.h>
 #include <account/sv_account_information_window.h>
@@ -511,7 +512,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     // Last: the local API's routes reach the browser's parts through the services, and the
     // clients that wait for them are let through once every route is there.
     if (services.localApi != nullptr)
-        localApiRoutes = std::make_unique<LocalApiRouteTable> (services);
+        localApiRoutes = std::make_unique<LocalApiRouteTable> (makeLocalApiRouteServices (services));
 }
 
 SampleBrowser::~SampleBrowser()

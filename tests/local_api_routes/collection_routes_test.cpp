@@ -110,7 +110,7 @@ protected:
     svtest::TempFolder storeFolder;
     std::unique_ptr<SvAccountInformation> account;
     std::unique_ptr<SvCollections> collections;
-    SystemContext services;
+    LocalApiRouteServices services;
 
     const juce::Uuid collectionA = uuidOf ("c0000000-0000-4000-8000-0000000000a1");
     const juce::Uuid collectionB = uuidOf ("c0000000-0000-4000-8000-0000000000b2");

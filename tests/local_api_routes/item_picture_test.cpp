@@ -44,10 +44,11 @@ protected:
 
     void addPictureRoutes (const juce::String& image, const juce::String& imagePath)
     {
-        auto services = context();
+        auto services = browserServices();
         services.userContent = userContent.get();
-        addRoute (image, std::make_unique<GetItemProductPicture> (services));
-        addRoute (imagePath, std::make_unique<GetItemProductPictureFile> (services));
+        const auto routes = makeLocalApiRouteServices (services);
+        addRoute (image, std::make_unique<GetItemProductPicture> (routes));
+        addRoute (imagePath, std::make_unique<GetItemProductPictureFile> (routes));
     }
 
     void setCover (int productId, const juce::String& address)

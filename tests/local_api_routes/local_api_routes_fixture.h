@@ -1,8 +1,8 @@
 #pragma once
 
-// A small library in a real library database, the services the routes read through a
-// SystemContext, the stand-in web service for downloads and previews, and a local API on free
-// loopback ports that serves the handlers a test registers, with an authenticated client.
+// A small library in a real library database, the services the routes read (filled as the shell
+// fills them, covers and links included), the stand-in web service for downloads and previews, and a local
+// API on free loopback ports that serves the handlers a test registers, with an authenticated client.
 
 #include <api/api_test_helpers.h>
 #include <database/library_test_rows.h>
@@ -15,6 +15,7 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <shell/sv_system_context_maker.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 
@@ -113,7 +114,10 @@ protected:
 
     //==============================================================================
     /** The services as the route table hands them to every handler. */
-    SystemContext context()
+    LocalApiRouteServices context() { return makeLocalApiRouteServices (browserServices()); }
+
+    /** The browser's services, which the routes' are made from, for a test that adds to them first. */
+    SystemContext browserServices()
     {
         SystemContext services;
         services.apiClient = client.api.get();

@@ -33,30 +33,31 @@ protected:
         timing.refreshIntervalMs = 1;
         account = std::make_unique<SvAccountInformation> (*client.api, bus, timing);
 
-        services = context();
+        services = browserServices();
         services.accountInformation = account.get();
         purchases = std::make_unique<PurchaseActionManager> (services, nullptr);
         services.sampleBrowser = &browser;
         services.purchaseActionManager = purchases.get();
+        const auto routes = makeLocalApiRouteServices (services);
 
         const auto add = [this] (const char* pattern, std::unique_ptr<LocalApiUrlHandler> handler)
         { addRoute (pattern, std::move (handler)); };
 
-        add ("/api/v1/products$", std::make_unique<GetAllProducts> (services));
-        add ("/api/v1/products/owned$", std::make_unique<GetOwnedProducts> (services));
-        add ("/api/v1/product/*/info$", std::make_unique<GetProductInfo> (services));
-        add ("/api/v1/product/*/image$", std::make_unique<GetProductImage> (services, false));
-        add ("/api/v1/product/*/imgpath$", std::make_unique<GetProductImage> (services, true));
-        add ("/api/v1/product/*/demoSong$", std::make_unique<GetProductDemoSong> (services));
-        add ("/api/v1/product/*/items$", std::make_unique<ProductItemListHandler> (services));
-        add ("/api/v1/product/*/item/*/info$", std::make_unique<ProductItemDetailHandler> (services));
+        add ("/api/v1/products$", std::make_unique<GetAllProducts> (routes));
+        add ("/api/v1/products/owned$", std::make_unique<GetOwnedProducts> (routes));
+        add ("/api/v1/product/*/info$", std::make_unique<GetProductInfo> (routes));
+        add ("/api/v1/product/*/image$", std::make_unique<GetProductImage> (routes, false));
+        add ("/api/v1/product/*/imgpath$", std::make_unique<GetProductImage> (routes, true));
+        add ("/api/v1/product/*/demoSong$", std::make_unique<GetProductDemoSong> (routes));
+        add ("/api/v1/product/*/items$", std::make_unique<ProductItemListHandler> (routes));
+        add ("/api/v1/product/*/item/*/info$", std::make_unique<ProductItemDetailHandler> (routes));
         add ("/api/v1/product/*/item/*/content$",
-             std::make_unique<ProductItemPreviewHandler> (services, false));
-        add ("/api/v1/product/*/item/*/path$", std::make_unique<ProductItemPreviewHandler> (services, true));
-        add ("/api/v1/product/*/purchase$", std::make_unique<PurchaseProductHandler> (services));
+             std::make_unique<ProductItemPreviewHandler> (routes, false));
+        add ("/api/v1/product/*/item/*/path$", std::make_unique<ProductItemPreviewHandler> (routes, true));
+        add ("/api/v1/product/*/purchase$", std::make_unique<PurchaseProductHandler> (routes));
         add ("/api/v1/product/*/purchaseWithCash$",
-             std::make_unique<PurchaseProductWithCashHandler> (services));
-        add ("/api/v1/item/*/productInfo$", std::make_unique<GetItemProductInfo> (services));
+             std::make_unique<PurchaseProductWithCashHandler> (routes));
+        add ("/api/v1/item/*/productInfo$", std::make_unique<GetItemProductInfo> (routes));
     }
 
     void TearDown() override

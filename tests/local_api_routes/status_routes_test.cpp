@@ -34,7 +34,7 @@ protected:
     }
 
     /** Registers the three routes over the services, replacing those registered before. */
-    void registerRoutes (const SystemContext& services)
+    void registerRoutes (const LocalApiRouteServices& services)
     {
         removeRoutes();
         addRoute ("/api/v1/status$", std::make_unique<StatusHandler> (services));

@@ -162,7 +162,7 @@ protected:
                                 nullptr,
                                 &notifier};
     svtagtest::HandMadeCatalogue catalogue;
-    SystemContext services;
+    LocalApiRouteServices services;
     juce::String token;
 };
 
