@@ -242,7 +242,7 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
     const auto listRight = length.area.getX() - 20;
     ASSERT_TRUE (geometry.contains (length.area));
     ASSERT_GT (length.trackWidth(), 50) << length.area.toString();
-    ASSERT_GE (rowsBefore, 6) << "the list should be full of the store's 60 items";
+    ASSERT_GE (rowsBefore, 6) << "the list should be full of the store's 70 items";
 
     // The high handle sits on the track's right end, drawn only while the pointer is over the
     // slider. Dragged to a seventh of the track, the window ends at about a third of a second:

@@ -70,7 +70,7 @@ protected:
         return query;
     }
 
-    /** How many of the demo catalogue's 60 items the store results database holds. */
+    /** How many of the demo catalogue's 70 items the store results database holds. */
     int storedItems()
     {
         int count = 0;
@@ -92,7 +92,7 @@ protected:
 //==============================================================================
 TEST_F (StoreSearchTest, PagesUntilTheLimitOrTheEndOfTheCatalogue)
 {
-    // The demo catalogue holds 60 items (2 pages of 50), 12 of them kicks.
+    // The demo catalogue holds 70 items (2 pages of 50), 12 of them kicks.
     struct Case
     {
         const char* text;
@@ -101,7 +101,7 @@ TEST_F (StoreSearchTest, PagesUntilTheLimitOrTheEndOfTheCatalogue)
     };
 
     // The limit reached on the catalogue's only page leaves nothing more to fetch.
-    for (const auto& c : {Case{"", 100, 2, 60, false}, Case{"", 50, 1, 50, true}, Case{"kick", 100, 1, 12, false},
+    for (const auto& c : {Case{"", 100, 2, 70, false}, Case{"", 50, 1, 50, true}, Case{"kick", 100, 1, 12, false},
                           Case{"kick", 5, 1, 12, false}})
     {
         SCOPED_TRACE (juce::String (c.text) + " max " + juce::String (c.maxResults));
@@ -123,7 +123,7 @@ TEST_F (StoreSearchTest, FetchMoreContinuesFromTheNextPageWithoutEmptying)
     RecordedStoreSearch recorded (*client.api, storeDatabase, queryFor (""), 50);
     ASSERT_TRUE (recorded.runToEnd());
     ASSERT_EQ (recorded.names.size(), 50);
-    EXPECT_EQ (recorded.search.getResultCount(), 60);
+    EXPECT_EQ (recorded.search.getResultCount(), 70);
     EXPECT_FALSE (recorded.search.getResultTags().empty());
 
     client.server.forgetRequests();
@@ -132,10 +132,10 @@ TEST_F (StoreSearchTest, FetchMoreContinuesFromTheNextPageWithoutEmptying)
     EXPECT_EQ (client.server.countRequests (storeSearchPath.toStdString()), 1);
     EXPECT_EQ (recorded.search.getNextPage(), 3);
     EXPECT_EQ (recorded.search.getMaxResults(), 100);
-    EXPECT_EQ (recorded.names.size(), 60);
-    EXPECT_EQ (std::set<juce::String> (recorded.names.begin(), recorded.names.end()).size(), 60u)
+    EXPECT_EQ (recorded.names.size(), 70);
+    EXPECT_EQ (std::set<juce::String> (recorded.names.begin(), recorded.names.end()).size(), 70u)
         << "no item is handed over twice";
-    EXPECT_EQ (storedItems(), 60);
+    EXPECT_EQ (storedItems(), 70);
     EXPECT_FALSE (recorded.search.canFetchMore());
 }
 
@@ -202,7 +202,7 @@ TEST_F (StoreSearchTest, AFailedPageIsAskedForAgainAndTheMessageIsNotRepeated)
 
     // The continuation starts again at page 1 with room for 100: the whole catalogue.
     ASSERT_TRUE (recorded.runToEnd (true));
-    EXPECT_EQ (recorded.names.size(), 60);
+    EXPECT_EQ (recorded.names.size(), 70);
     EXPECT_EQ (recorded.messages.size(), 1) << "later updates carry results only";
 }
 
@@ -254,7 +254,7 @@ TEST_F (StoreSearchTest, TheSeedGivesAFixedShuffle)
     const auto plain = namesFor (false, 5);
     const auto seeded = namesFor (true, 5);
 
-    EXPECT_EQ (seeded.size(), 60);
+    EXPECT_EQ (seeded.size(), 70);
     EXPECT_NE (seeded, plain);
     EXPECT_EQ (namesFor (true, 5), seeded);
     EXPECT_EQ (namesFor (true, -5), seeded) << "the seed is |v| + 1";

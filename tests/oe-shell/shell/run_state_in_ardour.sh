@@ -86,8 +86,10 @@ run_lua() {
         exit 1
     fi
 
-    # Ardour reports what went wrong inside it as error lines without failing the script.
-    if grep -q "^\[ERROR\]" "$log"; then
+    # Ardour reports what went wrong inside it as error lines without failing the script. Its own
+    # MIDI name documents, which a thread of its reads as the session starts, are not the
+    # plug-ins' concern: on a loaded machine that reading now and then reports one of them empty.
+    if grep "^\[ERROR\]" "$log" | grep -qv "^\[ERROR\]: Error parsing MIDI patch file "; then
         echo "Ardour reported errors" >&2
         exit 1
     fi
