@@ -3,6 +3,7 @@
 #include <common/sv_test_picture.h>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -289,6 +290,11 @@ struct ScreenColourChannel
 
 juce::Image captureScreen()
 {
+    return captureScreenArea ({0, 0, 1 << 16, 1 << 16});
+}
+
+juce::Image captureScreenArea (juce::Rectangle<int> area)
+{
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
@@ -299,19 +305,22 @@ juce::Image captureScreen()
     juce::Image picture;
 
     if (XGetWindowAttributes (display, root, &attributes) != 0)
+        area = area.getIntersection ({0, 0, attributes.width, attributes.height});
+
+    if (!area.isEmpty())
     {
-        auto* pixels = XGetImage (display, root, 0, 0, (unsigned)attributes.width,
-                                  (unsigned)attributes.height, AllPlanes, ZPixmap);
+        auto* pixels = XGetImage (display, root, area.getX(), area.getY(), (unsigned)area.getWidth(),
+                                  (unsigned)area.getHeight(), AllPlanes, ZPixmap);
 
         if (pixels != nullptr && attributes.visual != nullptr && attributes.visual->c_class == TrueColor)
         {
             const ScreenColourChannel red (pixels->red_mask), green (pixels->green_mask),
                 blue (pixels->blue_mask);
-            picture = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+            picture = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
             juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::writeOnly);
 
-            for (int y = 0; y < attributes.height; ++y)
-                for (int x = 0; x < attributes.width; ++x)
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
                 {
                     const auto pixel = XGetPixel (pixels, x, y);
                     bitmap.setPixelColour (
@@ -325,6 +334,106 @@ juce::Image captureScreen()
 
     XCloseDisplay (display);
     return picture;
+}
+
+juce::Rectangle<int> screenAreaOfWindow (const juce::String& window, juce::Rectangle<int> areaInWindow)
+{
+    const auto geometry = getWindowGeometry (window);
+    return geometry.isEmpty() ? juce::Rectangle<int>() : areaInWindow + geometry.getPosition();
+}
+
+bool showsDetail (const juce::Image& picture)
+{
+    if (!picture.isValid())
+        return false;
+
+    std::map<juce::uint32, int> counts;
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            ++counts[picture.getPixelAt (x, y).getARGB()];
+
+    int commonest = 0;
+
+    for (const auto& entry : counts)
+        commonest = juce::jmax (commonest, entry.second);
+
+    return picture.getWidth() * picture.getHeight() - commonest >= 24;
+}
+
+namespace
+{
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (first.getPixelColour (x, y) != second.getPixelColour (x, y))
+                return false;
+
+    return true;
+}
+} // namespace
+
+bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
+                           const std::function<bool (const juce::Image&)>& shows, int limitMs)
+{
+    if (area.isEmpty())
+        return false;
+
+    // A quarter of a second between the pictures: longer than the frames of an animation or the
+    // slices in which a list is filled, so that a view still changing is caught changing.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
+    juce::Image previous;
+
+    while (app.isRunning())
+    {
+        const auto picture = captureScreenArea (area);
+        const auto wanted = shows (picture);
+
+        if (wanted && samePixels (picture, previous))
+            return true;
+
+        previous = wanted ? picture : juce::Image();
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        pumpMessagesFor (250);
+    }
+
+    return false;
+}
+
+::testing::AssertionResult sendUntil (AppProcess& app, std::initializer_list<juce::StringArray> commands,
+                                      const std::function<bool()>& effect, int attempts, int attemptLimitMs)
+{
+    juce::StringArray sentCommands;
+
+    for (auto& command : commands)
+        sentCommands.add (command.joinIntoString (" "));
+
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (auto sent = sendToAppWindow (app, commands); !sent)
+            return sent;
+
+        bool met = false;
+
+        if (pumpMessagesUntil ([&] { return (met = effect()) || !app.isRunning(); }, attemptLimitMs) && met)
+            return ::testing::AssertionSuccess();
+
+        if (!app.isRunning())
+            return ::testing::AssertionFailure() << "the program ended after " << sentCommands.joinIntoString ("; ");
+    }
+
+    return ::testing::AssertionFailure() << sentCommands.joinIntoString ("; ") << " had no effect, sent "
+                                         << attempts << " times";
 }
 
 //==============================================================================

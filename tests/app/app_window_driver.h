@@ -87,6 +87,40 @@ juce::Image keepScreenPicture (const juce::String& fileName);
 */
 bool showsSomething (const juce::Image& picture);
 
+/** What one area of the display (in screen coordinates) shows now; an invalid image when there
+    is no display or the area lies off it.
+*/
+juce::Image captureScreenArea (juce::Rectangle<int> area);
+
+/** The area of the display that lies at an offset from a window's top-left corner; empty when
+    xdotool cannot tell where the window is.
+*/
+juce::Rectangle<int> screenAreaOfWindow (const juce::String& window, juce::Rectangle<int> areaInWindow);
+
+/** Whether a picture holds more than a flat fill: at least a few dozen of its pixels differ from
+    its commonest colour, as text, an icon or a row's waveform do.
+*/
+bool showsDetail (const juce::Image& picture);
+
+/** Waits until an area of the display (in screen coordinates) shows what is asked of it and
+    stays the same from one picture to the next, a moment later: a view that is still being filled
+    (rows arriving, a page laying out, a window fading in) does neither. A click or key sent before
+    that may land on nothing, or on what the place held a moment before, and be lost. Gives up
+    after limitMs, or once the program has ended; false then.
+*/
+bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
+                           const std::function<bool (const juce::Image&)>& shows = showsDetail,
+                           int limitMs = 60000);
+
+/** Sends the xdotool commands to the program's window (as sendToAppWindow does), then waits for
+    their effect. A click or key that did nothing is sent again, as a user would click again on a
+    button that did not respond, at most attempts times in all, each waited for attemptLimitMs; the
+    effect's check is asked once a turn and must hold for the command to count.
+*/
+::testing::AssertionResult sendUntil (AppProcess& app, std::initializer_list<juce::StringArray> commands,
+                                      const std::function<bool()>& effect, int attempts = 3,
+                                      int attemptLimitMs = 20000);
+
 //==============================================================================
 /**
     A test of the real program against the local stand-in of the web service, on free ports that
