@@ -241,6 +241,7 @@ const juce::XmlElement* systemTags()
         const auto inRepository = juce::File::getCurrentWorkingDirectory()
                                       .getChildFile (__FILE__)
                                       .getParentDirectory() // devserver
+                                      .getParentDirectory() // standins
                                       .getParentDirectory() // tools
                                       .getSiblingFile ("assets");
         const auto besideProgram =
