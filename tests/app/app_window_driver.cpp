@@ -361,9 +361,7 @@ bool showsDetail (const juce::Image& picture)
     return picture.getWidth() * picture.getHeight() - commonest >= 24;
 }
 
-namespace
-{
-bool samePixels (const juce::Image& a, const juce::Image& b)
+bool samePicture (const juce::Image& a, const juce::Image& b)
 {
     if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds())
         return false;
@@ -378,7 +376,6 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 
     return true;
 }
-} // namespace
 
 bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
                            const std::function<bool (const juce::Image&)>& shows, int limitMs)
@@ -396,7 +393,7 @@ bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
         const auto picture = captureScreenArea (area);
         const auto wanted = shows (picture);
 
-        if (wanted && samePixels (picture, previous))
+        if (wanted && samePicture (picture, previous))
             return true;
 
         previous = wanted ? picture : juce::Image();

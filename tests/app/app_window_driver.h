@@ -102,6 +102,9 @@ juce::Rectangle<int> screenAreaOfWindow (const juce::String& window, juce::Recta
 */
 bool showsDetail (const juce::Image& picture);
 
+/** Whether two pictures are of one size and alike in every pixel. */
+bool samePicture (const juce::Image& a, const juce::Image& b);
+
 /** Waits until an area of the display (in screen coordinates) shows what is asked of it and
     stays the same from one picture to the next, a moment later: a view that is still being filled
     (rows arriving, a page laying out, a window fading in) does neither. A click or key sent before
