@@ -332,6 +332,12 @@ protected:
         return names;
     }
 
+    /** Where the first result row's name is drawn, on the screen. */
+    juce::Rectangle<int> firstRowArea() const
+    {
+        return svtest::screenAreaOfWindow (window, {workspaceFirstRowOffset.x - 20, workspaceFirstRowOffset.y - 10, 240, 20});
+    }
+
     /** Clicks at an offset from the main window's top-left corner. */
     juce::StringArray clickAt (juce::Point<int> offset, int button) const
     {
@@ -381,8 +387,9 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     ASSERT_TRUE (openSearchTab (*app));
 
     // A right-click selects the row under it, which the player then plays, and opens the item
-    // menu at the pointer.
-    svtest::pumpMessagesFor (1500);
+    // menu at the pointer. The tab's rows come from a search of the library: until the first one
+    // is drawn the click would land on an empty list.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, firstRowArea())) << "the search tab showed no rows";
     const auto before = svtest::captureScreen();
     const auto playsBefore = playedNames().size();
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (workspaceFirstRowOffset, 3)}));
@@ -390,20 +397,24 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
         << "the right-click selected no result";
     const auto hiddenName = playedNames()[playsBefore];
 
-    svtest::pumpMessagesFor (1000);
-    const auto menu = keepScreenshot ("results_item_menu");
-
-    // The menu covers what lay below and to the right of the pointer.
+    // The menu covers what lay below and to the right of the pointer; the entry under the pointer
+    // opens its submenu beside it a moment later. The keys below go to whatever menu is open then.
     const auto origin = svtest::getWindowGeometry (window).getPosition() + workspaceFirstRowOffset;
     const juce::Rectangle<int> menuArea (origin.x + 20, origin.y + 30, 200, 120);
-    int changed = 0;
+    const auto coversMenuArea = [&] (const juce::Image& shown)
+    {
+        int changed = 0;
 
-    for (int y = menuArea.getY(); y < menuArea.getBottom(); ++y)
-        for (int x = menuArea.getX(); x < menuArea.getRight(); ++x)
-            if (before.getPixelAt (x, y) != menu.getPixelAt (x, y))
-                ++changed;
+        for (int y = 0; y < menuArea.getHeight(); ++y)
+            for (int x = 0; x < menuArea.getWidth(); ++x)
+                if (before.getPixelAt (menuArea.getX() + x, menuArea.getY() + y) != shown.getPixelAt (x + 20, y + 30))
+                    ++changed;
 
-    EXPECT_GT (changed, menuArea.getWidth() * menuArea.getHeight() / 2) << "no menu showed at the pointer";
+        return changed > menuArea.getWidth() * menuArea.getHeight() / 2;
+    };
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, {origin.x, origin.y, 480, 180}, coversMenuArea))
+        << "no menu showed at the pointer";
+    keepScreenshot ("results_item_menu");
 
     // The entry under the pointer opens its submenu, which takes the keys: Left goes back to the
     // menu. Its last two entries are the submenus "View" and "File"; "View" begins with "Hide Item".
@@ -425,6 +436,7 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     for (int attempt = 0; attempt < 20 && (firstAfterHiding.isEmpty() || firstAfterHiding == hiddenName);
          ++attempt)
     {
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, firstRowArea())) << "the list showed no rows after hiding";
         const auto plays = playedNames().size();
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (workspaceFirstRowOffset, 1)}));
         if (!waitFor (*app, [&] { return playedNames().size() > plays; }))
@@ -525,10 +537,9 @@ TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheT
     const auto scale = (float)panel->getWidth() / (float)advicePanelWidth;
     const auto dismiss =
         panel->getPosition() + (juce::Point<float> (7 + 110 + 9 + 65, advicePanelHeight - 43 + 7 + 14) * scale).roundToInt();
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {{"mousemove", "--sync", juce::String (dismiss.x), juce::String (dismiss.y), "click", "1"}}));
-    EXPECT_TRUE (waitFor (*app,
-                          [&] { return readWorkspaceTestOption (appOptionsFile(), "advice_window_dismissed") == "1"; }))
+    EXPECT_TRUE (svtest::sendUntil (
+        *app, {{"mousemove", "--sync", juce::String (dismiss.x), juce::String (dismiss.y), "click", "1"}},
+        [&] { return readWorkspaceTestOption (appOptionsFile(), "advice_window_dismissed") == "1"; }))
         << "the advice was not dismissed for good";
     EXPECT_FALSE (findAdvicePanel (svtest::captureScreen()).has_value()) << "the advice stayed open";
 
