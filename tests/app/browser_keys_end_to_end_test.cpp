@@ -135,6 +135,12 @@ protected:
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (lastPicture, stream));
     }
 
+    /** The area around a place of the window, on the screen: what a click there aims at. */
+    juce::Rectangle<int> areaAround (juce::Point<int> offset, juce::Point<int> size = {240, 20}) const
+    {
+        return svtest::screenAreaOfWindow (window, {offset.x - 20, offset.y - size.y / 2, size.x, size.y});
+    }
+
     /** An xdotool command that moves the pointer to an offset from the window's corner. */
     juce::StringArray moveTo (juce::Point<int> offset) const
     {
@@ -224,21 +230,33 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     const auto answeredSearches = [this]
     { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto answeredBefore = answeredSearches();
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {moveTo (keysSearchBoxOffset), {"click", "1"}, {"type", "kick"}, {"key", "Return"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > answeredBefore; }))
+    const auto rowBeforeQuery = svtest::captureScreenArea (areaAround (keysFirstRowOffset));
+
+    // Each click waits for what it aims at to be drawn; a click that did nothing is sent again
+    // (the query then replaces what the box holds).
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (keysSearchBoxOffset, {400, 50})))
+        << "no search box showed";
+    ASSERT_TRUE (svtest::sendUntil (
+        *app, {moveTo (keysSearchBoxOffset), {"click", "1"}, {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
+        [&] { return answeredSearches() > answeredBefore; }))
         << "the typed query never reached the store";
 
-    // Nothing tells from outside when the answer is in the list: a moment for it to be shown.
-    svtest::pumpMessagesFor (1000);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (keysFirstRowOffset), {"click", "1"}}));
+    // Nothing tells from outside when the answer is in the list: the first row is drawn, stays
+    // as it is, and no longer shows what it showed before the query (unless the query's first row
+    // is the same, which the wait gives a while to tell).
+    if (!svtest::waitUntilAreaSettles (
+            *app, areaAround (keysFirstRowOffset),
+            [&] (const juce::Image& row) { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBeforeQuery); },
+            20000))
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (keysFirstRowOffset))) << "the query showed no rows";
+
     juce::String selectedName;
-    ASSERT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              selectedName = lastPlayedName();
-                              return selectedName.isNotEmpty();
-                          }))
+    ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (keysFirstRowOffset), {"click", "1"}},
+                                    [&]
+                                    {
+                                        selectedName = lastPlayedName();
+                                        return selectedName.isNotEmpty();
+                                    }))
         << "the click on the first row selected nothing";
 
     // The query renamed the search tab; it stays the last one, and current.
@@ -248,8 +266,15 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
 
     // The copy commands are offered only when Alt is held as the menu opens.
     const auto clipboardBefore = readClipboard();
+    const auto menuArea = svtest::screenAreaOfWindow (
+        window, juce::Rectangle<int> (keysFirstRowOffset, keysFirstRowOffset + copyUuidEntryFromPointer).expanded (10));
+    const auto beforeMenu = svtest::captureScreenArea (menuArea);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"keydown", "alt"}, {"click", "3"}, {"keyup", "alt"}}));
-    svtest::pumpMessagesFor (1000);
+
+    // The entry is clicked once the menu has come and stays as it is.
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, menuArea, [&] (const juce::Image& shown)
+                                               { return !svtest::samePicture (shown, beforeMenu); }))
+        << "no menu opened at the pointer";
     lastPicture = svtest::captureScreen();
     keepLastPicture ("2_results_menu");
     ASSERT_TRUE (svtest::sendToAppWindow (

@@ -63,9 +63,26 @@ protected:
         gives the name it played; empty when none came. The notice count before the commands
         is kept in mark, so that a later check can see everything the step caused.
     */
-    juce::String playAfter (AppProcess& app, std::initializer_list<juce::StringArray> commands, int& mark)
+    juce::String playAfter (AppProcess& app, std::initializer_list<juce::StringArray> commands, int& mark,
+                            bool sendAgainWhenLost = false)
     {
         mark = auditionNotices().size();
+        juce::String name;
+        const auto played = [&]
+        {
+            name = requestedNames (auditionNotices(), mark)[0];
+            return name.isNotEmpty();
+        };
+
+        // A click that played nothing is sent again, as a user would; a key is not, as a second
+        // one would move on a row further.
+        if (sendAgainWhenLost)
+        {
+            if (const auto sent = svtest::sendUntil (app, commands, played); !sent)
+                ADD_FAILURE() << sent.message();
+
+            return name;
+        }
 
         if (const auto sent = svtest::sendToAppWindow (app, commands); !sent)
         {
@@ -73,14 +90,14 @@ protected:
             return {};
         }
 
-        juce::String name;
-        waitFor (app,
-                 [&]
-                 {
-                     name = requestedNames (auditionNotices(), mark)[0];
-                     return name.isNotEmpty();
-                 });
+        waitFor (app, played);
         return name;
+    }
+
+    /** The area around a place of the window, on the screen: what a click there aims at. */
+    juce::Rectangle<int> areaAround (juce::Point<int> offset, juce::Point<int> size = {240, 20}) const
+    {
+        return svtest::screenAreaOfWindow (window, {offset.x - 20, offset.y - size.y / 2, size.x, size.y});
     }
 
     /** A click at an offset from the window's top-left corner, as xdotool commands. */
@@ -134,20 +151,29 @@ TEST_F (SearchTabEndToEndTest, ShiftCtrlTOpensASearchWhoseRowsPlayOnClickAndArro
     const auto answeredSearches = [this]
     { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto answeredBeforeQuery = answeredSearches();
-    ASSERT_TRUE (
-        svtest::sendToAppWindow (*app, {clickAt (searchBoxOffset), {"type", "kick"}, {"key", "Return"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > answeredBeforeQuery; }))
+    const auto rowsBeforeQuery = svtest::captureScreenArea (areaAround (firstRowNameOffset));
+
+    // The click waits for the search box to be drawn; sent again, the query replaces what the
+    // box holds.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (searchBoxOffset, {400, 50}))) << "no search box showed";
+    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (searchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
+                                    [&] { return answeredSearches() > answeredBeforeQuery; }))
         << "the typed query never reached the store";
     EXPECT_EQ (answeredSearches(), serviceLog.countPath ("/api/cloud_items/search.xml"))
         << "every search answered";
 
-    // Nothing tells from outside when the answer is in the list: a moment for it to be read and
-    // shown (sending the click waits half a second more).
-    svtest::pumpMessagesFor (1000);
+    // Nothing tells from outside when the answer is in the list: the click waits until the first
+    // row is drawn, stays as it is and no longer shows what it showed before the query (unless
+    // the query's first row is the same as before, which the wait gives a while to tell).
+    const auto showsNewRow = [&] (const juce::Image& row)
+    { return svtest::showsDetail (row) && !svtest::samePicture (row, rowsBeforeQuery); };
+
+    if (!svtest::waitUntilAreaSettles (*app, areaAround (firstRowNameOffset), showsNewRow, 20000))
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (firstRowNameOffset))) << "the query showed no rows";
 
     int clickMark = 0, downMark = 0, upMark = 0, rightMark = 0;
 
-    const auto first = playAfter (*app, {clickAt (firstRowNameOffset)}, clickMark);
+    const auto first = playAfter (*app, {clickAt (firstRowNameOffset)}, clickMark, true);
     ASSERT_TRUE (first.contains ("Kick")) << "the click on row 1 played \"" << first << "\"";
 
     const auto second = playAfter (*app, {{"key", "Down"}}, downMark);
