@@ -145,32 +145,6 @@ int countShownResultRows (const juce::Image& screen, juce::Rectangle<int> window
 class AudioFiltersEndToEndTest : public SignedOutAppTest
 {
 protected:
-    /** The news window that each start shows covers the middle of the list: its "CLOSE"
-        button lies at the right end of the button row at its bottom.
-    */
-    void closeNews (AppProcess& app)
-    {
-        juce::String news;
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto search = svtest::runXdotool (
-                    {"search", "--all", "--onlyvisible", "--pid", juce::String (app.getPid()), "--name", "^Sonivault News$"});
-                news = search.exitCode == 0 ? search.output.upToFirstOccurrenceOf ("\n", false, false).trim()
-                                            : juce::String();
-                return news.isNotEmpty() || !app.isRunning();
-            },
-            30000);
-
-        if (news.isEmpty())
-            return;
-
-        const auto size = svtest::getWindowGeometry (news);
-        svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                             juce::String (size.getHeight() - 24), "click", "1"});
-        svtest::pumpMessagesFor (1000);
-    }
-
     static void keep (const juce::Image& picture, const juce::String& name)
     {
         ASSERT_TRUE (picture.isValid()) << name;
@@ -196,7 +170,8 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
     auto app = start();
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
-    closeNews (*app);
+    // The news window covers the middle of the list.
+    ASSERT_TRUE (svtest::closeNewsWindowOnceShown (*app)) << "the news window stayed open";
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
@@ -209,8 +184,9 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
         << "the new tab never got the store's items";
 
     const auto tab = juce::Point<int> (geometry.getWidth(), 0) + audioFiltersTabFromTopRight;
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {{"mousemove", "--sync", "--window", window, juce::String (tab.x), juce::String (tab.y)}, {"click", "1"}}));
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (
+        *app, svtest::screenAreaOfWindow (window, juce::Rectangle<int> (tab, tab).expanded (20, 8))))
+        << "the sidebar strip's tab was not drawn";
 
     // The dock opens beside the list. The previews' waveforms come in a little later: the picture
     // the drag starts from is taken once they are in, just before the drag.
@@ -224,6 +200,11 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
         rowsBefore = sliders.empty() ? 0 : countShownResultRows (before, geometry, sliders.front().area.getX() - 20);
         return sliders.size() >= 2 && rowsBefore >= 6;
     };
+    // A click on the tab that opened nothing is sent again.
+    EXPECT_TRUE (svtest::sendUntil (
+        *app, {{"mousemove", "--sync", "--window", window, juce::String (tab.x), juce::String (tab.y)}, {"click", "1"}},
+        [&] { return findHighlightedSliders (svtest::captureScreen(), geometry).size() >= 2; }))
+        << "the tab opened no dock";
     EXPECT_TRUE (waitFor (*app, readBefore)) << sliders.size() << " highlighted sliders, " << rowsBefore << " result rows";
 
     // The pointer leaves the tab, whose tooltip would cover the dock, for the empty strip below
@@ -233,7 +214,8 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
                      .exitCode
                  == 0);
     waitFor (*app, [&] { return countServiceRequests ("GET /api/cloud_data/waveform.xml 200") > 0; });
-    svtest::pumpMessagesFor (1500);
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, geometry, [] (const juce::Image&) { return true; }))
+        << "the window never stopped changing";
     readBefore();
     keep (before, "audio_filters_app_before.png");
     ASSERT_GE (sliders.size(), 2u) << "the dock's length and stereo width sliders were not found";
@@ -266,16 +248,22 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
     // button is held: no search is answered until it is let go.
     int answeredWhileHeld = 0;
 
+    const auto sliderBeforeHover = svtest::captureScreenArea (length.area);
+    const auto anything = [] (const juce::Image&) { return true; };
+
     for (auto& command : drag)
     {
         // The handle is there only once the program has seen the pointer over the slider: a
         // press that comes before that (a busy machine) would grab the track instead.
         if (command[0] == "mousedown")
-            svtest::pumpMessagesFor (300);
+            EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, length.area, [&] (const juce::Image& shown)
+                                                       { return !svtest::samePicture (shown, sliderBeforeHover); }))
+                << "the slider never drew its handle under the pointer";
 
+        // The release comes once the slider has followed the last move.
         if (command[0] == "mouseup")
         {
-            svtest::pumpMessagesFor (300);
+            EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, length.area, anything));
             answeredWhileHeld = answeredSearches() - answeredBeforeDrag;
         }
 
@@ -298,7 +286,8 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
                  rowsAfter = countShownResultRows (after, geometry, listRight);
                  return rowsAfter > 0 && rowsAfter < rowsBefore;
              });
-    svtest::pumpMessagesFor (1000); // the previews' waveforms come in a little later
+    // The previews' waveforms come in a little later.
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, geometry, anything)) << "the window never stopped changing";
     after = svtest::captureScreen();
     rowsAfter = countShownResultRows (after, geometry, listRight);
     keep (after, "audio_filters_app_after.png");

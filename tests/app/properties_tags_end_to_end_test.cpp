@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using svtest::AppProcess;
@@ -89,14 +91,40 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
 
     const auto answered = [this] { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto answeredBefore = answered();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (tagSearchBoxOffset), {"type", "kick"}, {"key", "Return"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return answered() > answeredBefore; })) << "the query never reached the store";
-    svtest::pumpMessagesFor (1000);
+    const auto areaAround = [this] (juce::Point<int> offset, int width, int height)
+    { return svtest::screenAreaOfWindow (window, {offset.x - 20, offset.y - height / 2, width, height}); };
+    const auto rowBeforeQuery = svtest::captureScreenArea (areaAround (tagFirstRowOffset, 240, 20));
 
-    // Select the first item, then show the Properties dock ("Edit tags...").
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (tagFirstRowOffset)}));
+    // Each click waits for what it aims at to be drawn, and one that did nothing is sent again
+    // (the query then replaces what the box holds).
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (tagSearchBoxOffset, 400, 50))) << "no search box showed";
+    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (tagSearchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
+                                    [&] { return answered() > answeredBefore; }))
+        << "the query never reached the store";
+
+    // The first row of the query's answer: drawn, as it stays, and no longer the row of before
+    // (unless the answer's first row is the same, which the wait gives a while to tell).
+    if (!svtest::waitUntilAreaSettles (
+            *app, areaAround (tagFirstRowOffset, 240, 20),
+            [&] (const juce::Image& row) { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBeforeQuery); },
+            20000))
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (tagFirstRowOffset, 240, 20))) << "the query showed no rows";
+
+    // Select the first item (the player is asked to play it), then show the Properties dock
+    // ("Edit tags...").
+    const auto playRequests = [this]
+    {
+        int count = 0;
+
+        for (auto& line : svtest::readLines (folder / "output.txt"))
+            count += line.startsWith ("audition: playCloudItem [") ? 1 : 0;
+
+        return count;
+    };
+    const auto playsBefore = playRequests();
+    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (tagFirstRowOffset)}, [&] { return playRequests() > playsBefore; }))
+        << "the click on the first row selected nothing";
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+t"}}));
-    svtest::pumpMessagesFor (1500);
 
     const auto geometry = svtest::getWindowGeometry (window);
     ASSERT_TRUE (geometry.withZeroOrigin().contains (tagsPanelArea))
@@ -104,32 +132,44 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
 
     // The dock shows the item's tags of several categories as coloured chips: its instrument,
     // genre and key.
-    const auto docked = svtest::captureScreen();
+    const auto origin = geometry.getPosition();
+    const std::initializer_list<std::pair<const char*, juce::Colour>> chips{{"instrument", juce::Colour (0xffdee350)},
+                                                                            {"genre", juce::Colour (0xfff883ff)},
+                                                                            {"key", juce::Colour (0xff21bbef)}};
+    juce::Image docked;
+    waitFor (*app,
+             [&]
+             {
+                 docked = svtest::captureScreen();
+                 return std::all_of (chips.begin(), chips.end(), [&] (const auto& chip)
+                                     { return countColourIn (docked, tagsPanelArea, origin, chip.second) > 100; });
+             });
     ASSERT_TRUE (docked.isValid());
     savePicture (docked, "properties_tags_docked.png");
-    const auto origin = geometry.getPosition();
 
-    for (auto [category, colour] : {std::pair{"instrument", juce::Colour (0xffdee350)},
-                                    std::pair{"genre", juce::Colour (0xfff883ff)},
-                                    std::pair{"key", juce::Colour (0xff21bbef)}})
+    for (auto [category, colour] : chips)
         EXPECT_GT (countColourIn (docked, tagsPanelArea, origin, colour), 100) << category << " chip";
 
     // A click into the instrument row opens its editor; a partial name lists the instruments
-    // that contain it, then the create row.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (instrumentRowOffset), {"type", "ba"}}));
-    svtest::pumpMessagesFor (1500);
-
-    const auto listed = svtest::captureScreen();
-    ASSERT_TRUE (listed.isValid());
-    savePicture (listed, "properties_tags_completion.png");
-
-    // The create row is a band of its own colour, 250 pixels wide, below the row.
+    // that contain it, then the create row, a band of its own colour, 250 pixels wide, below the
+    // row.
     const juce::Colour createRow (0xff8b98a0);
     const auto below = juce::Rectangle<int> (instrumentRowOffset.x - 300, instrumentRowOffset.y,
                                              600, 300);
-    EXPECT_GT (countColourIn (listed, below, origin, createRow),
-               countColourIn (docked, below, origin, createRow) + 2000)
-        << "no completion list with its create row showed";
+    const auto listsCompletions = [&] (const juce::Image& picture)
+    { return countColourIn (picture, below, origin, createRow) > countColourIn (docked, below, origin, createRow) + 2000; };
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (instrumentRowOffset), {"type", "ba"}}));
+
+    juce::Image listed;
+    waitFor (*app,
+             [&]
+             {
+                 listed = svtest::captureScreen();
+                 return listsCompletions (listed);
+             });
+    ASSERT_TRUE (listed.isValid());
+    savePicture (listed, "properties_tags_completion.png");
+    EXPECT_TRUE (listsCompletions (listed)) << "no completion list with its create row showed";
 
     app->terminate();
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";

@@ -17,10 +17,9 @@ namespace searchtabtilestest
 {
 using svtest::SignedOutAppTest;
 
-/** From the window's top-left corner: the search box, the news window's CLOSE and the sub page
-    buttons below the search box (the header keeps its height for this query). */
+/** From the window's top-left corner: the search box and the sub page buttons below it (the
+    header keeps its height for this query). */
 const juce::Point<int> tilesSearchBoxOffset{500, 110};
-const juce::Point<int> welcomeCloseOffset{866, 606};
 const juce::Point<int> packsButtonOffset{235, 231};
 const juce::Point<int> collectionsButtonOffset{325, 231};
 
@@ -71,7 +70,6 @@ using searchtabtilestest::collectionsButtonOffset;
 using searchtabtilestest::packsButtonOffset;
 using searchtabtilestest::SearchTabTilesEndToEndTest;
 using searchtabtilestest::tilesSearchBoxOffset;
-using searchtabtilestest::welcomeCloseOffset;
 
 TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRelatedPacksAndCollections)
 {
@@ -90,14 +88,21 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
     ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > before; })) << "no store search";
     const auto beforeQuery = answeredSearches();
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {clickAt (tilesSearchBoxOffset), {"type", "kick"}, {"key", "Return"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > beforeQuery; }))
+
+    // The click waits for the search box to be drawn; sent again, the query replaces what the
+    // box holds.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (
+        *app, svtest::screenAreaOfWindow (window, {tilesSearchBoxOffset.x - 100, tilesSearchBoxOffset.y - 25, 400, 50})))
+        << "no search box showed";
+    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (tilesSearchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
+                                    [&] { return answeredSearches() > beforeQuery; }))
         << "the query never reached the store";
-    svtest::pumpMessagesFor (1000);
 
     // The news window of the start comes up over the page; it goes first.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (welcomeCloseOffset)}));
+    ASSERT_TRUE (svtest::closeNewsWindowOnceShown (*app)) << "the news window stayed open";
+    const auto subPageButtons = svtest::screenAreaOfWindow (
+        window, juce::Rectangle<int> (packsButtonOffset, collectionsButtonOffset).expanded (40, 10));
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, subPageButtons)) << "the sub page buttons were not drawn";
 
     juce::Image packs, collections;
 
@@ -134,7 +139,12 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     const std::array<const char*, 4> packProducts{"101", "102", "103", "104"};
     const auto bigCoverRequests = [&] (const char* product)
     { return countServiceRequests (std::string ("GET /images/products/") + product + "-big.png 200"); };
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (packsButtonOffset)}));
+    const auto anyBigCover = [&]
+    {
+        return std::any_of (packProducts.begin(), packProducts.end(),
+                            [&] (const char* product) { return bigCoverRequests (product) > 0; });
+    };
+    EXPECT_TRUE (svtest::sendUntil (*app, {clickAt (packsButtonOffset)}, anyBigCover)) << "\"Packs\" showed no tiles";
     waitFor (*app, [&]
              {
                  return std::all_of (packProducts.begin(), packProducts.end(),
@@ -159,9 +169,8 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     // The collections the search named are looked up once their sub page shows, and each tile
     // loads its cover from the service.
     const auto coversBefore = countServiceRequests ("GET /api/collections/c011ec70");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (collectionsButtonOffset)}));
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/bulk_show.xml 200") > 0; }))
+    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (collectionsButtonOffset)},
+                                    [&] { return countServiceRequests ("GET /api/collections/bulk_show.xml 200") > 0; }))
         << "the collections were never looked up";
     ASSERT_TRUE (waitFor (
         *app, [&] { return countServiceRequests ("GET /api/collections/c011ec70") >= coversBefore + 8; }))
