@@ -215,16 +215,34 @@ juce::String findVisibleNewsWindow (AppProcess* app)
 
 bool closeVisibleNewsWindow (AppProcess* app)
 {
-    for (int attempt = 0; attempt < 5; ++attempt)
+    // A loaded machine can take many seconds to load the page and draw the window: each click
+    // waits until its button row stays as it is, and the clicks go on for a minute at the most.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+    for (int attempt = 0; attempt < 10 && juce::Time::getMillisecondCounter() < deadline; ++attempt)
     {
         const auto news = findVisibleNewsWindow (app);
 
         if (news.isEmpty())
             return true;
 
-        const auto size = getWindowGeometry (news);
-        runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                     juce::String (size.getHeight() - 24), "click", "1"});
+        const auto area = getWindowGeometry (news);
+        const juce::Rectangle<int> buttonRow (area.getX(), area.getBottom() - 48, area.getWidth(), 48);
+        juce::Image previous;
+
+        for (int look = 0; look < 40; ++look)
+        {
+            const auto picture = captureScreenArea (buttonRow);
+
+            if (showsDetail (picture) && samePicture (picture, previous))
+                break;
+
+            previous = picture;
+            pumpMessagesFor (250);
+        }
+
+        runXdotool ({"mousemove", "--sync", "--window", news, juce::String (area.getWidth() - 45),
+                     juce::String (area.getHeight() - 24), "click", "1"});
         pumpMessagesUntil ([&] { return findVisibleNewsWindow (app) != news; }, 6000);
     }
 

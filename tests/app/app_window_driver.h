@@ -57,8 +57,9 @@ juce::Rectangle<int> getWindowGeometry (const juce::String& window);
                                             std::initializer_list<juce::StringArray> commands);
 
 /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE" button
-    lies at the right end of the button row at its bottom. Clicks again, a few times at the most,
-    while the window stays (its page may still be loading); returns once none is visible.
+    lies at the right end of the button row at its bottom. Each click waits until the button row
+    is drawn and stays as it is; clicks again, for a minute at the most, while the window stays
+    (its page may still be loading); returns once none is visible.
 */
 void closeNewsWindow();
 
