@@ -308,7 +308,6 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/tags.xml 200") > 0; }));
-    svtest::pumpMessagesFor (1000);
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
@@ -319,22 +318,25 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     // Where the pointer rests between the steps: over the page, away from the dock's rows.
     const auto rest = geometry.getPosition() + juce::Point<int> (60, 200);
 
-    ASSERT_TRUE (
-        svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
-                                         juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
-                                        {"click", "1"}}));
-
-    // The dock shows the tags in use: find the tree and its rows.
+    // The dock shows the tags in use: find the tree and its rows. The tab is clicked once the
+    // strip shows it, and again when the dock did not open.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (
+        *app, svtest::screenAreaOfWindow (window, juce::Rectangle<int> (tagsTabOffset, tagsTabOffset).expanded (20, 8))))
+        << "the sidebar strip's tab was not drawn";
     TagManagerPlace place;
     std::vector<ShownRow> rows;
-    ASSERT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              const auto screen = svtest::captureScreen();
-                              place = findTagManager (screen, geometry);
-                              rows = place.isValid() ? readRows (screen, place) : std::vector<ShownRow>();
-                              return !rows.empty();
-                          }))
+    const auto showsRows = [&]
+    {
+        const auto screen = svtest::captureScreen();
+        place = findTagManager (screen, geometry);
+        rows = place.isValid() ? readRows (screen, place) : std::vector<ShownRow>();
+        return !rows.empty();
+    };
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", window,
+                                            juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
+                                           {"click", "1"}},
+                                    showsRows)
+                 && waitFor (*app, showsRows))
         << "no rows in the dock: panel " << place.panel.toString();
 
     const auto rowX = place.panel.getX() + 80;
@@ -404,8 +406,10 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
                                         moveTo (rest)}));
     ASSERT_TRUE (waitFor (*app, [&] { return patches() >= 1; })) << "the rename never reached the service";
 
-    // Drag it onto another top-level row, which opens with the tag as its first child.
-    svtest::pumpMessagesFor (1000);
+    // Drag it onto another top-level row, which opens with the tag as its first child: the rows
+    // are read once the panel stays as it is.
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, place.panel, [] (const juce::Image&) { return true; }))
+        << "the dock never stopped changing";
     rows = readRows (svtest::captureScreen(), place);
     row = findNewTagRow (rows);
     ASSERT_GE (row, 0) << describe (rows);

@@ -75,7 +75,6 @@ TEST_F (SignedOutAppTest, TheTagsTabOpensTheTagsDockWithTheCataloguesTags)
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/tags.xml 200") > 0; }))
         << "the catalogue never fetched the tags";
-    svtest::pumpMessagesFor (1000);
 
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
@@ -86,19 +85,24 @@ TEST_F (SignedOutAppTest, TheTagsTabOpensTheTagsDockWithTheCataloguesTags)
     const auto before = readTagsDock (svtest::captureScreen(), geometry);
     EXPECT_FALSE (before.showsRows()) << "the dock is closed at first: " << before.describe();
 
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
-                                                  juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
-                                                 {"click", "1"}}));
+    // The tab is clicked once the strip shows it, and again when the dock did not open.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (
+        *app, svtest::screenAreaOfWindow (window, juce::Rectangle<int> (tagsTabOffset, tagsTabOffset).expanded (20, 8))))
+        << "the sidebar strip's tab was not drawn";
 
     juce::Image picture;
     TagsDockReading reading;
-    EXPECT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              picture = svtest::captureScreen();
-                              reading = readTagsDock (picture, geometry);
-                              return reading.showsRows();
-                          }))
+    const auto showsRows = [&]
+    {
+        picture = svtest::captureScreen();
+        reading = readTagsDock (picture, geometry);
+        return reading.showsRows();
+    };
+    EXPECT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", window,
+                                            juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
+                                           {"click", "1"}},
+                                    showsRows)
+                 && waitFor (*app, showsRows))
         << "no tag rows in the dock: " << reading.describe();
 
     ASSERT_TRUE (picture.isValid());
