@@ -223,30 +223,37 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     svtest::closeNewsWindowOnceShown (*app);
 
     // The pointer leaves the tab again, so that no tooltip covers the dock.
+    // The collections: the create card, then one card per collection. A click on the tab that
+    // opened nothing is sent again once the strip shows the tab.
     const auto away = geometry.getPosition() + juce::Point<int> (200, 600);
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {{"mousemove", "--sync", "--window", window, juce::String (collectionsTabOffset.x),
-                juce::String (collectionsTabOffset.y)},
-               {"click", "1"},
-               moveTo (away)}));
-
-    // The collections: the create card, then one card per collection.
     std::optional<DockPlace> dock;
     juce::Image picture;
-    const auto shown =
-        waitFor (*app,
-                 [&]
-                 {
-                     picture = svtest::captureScreen();
-                     dock = findDock (picture, geometry);
-                     return dock.has_value() && countColour (picture, dock->rowArea (1), cardColour) > 3000;
-                 });
+    const auto showsCards = [&]
+    {
+        picture = svtest::captureScreen();
+        dock = findDock (picture, geometry);
+        return dock.has_value() && countColour (picture, dock->rowArea (1), cardColour) > 3000;
+    };
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (
+        *app, svtest::screenAreaOfWindow (window, juce::Rectangle<int> (collectionsTabOffset, collectionsTabOffset).expanded (20, 8))))
+        << "the sidebar strip's tab was not drawn";
+    const auto shown = svtest::sendUntil (*app,
+                                          {{"mousemove", "--sync", "--window", window, juce::String (collectionsTabOffset.x),
+                                            juce::String (collectionsTabOffset.y)},
+                                           {"click", "1"},
+                                           moveTo (away)},
+                                          showsCards)
+                       && waitFor (*app, showsCards);
 
     if (!shown)
         keepPicture ("no_dock");
 
     ASSERT_TRUE (shown) << "the dock never showed its cards";
-    svtest::pumpMessagesFor (1000); // covers load in the background
+
+    // The covers load in the background: the picture is taken once the cards stay as they are.
+    const auto cards = dock->rowArea (1).getUnion (dock->rowArea (4));
+    const auto anything = [] (const juce::Image&) { return true; };
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, cards, anything)) << "the cards never stopped changing";
     picture = keepPicture ("collections");
     EXPECT_GT (dock->width, 150);
 
@@ -260,10 +267,24 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
               collections.begin());
     ASSERT_LT (ownIndex, 4);
     const auto ownCard = dock->rowCentre (ownIndex + 1);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (ownCard), {"click", "3"}, {"sleep", "1"}}));
+
+    // The menu opens at the pointer, to its right or, near the screen's edge, to its left.
+    const auto menuPlace = [&] (juce::Point<int> pointer) { return juce::Rectangle<int> (pointer.x - 150, pointer.y - 10, 300, 150); };
+    const auto waitForMenuAt = [&] (juce::Point<int> pointer, const juce::Image& without)
+    {
+        return svtest::waitUntilAreaSettles (*app, menuPlace (pointer), [&] (const juce::Image& shown)
+                                             { return !svtest::samePicture (shown, without); });
+    };
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (ownCard)}));
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, menuPlace (ownCard), anything));
+    const auto withoutMenu = svtest::captureScreenArea (menuPlace (ownCard));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"click", "3"}}));
+    EXPECT_TRUE (waitForMenuAt (ownCard, withoutMenu)) << "no menu opened on the card";
     const auto menuPicture = keepPicture ("card_menu");
     EXPECT_NE (menuPicture.getClippedImage (geometry).getPixelAt (1, 1).getARGB(), 0u);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}, {"sleep", "0.5"}}));
+    const auto withMenu = svtest::captureScreenArea (menuPlace (ownCard));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}}));
+    EXPECT_TRUE (waitForMenuAt (ownCard, withMenu)) << "Escape left the menu open";
 
     // Dragging the third card over the upper half of the first shows the bar above the first.
     const auto third = dock->rowCentre (3),
@@ -274,24 +295,31 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
                                                  moveTo (third + juce::Point<int> (0, -60)),
                                                  moveTo (third + juce::Point<int> (0, -120)),
                                                  moveTo (firstUpper + juce::Point<int> (0, 10)),
-                                                 moveTo (firstUpper),
-                                                 {"sleep", "0.5"}}));
-    const auto dragPicture = keepPicture ("drop_bar");
+                                                 moveTo (firstUpper)}));
 
     // The bar lies along the first card's top edge, under the dragged card's translucent
-    // picture: it is much lighter than the cards and the background around it.
+    // picture: it is much lighter than the cards and the background around it. The button is let
+    // go once the bar shows (or the wait gives up).
     const juce::Rectangle<int> bar (dock->listTopLeft.x + dock->scaled (14.0f),
                                     dock->listTopLeft.y + dock->rowHeight() - 1,
                                     dock->width - dock->scaled (28.0f), 4);
     int lightPixels = 0;
+    const auto showsBar = [&]
+    {
+        const auto shown = svtest::captureScreenArea (bar);
+        lightPixels = 0;
 
-    for (int y = bar.getY(); y < bar.getBottom(); ++y)
-        for (int x = bar.getX(); x < bar.getRight(); ++x)
-            if (dragPicture.getPixelAt (x, y).getBrightness() > 0.6f)
-                ++lightPixels;
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                if (shown.getPixelAt (x, y).getBrightness() > 0.6f)
+                    ++lightPixels;
 
+        return lightPixels > bar.getWidth() / 2;
+    };
+    waitFor (*app, showsBar);
+    keepPicture ("drop_bar");
     EXPECT_GT (lightPixels, bar.getWidth() / 2) << "no drop bar over the first card";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mouseup", "1"}, {"sleep", "1"}}));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mouseup", "1"}}));
 
     // The dropped collection is the first now, in the store too.
     const auto dragged = collections[2].id;
@@ -303,8 +331,15 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     const auto tabsWidth = dock->width - dock->scaled (22.0f);
     const juce::Point<int> packsTab (dock->listTopLeft.x + dock->scaled (10.0f) + tabsWidth * 3 / 4,
                                      dock->listTopLeft.y - dock->scaled (17.0f));
-    ASSERT_TRUE (
-        svtest::sendToAppWindow (*app, {moveTo (packsTab), {"click", "1"}, moveTo (away), {"sleep", "1.5"}}));
+    const auto showsThreePacks = [&]
+    {
+        const auto shown = svtest::captureScreen();
+        return countColour (shown, dock->rowArea (2), cardColour) > 2000
+               && countColour (shown, dock->rowArea (3), cardColour) < 500;
+    };
+    EXPECT_TRUE (svtest::sendUntil (*app, {moveTo (packsTab), {"click", "1"}, moveTo (away)}, showsThreePacks))
+        << "the packs tab showed no packs";
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, cards, anything)) << "the cards never stopped changing";
     const auto packsPicture = keepPicture ("packs");
 
     for (int row = 0; row < 3; ++row)
@@ -321,18 +356,17 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
         (int)(std::find_if (ownNow.begin(), ownNow.end(),
                             [] (const StoredCollection& c) { return c.owned && !c.favouritesList; }) -
               ownNow.begin());
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (collectionsTab),
-                                                 {"click", "1"},
-                                                 {"sleep", "1"},
-                                                 moveTo (dock->rowCentre (ownNowIndex + 1)),
-                                                 {"click", "3"},
-                                                 {"sleep", "1"},
-                                                 {"key", "Down"},
-                                                 {"sleep", "0.3"},
-                                                 {"key", "Down"},
-                                                 {"sleep", "0.3"},
-                                                 {"key", "Return"},
-                                                 {"sleep", "2"}}));
+    EXPECT_TRUE (svtest::sendUntil (*app, {moveTo (collectionsTab), {"click", "1"}, moveTo (away)},
+                                    [&] { return countColour (svtest::captureScreen(), dock->rowArea (4), cardColour) > 3000; }))
+        << "the collections tab showed no collections again";
+    const auto ownNowCard = dock->rowCentre (ownNowIndex + 1);
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (ownNowCard)}));
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, menuPlace (ownNowCard), anything));
+    const auto withoutSecondMenu = svtest::captureScreenArea (menuPlace (ownNowCard));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"click", "3"}}));
+    EXPECT_TRUE (waitForMenuAt (ownNowCard, withoutSecondMenu)) << "no menu opened on the card";
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Down"}, {"key", "Down"}, {"key", "Return"}}));
+    waitFor (*app, [&] { return countColour (svtest::captureScreen(), geometry, dialogColour) > 20000; });
     const auto dialogPicture = keepPicture ("edit_dialog");
 
     // The entry reaches the browser's collections helper, which opens the dialog over the window.

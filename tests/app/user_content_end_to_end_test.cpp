@@ -287,6 +287,9 @@ protected:
         return {"mousemove", "--sync", "--window", window, juce::String (offset.x), juce::String (offset.y)};
     }
 
+    /** Where an offset from the window's top-left corner lies on the screen. */
+    juce::Point<int> moveToPoint (juce::Point<int> offset) const { return geometry.getPosition() + offset; }
+
     static juce::Point<int> treeRowPoint (int row, int x = treeNameClickX)
     {
         return {x, treeFirstRowTop + row * treeRowHeight + treeRowHeight / 2};
@@ -298,16 +301,9 @@ protected:
         ASSERT_TRUE (app.started());
         ASSERT_TRUE (signInUntilTheWelcomeWindows (app));
 
-        const auto news = findWindowTitled (app, "Sonivault News");
-        ASSERT_TRUE (news.isNotEmpty()) << "the news window never showed";
-        const auto newsArea = svtest::getWindowGeometry (news);
-        ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", news,
-                                        juce::String (newsArea.getWidth() - 43),
-                                        juce::String (newsArea.getHeight() - 22), "click", "1"})
-                       .exitCode,
-                   0);
-        ASSERT_TRUE (waitFor (app, [&] { return findWindowTitled (app, "Sonivault News", 0).isEmpty(); }))
-            << "CLOSE left the news window";
+        // CLOSE is clicked again while the window stays (its page may still be loading).
+        ASSERT_TRUE (findWindowTitled (app, "Sonivault News").isNotEmpty()) << "the news window never showed";
+        ASSERT_TRUE (svtest::closeNewsWindowOnceShown (app)) << "CLOSE left the news window";
 
         window = svtest::findAppWindow (app);
         ASSERT_TRUE (window.isNotEmpty());
@@ -316,7 +312,13 @@ protected:
             geometry.withZeroOrigin().contains (juce::Rectangle<int> (0, 0, treeNameColumn.getEnd(), 400)))
             << "the window (" << geometry.toString() << ") is too small for the places the test looks at";
 
-        ASSERT_TRUE (svtest::sendToAppWindow (app, {moveTo (libraryTabOffset), {"click", "1"}}));
+        // The tab is clicked once drawn, and again while the tree shows no rows.
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (
+            app, juce::Rectangle<int> (moveToPoint (libraryTabOffset), moveToPoint (libraryTabOffset)).expanded (20, 8)))
+            << "the library tab was not drawn";
+        ASSERT_TRUE (svtest::sendUntil (app, {moveTo (libraryTabOffset), {"click", "1"}},
+                                        [&] { return countTreeRows (svtest::captureScreen(), geometry) > 0; }))
+            << "the library tab showed no tree";
     }
 
     /** Waits until the tree shows the number of rows; the last picture read stays in screen. */
@@ -339,16 +341,25 @@ protected:
         ASSERT_TRUE (question.isNotEmpty()) << "no question before deleting";
         const auto area = svtest::getWindowGeometry (question);
         EXPECT_EQ (area.getWidth(), SvNotify::defaultWidth);
-        svtest::pumpMessagesFor (500);
-        keepPicture (svtest::captureScreen(), pictureName);
 
-        ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", question, ok ? "100" : "293",
-                                        juce::String (area.getHeight() - 38), "click", "1"})
-                       .exitCode,
-                   0);
-        ASSERT_TRUE (
-            waitFor (app, [&] { return findWindowTitled (app, "Delete from cloud storage", 0).isEmpty(); }))
-            << "the question stayed after " << (ok ? "OK" : "CANCEL");
+        // The button is clicked once the question shows it, and again while the question stays.
+        const juce::Point<int> button (ok ? 100 : 293, area.getHeight() - 38);
+        EXPECT_TRUE (svtest::waitUntilAreaSettles (app, juce::Rectangle<int> (button, button).expanded (40, 10) + area.getPosition()))
+            << "the question's buttons were not drawn";
+        keepPicture (svtest::captureScreen(), pictureName);
+        bool answered = false;
+
+        for (int attempt = 0; attempt < 3 && !answered; ++attempt)
+        {
+            ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", question, juce::String (button.x),
+                                            juce::String (button.y), "click", "1"})
+                           .exitCode,
+                       0);
+            answered = svtest::pumpMessagesUntil (
+                [&] { return findWindowTitled (app, "Delete from cloud storage", 0).isEmpty() || !app.isRunning(); });
+        }
+
+        ASSERT_TRUE (answered) << "the question stayed after " << (ok ? "OK" : "CANCEL");
     }
 
     static void keepPicture (const juce::Image& picture, const juce::String& name)
@@ -379,7 +390,8 @@ TEST_F (UserContentEndToEndTest, RemovingFromCloudStorageAsksFirstThenTakesTheFi
     // Two top folders, cloud storage first; opened, it shows its two files below it.
     ASSERT_TRUE (waitForTreeRows (*app, 2))
         << "the tree shows " << countTreeRows (screen, geometry) << " rows";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (treeRowPoint (0, treeOpenArrowX)), {"click", "1"}}));
+    ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (treeRowPoint (0, treeOpenArrowX)), {"click", "1"}},
+                                    [&] { return countTreeRows (svtest::captureScreen(), geometry) == 4; }));
     ASSERT_TRUE (waitForTreeRows (*app, 4))
         << "cloud storage opened to " << countTreeRows (screen, geometry) << " rows";
     keepPicture (screen, "cloud_storage_0_opened.png");
@@ -426,14 +438,29 @@ TEST_F (UserContentEndToEndTest, RemovingFromCloudStorageAsksFirstThenTakesTheFi
     EXPECT_EQ (readTreeRowText (screen, geometry, 2), demoRow);
 
     // The snare by its row's menu: "File", then "Remove from storage", which asks the same.
+    // Each step waits until the screen shows what the last one opened: the menu at the pointer,
+    // the submenu beside "File", the entry highlighted under the pointer.
     const auto menuAt = treeRowPoint (1);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (menuAt), {"click", "3"}}));
-    svtest::pumpMessagesFor (1000);
-    ASSERT_EQ (svtest::runXdotool (moveTo (menuAt + menuFileEntryOffset)).exitCode, 0);
-    svtest::pumpMessagesFor (1000);
+    const auto screenAt = [&] (juce::Point<int> offset, int width, int height)
+    { return juce::Rectangle<int> (width, height).withPosition (moveToPoint (offset)); };
+    const auto changedAndSettled = [&] (juce::Rectangle<int> area, const std::function<void()>& step)
+    {
+        const auto without = svtest::captureScreenArea (area);
+        step();
+        return svtest::waitUntilAreaSettles (*app, area, [&] (const juce::Image& shown)
+                                             { return !svtest::samePicture (shown, without); });
+    };
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (menuAt)}));
+    EXPECT_TRUE (changedAndSettled (screenAt (menuAt + juce::Point<int> (5, 5), 120, 60),
+                                    [&] { svtest::runXdotool ({"click", "3"}); }))
+        << "no menu opened on the row";
+    EXPECT_TRUE (changedAndSettled (screenAt (menuAt + menuRemoveFromStorageOffset, 60, 10),
+                                    [&] { svtest::runXdotool (moveTo (menuAt + menuFileEntryOffset)); }))
+        << "\"File\" opened no submenu";
     keepPicture (svtest::captureScreen(), "cloud_storage_4_menu.png");
-    ASSERT_EQ (svtest::runXdotool (moveTo (menuAt + menuRemoveFromStorageOffset)).exitCode, 0);
-    svtest::pumpMessagesFor (300);
+    EXPECT_TRUE (changedAndSettled (screenAt (menuAt + menuRemoveFromStorageOffset, 60, 10),
+                                    [&] { svtest::runXdotool (moveTo (menuAt + menuRemoveFromStorageOffset)); }))
+        << "the entry was not highlighted under the pointer";
     ASSERT_EQ (svtest::runXdotool ({"click", "1"}).exitCode, 0);
     ASSERT_NO_FATAL_FAILURE (answerTheDeleteQuestion (*app, true, "cloud_storage_5_question.png"));
     ASSERT_TRUE (waitFor (*app, [&] { return countDeletions (storageSnareUuid) == 1; }))
