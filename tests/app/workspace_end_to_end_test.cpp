@@ -7,6 +7,7 @@
 #include "app_window_driver.h"
 
 #include <common/sv_scoped_environment.h>
+#include <common/sv_test_picture.h>
 
 #include <gtest/gtest.h>
 
@@ -345,30 +346,10 @@ protected:
                 "click", juce::String (button)};
     }
 
-    /** Closes the news window that each start shows, so that it covers nothing: its "CLOSE"
-        button lies at the right end of the button row at its bottom.
-    */
+    /** Closes the news window that each start shows, so that it covers nothing. */
     void closeNewsWindow (AppProcess& app)
     {
-        const auto news = findProgramWindow (app, "Sonivault News", 30000);
-
-        if (news.isEmpty())
-            return;
-
-        // While its page is still loading the window may not take the first click: it is
-        // clicked again, a few times at the most.
-        bool closed = false;
-
-        for (int attempt = 0; attempt < 5 && !closed; ++attempt)
-        {
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
-            closed = svtest::pumpMessagesUntil (
-                [&] { return findProgramWindow (app, "Sonivault News", 0).isEmpty(); }, 6000);
-        }
-
-        EXPECT_TRUE (closed) << "the news window stayed open";
+        EXPECT_TRUE (svtest::closeNewsWindowOnceShown (app)) << "the news window stayed open";
     }
 
     juce::String window;
@@ -392,13 +373,10 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, firstRowArea())) << "the search tab showed no rows";
     const auto before = svtest::captureScreen();
     const auto playsBefore = playedNames().size();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (workspaceFirstRowOffset, 3)}));
-    ASSERT_TRUE (waitFor (*app, [&] { return playedNames().size() > playsBefore; }))
-        << "the right-click selected no result";
-    const auto hiddenName = playedNames()[playsBefore];
 
-    // The menu covers what lay below and to the right of the pointer; the entry under the pointer
-    // opens its submenu beside it a moment later. The keys below go to whatever menu is open then.
+    // The press comes once the row shows the pointer over it (its hover), so that the list has
+    // seen where the pointer is. A right-click that neither selected nor opened a menu is sent
+    // again, as a user would.
     const auto origin = svtest::getWindowGeometry (window).getPosition() + workspaceFirstRowOffset;
     const juce::Rectangle<int> menuArea (origin.x + 20, origin.y + 30, 200, 120);
     const auto coversMenuArea = [&] (const juce::Image& shown)
@@ -412,7 +390,38 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
 
         return changed > menuArea.getWidth() * menuArea.getHeight() / 2;
     };
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, {origin.x, origin.y, 480, 180}, coversMenuArea))
+    const auto menuPlace = juce::Rectangle<int> (origin.x, origin.y, 480, 180);
+    bool selected = false;
+
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt)
+    {
+        const auto unhovered = svtest::captureScreenArea (firstRowArea());
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
+                                                      juce::String (workspaceFirstRowOffset.x),
+                                                      juce::String (workspaceFirstRowOffset.y)}}));
+        svtest::waitUntilAreaSettles (*app, firstRowArea(), [&] (const juce::Image& row)
+                                      { return !svtest::samePicture (row, unhovered); }, 5000);
+        ASSERT_EQ (svtest::runXdotool ({"click", "3"}).exitCode, 0);
+        selected = svtest::pumpMessagesUntil ([&] { return playedNames().size() > playsBefore || !app->isRunning(); })
+                   && playedNames().size() > playsBefore;
+
+        if (!selected && coversMenuArea (svtest::captureScreenArea (menuPlace)))
+            break;
+    }
+
+    if (!selected)
+    {
+        // What the click met, and what followed it.
+        svtest::writeTestPicture (before, "results_right_click_before.png");
+        keepScreenshot ("results_right_click_lost");
+        FAIL() << "the right-click selected no result";
+    }
+
+    const auto hiddenName = playedNames()[playsBefore];
+
+    // The menu covers what lay below and to the right of the pointer; the entry under the pointer
+    // opens its submenu beside it a moment later. The keys below go to whatever menu is open then.
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, menuPlace, coversMenuArea))
         << "no menu showed at the pointer";
     keepScreenshot ("results_item_menu");
 
