@@ -157,7 +157,9 @@ TEST_F (PresetInstallEndToEndTest, TheRowsDownloadButtonAndDownloadAndInstallPut
                                                      moveTo (thumb + juce::Point<int> (700, 0)),
                                                      {"mouseup", "1"},
                                                      moveTo (geometry.getPosition() + juce::Point<int> (600, 600))}));
-        svtest::pumpMessagesFor (1500);
+        EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, listArea + geometry.getPosition(),
+                                                   [] (const juce::Image&) { return true; }))
+            << "the list never stopped changing";
         buttons = findDownloadButtons (svtest::keepScreenPicture ("preset_install_download_buttons.png"),
                                        listArea + geometry.getPosition());
     }
@@ -187,9 +189,11 @@ TEST_F (PresetInstallEndToEndTest, TheRowsDownloadButtonAndDownloadAndInstallPut
     ASSERT_TRUE (installed().deleteFile());
     ASSERT_TRUE (libraryCopies (demoLeadName)[0].deleteFile());
     ASSERT_NO_FATAL_FAILURE (follow (*app, "sonivault://library/" + demoLeadUuid, "again"));
-    svtest::pumpMessagesFor (2000);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+i"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return installed().existsAsFile(); })) << "Ctrl+I installed nothing";
+
+    // The key acts on the selection the link makes: sent before that, it does nothing, and it is
+    // sent again.
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"key", "ctrl+i"}}, [&] { return installed().existsAsFile(); }))
+        << "Ctrl+I installed nothing";
     EXPECT_EQ (installed().loadFileAsString(), demoLeadContent);
     EXPECT_EQ (libraryCopies (demoLeadName).size(), 1);
 

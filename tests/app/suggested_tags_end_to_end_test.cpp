@@ -155,10 +155,14 @@ TEST_F (SuggestedTagsEndToEndTest, ASearchShowsSuggestedGroupsAboveTheResultsAnd
 
     // A click on the second group's first suggestion includes it: the store is asked again.
     const auto secondGroupChip = bars[1].area.getCentre() + juce::Point<int> (step, 0);
+    // The click waits until the chip's place stays as it is, and is sent again when it started
+    // no search.
     const auto answeredBeforeClick = answeredSearches();
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {{"mousemove", "--sync", juce::String (secondGroupChip.x), juce::String (secondGroupChip.y), "click", "1"}}));
-    EXPECT_TRUE (waitFor (*app, [&] { return answeredSearches() > answeredBeforeClick; }))
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, juce::Rectangle<int> (secondGroupChip, secondGroupChip).expanded (30, 8)))
+        << "the suggestion was not drawn";
+    EXPECT_TRUE (svtest::sendUntil (
+        *app, {{"mousemove", "--sync", juce::String (secondGroupChip.x), juce::String (secondGroupChip.y), "click", "1"}},
+        [&] { return answeredSearches() > answeredBeforeClick; }))
         << "the click on a suggestion started no search";
 
     app->terminate();
