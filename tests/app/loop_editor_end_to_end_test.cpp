@@ -368,7 +368,6 @@ protected:
         const auto searches = countLines ("alice/local/app.log", "url_search_startup");
         ASSERT_NO_FATAL_FAILURE (follow ("sonivault://search?text=" + juce::URL::addEscapeChars (name, false)));
         ASSERT_TRUE (waitFor (app, [&] { return countLines ("alice/local/app.log", "url_search_startup") > searches; }));
-        svtest::pumpMessagesFor (2000);
 
         const auto selected = [&]
         {
@@ -379,8 +378,13 @@ protected:
             return false;
         };
 
-        ASSERT_TRUE (svtest::sendToAppWindow (app, {clickAt (editorFirstResultOffset)}));
-        ASSERT_TRUE (waitFor (app, selected)) << "the click on the first result loaded nothing";
+        // The click waits until the first result is drawn and stays as it is, and is sent again
+        // when it loaded nothing.
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (
+            app, svtest::screenAreaOfWindow (window, {editorFirstResultOffset.x - 20, editorFirstResultOffset.y - 10, 240, 20})))
+            << "the search showed no result";
+        ASSERT_TRUE (svtest::sendUntil (app, {clickAt (editorFirstResultOffset)}, selected) && waitFor (app, selected))
+            << "the click on the first result loaded nothing";
     }
 
     /** Clicks the player's EDIT button until the editor shows: the player leaves its strip at the
