@@ -444,11 +444,12 @@ bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
             return ::testing::AssertionSuccess();
 
         if (!app.isRunning())
-            return ::testing::AssertionFailure() << "the program ended after " << sentCommands.joinIntoString ("; ");
+            return ::testing::AssertionFailure()
+                   << "the program ended after " << sentCommands.joinIntoString ("; ");
     }
 
-    return ::testing::AssertionFailure() << sentCommands.joinIntoString ("; ") << " had no effect, sent "
-                                         << attempts << " times";
+    return ::testing::AssertionFailure()
+           << sentCommands.joinIntoString ("; ") << " had no effect, sent " << attempts << " times";
 }
 
 //==============================================================================

@@ -202,7 +202,9 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
     };
     // A click on the tab that opened nothing is sent again.
     EXPECT_TRUE (svtest::sendUntil (
-        *app, {{"mousemove", "--sync", "--window", window, juce::String (tab.x), juce::String (tab.y)}, {"click", "1"}},
+        *app,
+        {{"mousemove", "--sync", "--window", window, juce::String (tab.x), juce::String (tab.y)},
+         {"click", "1"}},
         [&] { return findHighlightedSliders (svtest::captureScreen(), geometry).size() >= 2; }))
         << "the tab opened no dock";
     EXPECT_TRUE (waitFor (*app, readBefore)) << sliders.size() << " highlighted sliders, " << rowsBefore << " result rows";
@@ -256,8 +258,9 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
         // The handle is there only once the program has seen the pointer over the slider: a
         // press that comes before that (a busy machine) would grab the track instead.
         if (command[0] == "mousedown")
-            EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, length.area, [&] (const juce::Image& shown)
-                                                       { return !svtest::samePicture (shown, sliderBeforeHover); }))
+            EXPECT_TRUE (svtest::waitUntilAreaSettles (
+                *app, length.area,
+                [&] (const juce::Image& shown) { return !svtest::samePicture (shown, sliderBeforeHover); }))
                 << "the slider never drew its handle under the pointer";
 
         // The release comes once the slider has followed the last move.
@@ -287,7 +290,8 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
                  return rowsAfter > 0 && rowsAfter < rowsBefore;
              });
     // The previews' waveforms come in a little later.
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, geometry, anything)) << "the window never stopped changing";
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, geometry, anything))
+        << "the window never stopped changing";
     after = svtest::captureScreen();
     rowsAfter = countShownResultRows (after, geometry, listRight);
     keep (after, "audio_filters_app_after.png");

@@ -236,9 +236,13 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     // (the query then replaces what the box holds).
     ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (keysSearchBoxOffset, {400, 50})))
         << "no search box showed";
-    ASSERT_TRUE (svtest::sendUntil (
-        *app, {moveTo (keysSearchBoxOffset), {"click", "1"}, {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
-        [&] { return answeredSearches() > answeredBefore; }))
+    ASSERT_TRUE (svtest::sendUntil (*app,
+                                    {moveTo (keysSearchBoxOffset),
+                                     {"click", "1"},
+                                     {"key", "ctrl+a"},
+                                     {"type", "kick"},
+                                     {"key", "Return"}},
+                                    [&] { return answeredSearches() > answeredBefore; }))
         << "the typed query never reached the store";
 
     // Nothing tells from outside when the answer is in the list: the first row is drawn, stays
@@ -246,9 +250,11 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     // is the same, which the wait gives a while to tell).
     if (!svtest::waitUntilAreaSettles (
             *app, areaAround (keysFirstRowOffset),
-            [&] (const juce::Image& row) { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBeforeQuery); },
+            [&] (const juce::Image& row)
+            { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBeforeQuery); },
             20000))
-        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (keysFirstRowOffset))) << "the query showed no rows";
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (keysFirstRowOffset)))
+            << "the query showed no rows";
 
     juce::String selectedName;
     ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (keysFirstRowOffset), {"click", "1"}},
@@ -267,13 +273,14 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     // The copy commands are offered only when Alt is held as the menu opens.
     const auto clipboardBefore = readClipboard();
     const auto menuArea = svtest::screenAreaOfWindow (
-        window, juce::Rectangle<int> (keysFirstRowOffset, keysFirstRowOffset + copyUuidEntryFromPointer).expanded (10));
+        window, juce::Rectangle<int> (keysFirstRowOffset, keysFirstRowOffset + copyUuidEntryFromPointer)
+                    .expanded (10));
     const auto beforeMenu = svtest::captureScreenArea (menuArea);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"keydown", "alt"}, {"click", "3"}, {"keyup", "alt"}}));
 
     // The entry is clicked once the menu has come and stays as it is.
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, menuArea, [&] (const juce::Image& shown)
-                                               { return !svtest::samePicture (shown, beforeMenu); }))
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (
+        *app, menuArea, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, beforeMenu); }))
         << "no menu opened at the pointer";
     lastPicture = svtest::captureScreen();
     keepLastPicture ("2_results_menu");

@@ -88,8 +88,9 @@ TEST_F (DrumKitEndToEndTest, ASavedKeyConvertsTheSelectedGroupIntoAKitOnTheDeskt
     // The key acts on the selection the link makes: sent before that, it does nothing, and it is
     // sent again.
     ASSERT_NO_FATAL_FAILURE (follow (*app, "sonivault://library/" + groupUuid, "library"));
-    const auto downloaded = svtest::sendUntil (*app, {{"key", "ctrl+shift+d"}}, [&] { return libraryCopies().size() == 1; })
-                            && waitFor (*app, [&] { return libraryCopies().size() == 1; });
+    const auto downloaded =
+        svtest::sendUntil (*app, {{"key", "ctrl+shift+d"}}, [&] { return libraryCopies().size() == 1; }) &&
+        waitFor (*app, [&] { return libraryCopies().size() == 1; });
     svtest::keepScreenPicture ("drum_kit_library.png");
     ASSERT_TRUE (downloaded) << "the group's file never came";
     EXPECT_FALSE (kitFile.exists()) << "a kit before the key";

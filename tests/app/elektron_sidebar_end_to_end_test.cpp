@@ -103,13 +103,16 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
     // the dock stays as it is.
     const auto anything = [] (const juce::Image&) { return true; };
     ASSERT_TRUE (svtest::waitUntilAreaSettles (
-        *app, juce::Rectangle<int> (elektronTabOffset, elektronTabOffset).expanded (20, 8) + geometry.getPosition()))
+        *app, juce::Rectangle<int> (elektronTabOffset, elektronTabOffset).expanded (20, 8) +
+                  geometry.getPosition()))
         << "the sidebar strip's tab was not drawn";
     const auto withoutDock = svtest::captureScreenArea (dockArea);
-    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (geometry, elektronTabOffset), moveTo (away)},
-                                    [&] { return !svtest::samePicture (svtest::captureScreenArea (dockArea), withoutDock); }))
+    ASSERT_TRUE (svtest::sendUntil (
+        *app, {clickAt (geometry, elektronTabOffset), moveTo (away)},
+        [&] { return !svtest::samePicture (svtest::captureScreenArea (dockArea), withoutDock); }))
         << "the tab opened no dock";
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything)) << "the dock never stopped changing";
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything))
+        << "the dock never stopped changing";
 
     // The dock is widened to its widest (the bar is dragged past it), so that the RAM rows have
     // room for their sizes.
@@ -121,7 +124,8 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
                                                  moveTo (bar - juce::Point<int> (300, 0)),
                                                  {"mouseup", "1"},
                                                  moveTo (away)}));
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything)) << "the dock never stopped changing";
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything))
+        << "the dock never stopped changing";
     const auto connection = keepPicture ("connection");
     EXPECT_EQ (countColour (connection, dockArea, tickColour), 0) << "no RAM page yet";
     ASSERT_EQ (countLinesOfLogAnywhere ("Elektron.log", "ElektronDevice state -> kConnected"), 0);
@@ -140,7 +144,8 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
     const juce::String refreshed ("ElektronDeviceListModel::refreshAllData() refreshCompleted");
     ASSERT_TRUE (waitFor (*app, [&] { return countLinesOfLogAnywhere ("Elektron.log", refreshed) > 0; }))
         << "the track list was never read";
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything)) << "the dock never stopped changing";
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything))
+        << "the dock never stopped changing";
     const auto tracks = keepPicture ("tracks");
     EXPECT_EQ (countColour (tracks, dockArea, tickColour), 0) << "tracks have no in-use ticks";
 
@@ -163,13 +168,16 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
     // The Drive page lists the top level; opening "Demo" and then "Drums" shows their folders
     // and samples.
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (geometry, driveTabOffset), moveTo (away)}));
-    EXPECT_TRUE (waitFor (*app, [&] { return countColour (svtest::captureScreen(), dockArea, tickColour) == 0; }))
+    EXPECT_TRUE (
+        waitFor (*app, [&] { return countColour (svtest::captureScreen(), dockArea, tickColour) == 0; }))
         << "the RAM page is gone";
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything)) << "the dock never stopped changing";
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything))
+        << "the dock never stopped changing";
 
     for (const auto& arrow : {demoFolderArrowOffset, drumsFolderArrowOffset})
     {
-        EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, treeArea, anything)) << "the tree never stopped changing";
+        EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, treeArea, anything))
+            << "the tree never stopped changing";
         const auto closed = svtest::captureScreen();
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (geometry, arrow), moveTo (away)}));
         EXPECT_TRUE (waitFor (
@@ -177,7 +185,8 @@ TEST_F (ElektronSidebarEndToEndTest, ConnectsByClicksAndShowsTheDemoTracksSlotsA
             << "the folder at " << arrow.toString() << " did not open";
     }
 
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything)) << "the dock never stopped changing";
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, dockArea, anything))
+        << "the dock never stopped changing";
     keepPicture ("drive");
 }
 } // namespace elektronsidebar

@@ -235,15 +235,18 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
         return dock.has_value() && countColour (picture, dock->rowArea (1), cardColour) > 3000;
     };
     EXPECT_TRUE (svtest::waitUntilAreaSettles (
-        *app, svtest::screenAreaOfWindow (window, juce::Rectangle<int> (collectionsTabOffset, collectionsTabOffset).expanded (20, 8))))
+        *app,
+        svtest::screenAreaOfWindow (
+            window, juce::Rectangle<int> (collectionsTabOffset, collectionsTabOffset).expanded (20, 8))))
         << "the sidebar strip's tab was not drawn";
-    const auto shown = svtest::sendUntil (*app,
-                                          {{"mousemove", "--sync", "--window", window, juce::String (collectionsTabOffset.x),
-                                            juce::String (collectionsTabOffset.y)},
-                                           {"click", "1"},
-                                           moveTo (away)},
-                                          showsCards)
-                       && waitFor (*app, showsCards);
+    const auto shown =
+        svtest::sendUntil (*app,
+                           {{"mousemove", "--sync", "--window", window, juce::String (collectionsTabOffset.x),
+                             juce::String (collectionsTabOffset.y)},
+                            {"click", "1"},
+                            moveTo (away)},
+                           showsCards) &&
+        waitFor (*app, showsCards);
 
     if (!shown)
         keepPicture ("no_dock");
@@ -269,10 +272,12 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     const auto ownCard = dock->rowCentre (ownIndex + 1);
 
     // The menu opens at the pointer, to its right or, near the screen's edge, to its left.
-    const auto menuPlace = [&] (juce::Point<int> pointer) { return juce::Rectangle<int> (pointer.x - 150, pointer.y - 10, 300, 150); };
+    const auto menuPlace = [&] (juce::Point<int> pointer)
+    { return juce::Rectangle<int> (pointer.x - 150, pointer.y - 10, 300, 150); };
     const auto waitForMenuAt = [&] (juce::Point<int> pointer, const juce::Image& without)
     {
-        return svtest::waitUntilAreaSettles (*app, menuPlace (pointer), [&] (const juce::Image& shown)
+        return svtest::waitUntilAreaSettles (*app, menuPlace (pointer),
+                                             [&] (const juce::Image& shown)
                                              { return !svtest::samePicture (shown, without); });
     };
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (ownCard)}));
@@ -334,10 +339,11 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     const auto showsThreePacks = [&]
     {
         const auto shown = svtest::captureScreen();
-        return countColour (shown, dock->rowArea (2), cardColour) > 2000
-               && countColour (shown, dock->rowArea (3), cardColour) < 500;
+        return countColour (shown, dock->rowArea (2), cardColour) > 2000 &&
+               countColour (shown, dock->rowArea (3), cardColour) < 500;
     };
-    EXPECT_TRUE (svtest::sendUntil (*app, {moveTo (packsTab), {"click", "1"}, moveTo (away)}, showsThreePacks))
+    EXPECT_TRUE (
+        svtest::sendUntil (*app, {moveTo (packsTab), {"click", "1"}, moveTo (away)}, showsThreePacks))
         << "the packs tab showed no packs";
     EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, cards, anything)) << "the cards never stopped changing";
     const auto packsPicture = keepPicture ("packs");
@@ -356,8 +362,9 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
         (int)(std::find_if (ownNow.begin(), ownNow.end(),
                             [] (const StoredCollection& c) { return c.owned && !c.favouritesList; }) -
               ownNow.begin());
-    EXPECT_TRUE (svtest::sendUntil (*app, {moveTo (collectionsTab), {"click", "1"}, moveTo (away)},
-                                    [&] { return countColour (svtest::captureScreen(), dock->rowArea (4), cardColour) > 3000; }))
+    EXPECT_TRUE (svtest::sendUntil (
+        *app, {moveTo (collectionsTab), {"click", "1"}, moveTo (away)},
+        [&] { return countColour (svtest::captureScreen(), dock->rowArea (4), cardColour) > 3000; }))
         << "the collections tab showed no collections again";
     const auto ownNowCard = dock->rowCentre (ownNowIndex + 1);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (ownNowCard)}));

@@ -141,7 +141,8 @@ TEST_F (FirstStepsEndToEndTest, AFirstStartShowsTheTutorialOverTheDimmedBrowser)
     // waits until the window shows the button and stays as it is (a page is being laid out).
     for (int press = 1; press <= 2; ++press)
     {
-        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (tutorial, {608, 368, 75, 31})))
+        ASSERT_TRUE (
+            svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (tutorial, {608, 368, 75, 31})))
             << "the tutorial showed no next button before press " << press;
         ASSERT_TRUE (svtest::runXdotool ({"mousemove", "--sync", "--window", tutorial, "645", "383", "click", "1"})
                          .exitCode
@@ -236,7 +237,8 @@ TEST_F (FirstStepsEndToEndTest, OneClickOnNoAnswersTheQuestionAfterTheCloseCross
     ASSERT_TRUE (tutorial.isNotEmpty()) << "no \"First Steps\" window showed";
 
     // The cross at the top right of the 710-pixel-wide window, clicked once the window shows it.
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (tutorial, {654, 20, 40, 40})))
+    ASSERT_TRUE (
+        svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (tutorial, {654, 20, 40, 40})))
         << "the tutorial showed no close cross";
     ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", tutorial, "674", "40", "click", "1"}).exitCode, 0);
     ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "FIRST STEPS: user abandoned at position") > 0; }));
@@ -252,7 +254,8 @@ TEST_F (FirstStepsEndToEndTest, OneClickOnNoAnswersTheQuestionAfterTheCloseCross
     // "No" is the right one of the two buttons along the bottom; the one click waits until the
     // question shows it.
     const auto area = svtest::getWindowGeometry (questions[0]);
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, juce::Rectangle<int> (area.getX() + 253, area.getBottom() - 48, 80, 20)))
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (
+        *app, juce::Rectangle<int> (area.getX() + 253, area.getBottom() - 48, 80, 20)))
         << "the question showed no buttons";
     ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", questions[0], "293",
                                     juce::String (area.getHeight() - 38), "click", "1"})

@@ -367,7 +367,8 @@ protected:
         ASSERT_TRUE (waitForMaster (app, uuid));
         const auto searches = countLines ("alice/local/app.log", "url_search_startup");
         ASSERT_NO_FATAL_FAILURE (follow ("sonivault://search?text=" + juce::URL::addEscapeChars (name, false)));
-        ASSERT_TRUE (waitFor (app, [&] { return countLines ("alice/local/app.log", "url_search_startup") > searches; }));
+        ASSERT_TRUE (waitFor (
+            app, [&] { return countLines ("alice/local/app.log", "url_search_startup") > searches; }));
 
         const auto selected = [&]
         {
@@ -381,9 +382,11 @@ protected:
         // The click waits until the first result is drawn and stays as it is, and is sent again
         // when it loaded nothing.
         ASSERT_TRUE (svtest::waitUntilAreaSettles (
-            app, svtest::screenAreaOfWindow (window, {editorFirstResultOffset.x - 20, editorFirstResultOffset.y - 10, 240, 20})))
+            app, svtest::screenAreaOfWindow (
+                     window, {editorFirstResultOffset.x - 20, editorFirstResultOffset.y - 10, 240, 20})))
             << "the search showed no result";
-        ASSERT_TRUE (svtest::sendUntil (app, {clickAt (editorFirstResultOffset)}, selected) && waitFor (app, selected))
+        ASSERT_TRUE (svtest::sendUntil (app, {clickAt (editorFirstResultOffset)}, selected) &&
+                     waitFor (app, selected))
             << "the click on the first result loaded nothing";
     }
 

@@ -91,24 +91,29 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
 
     const auto answered = [this] { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto answeredBefore = answered();
-    const auto areaAround = [this] (juce::Point<int> offset, int width, int height)
-    { return svtest::screenAreaOfWindow (window, {offset.x - 20, offset.y - height / 2, width, height}); };
+    const auto areaAround = [this] (juce::Point<int> offset, int width, int height) {
+        return svtest::screenAreaOfWindow (window, {offset.x - 20, offset.y - height / 2, width, height});
+    };
     const auto rowBeforeQuery = svtest::captureScreenArea (areaAround (tagFirstRowOffset, 240, 20));
 
     // Each click waits for what it aims at to be drawn, and one that did nothing is sent again
     // (the query then replaces what the box holds).
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (tagSearchBoxOffset, 400, 50))) << "no search box showed";
-    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (tagSearchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
-                                    [&] { return answered() > answeredBefore; }))
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (tagSearchBoxOffset, 400, 50)))
+        << "no search box showed";
+    ASSERT_TRUE (svtest::sendUntil (
+        *app, {clickAt (tagSearchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
+        [&] { return answered() > answeredBefore; }))
         << "the query never reached the store";
 
     // The first row of the query's answer: drawn, as it stays, and no longer the row of before
     // (unless the answer's first row is the same, which the wait gives a while to tell).
     if (!svtest::waitUntilAreaSettles (
             *app, areaAround (tagFirstRowOffset, 240, 20),
-            [&] (const juce::Image& row) { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBeforeQuery); },
+            [&] (const juce::Image& row)
+            { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBeforeQuery); },
             20000))
-        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (tagFirstRowOffset, 240, 20))) << "the query showed no rows";
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (tagFirstRowOffset, 240, 20)))
+            << "the query showed no rows";
 
     // Select the first item (the player is asked to play it), then show the Properties dock
     // ("Edit tags...").
@@ -122,7 +127,8 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
         return count;
     };
     const auto playsBefore = playRequests();
-    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (tagFirstRowOffset)}, [&] { return playRequests() > playsBefore; }))
+    ASSERT_TRUE (
+        svtest::sendUntil (*app, {clickAt (tagFirstRowOffset)}, [&] { return playRequests() > playsBefore; }))
         << "the click on the first row selected nothing";
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+t"}}));
 
@@ -133,16 +139,19 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
     // The dock shows the item's tags of several categories as coloured chips: its instrument,
     // genre and key.
     const auto origin = geometry.getPosition();
-    const std::initializer_list<std::pair<const char*, juce::Colour>> chips{{"instrument", juce::Colour (0xffdee350)},
-                                                                            {"genre", juce::Colour (0xfff883ff)},
-                                                                            {"key", juce::Colour (0xff21bbef)}};
+    const std::initializer_list<std::pair<const char*, juce::Colour>> chips{
+        {"instrument", juce::Colour (0xffdee350)},
+        {"genre", juce::Colour (0xfff883ff)},
+        {"key", juce::Colour (0xff21bbef)}};
     juce::Image docked;
     waitFor (*app,
              [&]
              {
                  docked = svtest::captureScreen();
-                 return std::all_of (chips.begin(), chips.end(), [&] (const auto& chip)
-                                     { return countColourIn (docked, tagsPanelArea, origin, chip.second) > 100; });
+                 return std::all_of (
+                     chips.begin(), chips.end(),
+                     [&] (const auto& chip)
+                     { return countColourIn (docked, tagsPanelArea, origin, chip.second) > 100; });
              });
     ASSERT_TRUE (docked.isValid());
     savePicture (docked, "properties_tags_docked.png");
@@ -154,10 +163,12 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
     // that contain it, then the create row, a band of its own colour, 250 pixels wide, below the
     // row.
     const juce::Colour createRow (0xff8b98a0);
-    const auto below = juce::Rectangle<int> (instrumentRowOffset.x - 300, instrumentRowOffset.y,
-                                             600, 300);
+    const auto below = juce::Rectangle<int> (instrumentRowOffset.x - 300, instrumentRowOffset.y, 600, 300);
     const auto listsCompletions = [&] (const juce::Image& picture)
-    { return countColourIn (picture, below, origin, createRow) > countColourIn (docked, below, origin, createRow) + 2000; };
+    {
+        return countColourIn (picture, below, origin, createRow) >
+               countColourIn (docked, below, origin, createRow) + 2000;
+    };
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (instrumentRowOffset), {"type", "ba"}}));
 
     juce::Image listed;

@@ -155,9 +155,11 @@ TEST_F (SearchTabEndToEndTest, ShiftCtrlTOpensASearchWhoseRowsPlayOnClickAndArro
 
     // The click waits for the search box to be drawn; sent again, the query replaces what the
     // box holds.
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (searchBoxOffset, {400, 50}))) << "no search box showed";
-    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (searchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
-                                    [&] { return answeredSearches() > answeredBeforeQuery; }))
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (searchBoxOffset, {400, 50})))
+        << "no search box showed";
+    ASSERT_TRUE (svtest::sendUntil (
+        *app, {clickAt (searchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
+        [&] { return answeredSearches() > answeredBeforeQuery; }))
         << "the typed query never reached the store";
     EXPECT_EQ (answeredSearches(), serviceLog.countPath ("/api/cloud_items/search.xml"))
         << "every search answered";
@@ -169,7 +171,8 @@ TEST_F (SearchTabEndToEndTest, ShiftCtrlTOpensASearchWhoseRowsPlayOnClickAndArro
     { return svtest::showsDetail (row) && !svtest::samePicture (row, rowsBeforeQuery); };
 
     if (!svtest::waitUntilAreaSettles (*app, areaAround (firstRowNameOffset), showsNewRow, 20000))
-        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (firstRowNameOffset))) << "the query showed no rows";
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (firstRowNameOffset)))
+            << "the query showed no rows";
 
     int clickMark = 0, downMark = 0, upMark = 0, rightMark = 0;
 

@@ -92,17 +92,20 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     // The click waits for the search box to be drawn; sent again, the query replaces what the
     // box holds.
     ASSERT_TRUE (svtest::waitUntilAreaSettles (
-        *app, svtest::screenAreaOfWindow (window, {tilesSearchBoxOffset.x - 100, tilesSearchBoxOffset.y - 25, 400, 50})))
+        *app, svtest::screenAreaOfWindow (
+                  window, {tilesSearchBoxOffset.x - 100, tilesSearchBoxOffset.y - 25, 400, 50})))
         << "no search box showed";
-    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (tilesSearchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
-                                    [&] { return answeredSearches() > beforeQuery; }))
+    ASSERT_TRUE (svtest::sendUntil (
+        *app, {clickAt (tilesSearchBoxOffset), {"key", "ctrl+a"}, {"type", "kick"}, {"key", "Return"}},
+        [&] { return answeredSearches() > beforeQuery; }))
         << "the query never reached the store";
 
     // The news window of the start comes up over the page; it goes first.
     ASSERT_TRUE (svtest::closeNewsWindowOnceShown (*app)) << "the news window stayed open";
     const auto subPageButtons = svtest::screenAreaOfWindow (
         window, juce::Rectangle<int> (packsButtonOffset, collectionsButtonOffset).expanded (40, 10));
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, subPageButtons)) << "the sub page buttons were not drawn";
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, subPageButtons))
+        << "the sub page buttons were not drawn";
 
     juce::Image packs, collections;
 
@@ -144,7 +147,8 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
         return std::any_of (packProducts.begin(), packProducts.end(),
                             [&] (const char* product) { return bigCoverRequests (product) > 0; });
     };
-    EXPECT_TRUE (svtest::sendUntil (*app, {clickAt (packsButtonOffset)}, anyBigCover)) << "\"Packs\" showed no tiles";
+    EXPECT_TRUE (svtest::sendUntil (*app, {clickAt (packsButtonOffset)}, anyBigCover))
+        << "\"Packs\" showed no tiles";
     waitFor (*app, [&]
              {
                  return std::all_of (packProducts.begin(), packProducts.end(),
@@ -169,8 +173,9 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     // The collections the search named are looked up once their sub page shows, and each tile
     // loads its cover from the service.
     const auto coversBefore = countServiceRequests ("GET /api/collections/c011ec70");
-    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (collectionsButtonOffset)},
-                                    [&] { return countServiceRequests ("GET /api/collections/bulk_show.xml 200") > 0; }))
+    ASSERT_TRUE (svtest::sendUntil (
+        *app, {clickAt (collectionsButtonOffset)},
+        [&] { return countServiceRequests ("GET /api/collections/bulk_show.xml 200") > 0; }))
         << "the collections were never looked up";
     ASSERT_TRUE (waitFor (
         *app, [&] { return countServiceRequests ("GET /api/collections/c011ec70") >= coversBefore + 8; }))

@@ -158,11 +158,13 @@ TEST_F (SuggestedTagsEndToEndTest, ASearchShowsSuggestedGroupsAboveTheResultsAnd
     // The click waits until the chip's place stays as it is, and is sent again when it started
     // no search.
     const auto answeredBeforeClick = answeredSearches();
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, juce::Rectangle<int> (secondGroupChip, secondGroupChip).expanded (30, 8)))
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (
+        *app, juce::Rectangle<int> (secondGroupChip, secondGroupChip).expanded (30, 8)))
         << "the suggestion was not drawn";
-    EXPECT_TRUE (svtest::sendUntil (
-        *app, {{"mousemove", "--sync", juce::String (secondGroupChip.x), juce::String (secondGroupChip.y), "click", "1"}},
-        [&] { return answeredSearches() > answeredBeforeClick; }))
+    EXPECT_TRUE (svtest::sendUntil (*app,
+                                    {{"mousemove", "--sync", juce::String (secondGroupChip.x),
+                                      juce::String (secondGroupChip.y), "click", "1"}},
+                                    [&] { return answeredSearches() > answeredBeforeClick; }))
         << "the click on a suggestion started no search";
 
     app->terminate();

@@ -321,7 +321,8 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
     // The dock shows the tags in use: find the tree and its rows. The tab is clicked once the
     // strip shows it, and again when the dock did not open.
     ASSERT_TRUE (svtest::waitUntilAreaSettles (
-        *app, svtest::screenAreaOfWindow (window, juce::Rectangle<int> (tagsTabOffset, tagsTabOffset).expanded (20, 8))))
+        *app, svtest::screenAreaOfWindow (
+                  window, juce::Rectangle<int> (tagsTabOffset, tagsTabOffset).expanded (20, 8))))
         << "the sidebar strip's tab was not drawn";
     TagManagerPlace place;
     std::vector<ShownRow> rows;
@@ -332,11 +333,12 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
         rows = place.isValid() ? readRows (screen, place) : std::vector<ShownRow>();
         return !rows.empty();
     };
-    ASSERT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", window,
-                                            juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
-                                           {"click", "1"}},
-                                    showsRows)
-                 && waitFor (*app, showsRows))
+    ASSERT_TRUE (svtest::sendUntil (*app,
+                                    {{"mousemove", "--sync", "--window", window,
+                                      juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
+                                     {"click", "1"}},
+                                    showsRows) &&
+                 waitFor (*app, showsRows))
         << "no rows in the dock: panel " << place.panel.toString();
 
     const auto rowX = place.panel.getX() + 80;

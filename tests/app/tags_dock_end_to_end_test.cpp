@@ -87,7 +87,8 @@ TEST_F (SignedOutAppTest, TheTagsTabOpensTheTagsDockWithTheCataloguesTags)
 
     // The tab is clicked once the strip shows it, and again when the dock did not open.
     ASSERT_TRUE (svtest::waitUntilAreaSettles (
-        *app, svtest::screenAreaOfWindow (window, juce::Rectangle<int> (tagsTabOffset, tagsTabOffset).expanded (20, 8))))
+        *app, svtest::screenAreaOfWindow (
+                  window, juce::Rectangle<int> (tagsTabOffset, tagsTabOffset).expanded (20, 8))))
         << "the sidebar strip's tab was not drawn";
 
     juce::Image picture;
@@ -98,11 +99,12 @@ TEST_F (SignedOutAppTest, TheTagsTabOpensTheTagsDockWithTheCataloguesTags)
         reading = readTagsDock (picture, geometry);
         return reading.showsRows();
     };
-    EXPECT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", window,
-                                            juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
-                                           {"click", "1"}},
-                                    showsRows)
-                 && waitFor (*app, showsRows))
+    EXPECT_TRUE (svtest::sendUntil (*app,
+                                    {{"mousemove", "--sync", "--window", window,
+                                      juce::String (tagsTabOffset.x), juce::String (tagsTabOffset.y)},
+                                     {"click", "1"}},
+                                    showsRows) &&
+                 waitFor (*app, showsRows))
         << "no tag rows in the dock: " << reading.describe();
 
     ASSERT_TRUE (picture.isValid());

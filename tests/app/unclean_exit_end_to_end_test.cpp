@@ -119,12 +119,15 @@ TEST_F (UncleanExitEndToEndTest, TheRecoveryQuestionStaysInFrontAndTheFirstSteps
     const auto nextPressed = [&]
     { return countLines ("alice/local/app.log", "FIRST STEPS: user pressed NEXT at position") > 0; };
     const auto backButton = [&] { return svtest::screenAreaOfWindow (tutorial, {27, 368, 75, 31}); };
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (tutorial, {608, 368, 75, 31})))
+    ASSERT_TRUE (
+        svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (tutorial, {608, 368, 75, 31})))
         << "the tutorial never showed its next button";
-    EXPECT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", tutorial, "645", "383", "click", "1"}},
-                                    [&] { return nextPressed() || svtest::showsDetail (svtest::captureScreenArea (backButton())); }))
+    EXPECT_TRUE (svtest::sendUntil (
+        *app, {{"mousemove", "--sync", "--window", tutorial, "645", "383", "click", "1"}},
+        [&] { return nextPressed() || svtest::showsDetail (svtest::captureScreenArea (backButton())); }))
         << "the tutorial's next button did nothing";
-    EXPECT_TRUE (waitFor (*app, nextPressed)) << "the tutorial moved on without the log line of its next button";
+    EXPECT_TRUE (waitFor (*app, nextPressed))
+        << "the tutorial moved on without the log line of its next button";
     svtest::runXdotool ({"mousemove", "--sync", "0", "0"});
     svtest::pumpMessagesFor (1000);
     svtest::keepScreenPicture ("unclean_exit_tutorial_after_answer.png");

@@ -314,10 +314,12 @@ protected:
 
         // The tab is clicked once drawn, and again while the tree shows no rows.
         ASSERT_TRUE (svtest::waitUntilAreaSettles (
-            app, juce::Rectangle<int> (moveToPoint (libraryTabOffset), moveToPoint (libraryTabOffset)).expanded (20, 8)))
+            app, juce::Rectangle<int> (moveToPoint (libraryTabOffset), moveToPoint (libraryTabOffset))
+                     .expanded (20, 8)))
             << "the library tab was not drawn";
         ASSERT_TRUE (svtest::sendUntil (app, {moveTo (libraryTabOffset), {"click", "1"}},
-                                        [&] { return countTreeRows (svtest::captureScreen(), geometry) > 0; }))
+                                        [&]
+                                        { return countTreeRows (svtest::captureScreen(), geometry) > 0; }))
             << "the library tab showed no tree";
     }
 
@@ -344,19 +346,23 @@ protected:
 
         // The button is clicked once the question shows it, and again while the question stays.
         const juce::Point<int> button (ok ? 100 : 293, area.getHeight() - 38);
-        EXPECT_TRUE (svtest::waitUntilAreaSettles (app, juce::Rectangle<int> (button, button).expanded (40, 10) + area.getPosition()))
+        EXPECT_TRUE (svtest::waitUntilAreaSettles (
+            app, juce::Rectangle<int> (button, button).expanded (40, 10) + area.getPosition()))
             << "the question's buttons were not drawn";
         keepPicture (svtest::captureScreen(), pictureName);
         bool answered = false;
 
         for (int attempt = 0; attempt < 3 && !answered; ++attempt)
         {
-            ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", question, juce::String (button.x),
-                                            juce::String (button.y), "click", "1"})
+            ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", question,
+                                            juce::String (button.x), juce::String (button.y), "click", "1"})
                            .exitCode,
                        0);
             answered = svtest::pumpMessagesUntil (
-                [&] { return findWindowTitled (app, "Delete from cloud storage", 0).isEmpty() || !app.isRunning(); });
+                [&] {
+                    return findWindowTitled (app, "Delete from cloud storage", 0).isEmpty() ||
+                           !app.isRunning();
+                });
         }
 
         ASSERT_TRUE (answered) << "the question stayed after " << (ok ? "OK" : "CANCEL");
@@ -447,19 +453,21 @@ TEST_F (UserContentEndToEndTest, RemovingFromCloudStorageAsksFirstThenTakesTheFi
     {
         const auto without = svtest::captureScreenArea (area);
         step();
-        return svtest::waitUntilAreaSettles (*app, area, [&] (const juce::Image& shown)
-                                             { return !svtest::samePicture (shown, without); });
+        return svtest::waitUntilAreaSettles (
+            *app, area, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, without); });
     };
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (menuAt)}));
     EXPECT_TRUE (changedAndSettled (screenAt (menuAt + juce::Point<int> (5, 5), 120, 60),
-                                    [&] { svtest::runXdotool ({"click", "3"}); }))
+                                    [&] {
+                                        svtest::runXdotool ({"click", "3"});
+                                    }))
         << "no menu opened on the row";
     EXPECT_TRUE (changedAndSettled (screenAt (menuAt + menuRemoveFromStorageOffset, 60, 10),
                                     [&] { svtest::runXdotool (moveTo (menuAt + menuFileEntryOffset)); }))
         << "\"File\" opened no submenu";
     keepPicture (svtest::captureScreen(), "cloud_storage_4_menu.png");
-    EXPECT_TRUE (changedAndSettled (screenAt (menuAt + menuRemoveFromStorageOffset, 60, 10),
-                                    [&] { svtest::runXdotool (moveTo (menuAt + menuRemoveFromStorageOffset)); }))
+    EXPECT_TRUE (changedAndSettled (screenAt (menuAt + menuRemoveFromStorageOffset, 60, 10), [&]
+                                    { svtest::runXdotool (moveTo (menuAt + menuRemoveFromStorageOffset)); }))
         << "the entry was not highlighted under the pointer";
     ASSERT_EQ (svtest::runXdotool ({"click", "1"}).exitCode, 0);
     ASSERT_NO_FATAL_FAILURE (answerTheDeleteQuestion (*app, true, "cloud_storage_5_question.png"));

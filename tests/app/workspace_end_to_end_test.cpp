@@ -336,7 +336,8 @@ protected:
     /** Where the first result row's name is drawn, on the screen. */
     juce::Rectangle<int> firstRowArea() const
     {
-        return svtest::screenAreaOfWindow (window, {workspaceFirstRowOffset.x - 20, workspaceFirstRowOffset.y - 10, 240, 20});
+        return svtest::screenAreaOfWindow (
+            window, {workspaceFirstRowOffset.x - 20, workspaceFirstRowOffset.y - 10, 240, 20});
     }
 
     /** Clicks at an offset from the main window's top-left corner. */
@@ -385,7 +386,8 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
 
         for (int y = 0; y < menuArea.getHeight(); ++y)
             for (int x = 0; x < menuArea.getWidth(); ++x)
-                if (before.getPixelAt (menuArea.getX() + x, menuArea.getY() + y) != shown.getPixelAt (x + 20, y + 30))
+                if (before.getPixelAt (menuArea.getX() + x, menuArea.getY() + y) !=
+                    shown.getPixelAt (x + 20, y + 30))
                     ++changed;
 
         return changed > menuArea.getWidth() * menuArea.getHeight() / 2;
@@ -396,14 +398,16 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     for (int attempt = 0; attempt < 3 && !selected; ++attempt)
     {
         const auto unhovered = svtest::captureScreenArea (firstRowArea());
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
-                                                      juce::String (workspaceFirstRowOffset.x),
-                                                      juce::String (workspaceFirstRowOffset.y)}}));
-        svtest::waitUntilAreaSettles (*app, firstRowArea(), [&] (const juce::Image& row)
-                                      { return !svtest::samePicture (row, unhovered); }, 5000);
+        ASSERT_TRUE (svtest::sendToAppWindow (
+            *app, {{"mousemove", "--sync", "--window", window, juce::String (workspaceFirstRowOffset.x),
+                    juce::String (workspaceFirstRowOffset.y)}}));
+        svtest::waitUntilAreaSettles (
+            *app, firstRowArea(),
+            [&] (const juce::Image& row) { return !svtest::samePicture (row, unhovered); }, 5000);
         ASSERT_EQ (svtest::runXdotool ({"click", "3"}).exitCode, 0);
-        selected = svtest::pumpMessagesUntil ([&] { return playedNames().size() > playsBefore || !app->isRunning(); })
-                   && playedNames().size() > playsBefore;
+        selected = svtest::pumpMessagesUntil (
+                       [&] { return playedNames().size() > playsBefore || !app->isRunning(); }) &&
+                   playedNames().size() > playsBefore;
 
         if (!selected && coversMenuArea (svtest::captureScreenArea (menuPlace)))
             break;
@@ -445,7 +449,8 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     for (int attempt = 0; attempt < 20 && (firstAfterHiding.isEmpty() || firstAfterHiding == hiddenName);
          ++attempt)
     {
-        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, firstRowArea())) << "the list showed no rows after hiding";
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, firstRowArea()))
+            << "the list showed no rows after hiding";
         const auto plays = playedNames().size();
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (workspaceFirstRowOffset, 1)}));
         if (!waitFor (*app, [&] { return playedNames().size() > plays; }))
