@@ -75,7 +75,7 @@ protected:
     {
         int count = 0;
 
-        for (int pack = 1; pack <= 6; ++pack)
+        for (int pack = 1; pack <= 7; ++pack)
             for (int item = 1; item <= 10; ++item)
                 if (CloudItem::forUuid (storeDatabase,
                                         juce::Uuid (juce::String::formatted ("5e7c0a11-%04d-4000-8000-%012d", pack, item)))
