@@ -154,6 +154,7 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     EditorContext editorContext;
     editorContext.services = makeAuditionAppServices (services, viewStack.getSelectionManager());
     editorContext.commandManager = services.commandManager;
+    editorContext.nextCommandTarget = this;
     loopEditor = std::make_unique<LoopEditorComponent> (*editorSession, editorContext, this, tempo.get());
 
     // "New Session" leaves nothing playing and lets go of the item player.
@@ -239,7 +240,6 @@ AuditionPlayer::~AuditionPlayer()
     retiringPlayers.clear(); // their destructors wait for their last threads
     transport.reset();
     toolbar.reset();
-    loopEditor->setFallbackCommandTarget (nullptr);
     commandTarget.reset();
     pluginServer.reset();
 
@@ -516,6 +516,7 @@ void AuditionPlayer::sliderValueChanged (juce::Slider* slider)
 
 void AuditionPlayer::jumpToTime (double seconds)
 {
+    writeToLog ("jumpToTime " + juce::String (seconds, 4));
     renderThread->jumpToPosition (seconds, false);
 }
 
@@ -864,15 +865,12 @@ void AuditionPlayer::setToolbar (std::unique_ptr<AuditionToolbarView> newToolbar
 
 void AuditionPlayer::setCommandTarget (std::unique_ptr<juce::ApplicationCommandTarget> target)
 {
-    loopEditor->setFallbackCommandTarget (nullptr);
     commandTarget = std::move (target);
 
-    // The editor body's own commands stay reachable behind the player's, and with the focus in
-    // the editor the player's commands are reached behind the editor's.
+    // The editor body's own commands stay reachable behind the player's; the editor passes what
+    // it does not have on to the player (its context's next command target).
     if (auto* registry = dynamic_cast<ApplicationCommands*> (commandTarget.get()))
         registry->setNextCommandTarget (loopEditor.get());
-
-    loopEditor->setFallbackCommandTarget (commandTarget.get());
 }
 
 void AuditionPlayer::setLayout (std::function<void (AuditionPlayer&)> layout)

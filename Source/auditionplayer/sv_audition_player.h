@@ -170,8 +170,8 @@ public:
     /** Sets the volume as a knob change does: all three players take it. */
     void setVolume (float newVolume);
 
-    /** Plays from a time in seconds (clears the pause). */
-    void jumpToTime (double seconds);
+    /** Plays from a time in seconds (clears the pause); the loop editor asks for it too. */
+    void jumpToTime (double seconds) override;
 
     /** Pauses the render thread: a load then does not sound until the next jump. */
     void pause();

@@ -9,11 +9,12 @@
 /**
     The long-lived services that the audition player hands to the loop editor: the library, the
     message bus and the undo manager among the application services (which the editor's effects
-    dock works with), and the command manager the editor registers its commands with.
+    dock works with), the command manager the editor registers its commands with, and the object
+    that holds the audition player, which takes the commands the editor does not have.
 
     The editor keeps its own copy; the services themselves must outlive it. Any of them may be
     null: without a command manager the editor registers no commands, without a message bus it
-    shows no effects dock.
+    shows no effects dock, without a next command target its commands are the last it offers.
 */
 struct EditorContext
 {
@@ -22,6 +23,13 @@ struct EditorContext
 
     /** Where the editor's commands are registered; not owned. */
     juce::ApplicationCommandManager* commandManager = nullptr;
+
+    /** The object that holds the audition player, as a command target: the commands the editor
+        does not handle are passed on to it and to the targets it leads on to, up to the editor
+        itself (the player's commands lead on to the editor's, which must not go round). Not
+        owned.
+    */
+    juce::ApplicationCommandTarget* nextCommandTarget = nullptr;
 
     juce::UndoManager* getUndoManager() const noexcept { return services.undoManager; }
     SimpleMessageManager* getMessageBus() const noexcept { return services.messageBus; }
@@ -47,4 +55,9 @@ public:
         without one.
     */
     virtual void playItemReference (const ItemReference& item) = 0;
+
+    /** Starts playback at a position in seconds into the shown track's loop, counted from
+        where playback starts (the track's play offset).
+    */
+    virtual void jumpToTime (double seconds) = 0;
 };

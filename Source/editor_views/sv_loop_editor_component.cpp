@@ -100,19 +100,73 @@ std::shared_ptr<EffectsDock> LoopEditorComponent::makeEffectsDock (EditorTrack& 
 }
 
 //==============================================================================
-/** Offers another target's own commands and ends the chain there. */
-class LoopEditorComponent::FallbackTarget : public juce::ApplicationCommandTarget
+/** The commands of the context's next target and of the targets it leads on to, up to the
+    editor (or the end of that chain), offered as one target that ends the chain: the audition
+    player's commands lead on to the editor's, so following the player itself from the editor
+    would go round.
+*/
+class LoopEditorComponent::NextTargetChain : public juce::ApplicationCommandTarget
 {
 public:
-    explicit FallbackTarget (juce::ApplicationCommandTarget& targetToUse) : target (targetToUse) {}
+    NextTargetChain (juce::ApplicationCommandTarget& firstTarget, juce::ApplicationCommandTarget& editorToStopAt)
+        : first (firstTarget), editor (editorToStopAt)
+    {
+    }
 
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    void getAllCommands (juce::Array<juce::CommandID>& ids) override { target.getAllCommands (ids); }
-    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override { target.getCommandInfo (id, info); }
-    bool perform (const InvocationInfo& info) override { return target.perform (info); }
+
+    void getAllCommands (juce::Array<juce::CommandID>& ids) override
+    {
+        forEachTarget ([&ids] (juce::ApplicationCommandTarget& target)
+                       {
+                           juce::Array<juce::CommandID> own;
+                           target.getAllCommands (own);
+                           ids.addArray (own);
+                           return false;
+                       });
+    }
+
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        if (auto* target = findTargetWith (id))
+            target->getCommandInfo (id, info);
+    }
+
+    bool perform (const InvocationInfo& info) override
+    {
+        auto* target = findTargetWith (info.commandID);
+        return target != nullptr && target->perform (info);
+    }
 
 private:
-    juce::ApplicationCommandTarget& target;
+    /** Visits the chain until the visitor answers true; gives the target it stopped at. */
+    template <typename Visitor>
+    juce::ApplicationCommandTarget* forEachTarget (Visitor&& visit)
+    {
+        // The depth guards against a chain that goes round without passing the editor.
+        auto* target = &first;
+
+        for (int depth = 0; target != nullptr && target != &editor && target != this && depth < maxDepth;
+             ++depth, target = target->getNextCommandTarget())
+            if (visit (*target))
+                return target;
+
+        return nullptr;
+    }
+
+    juce::ApplicationCommandTarget* findTargetWith (juce::CommandID id)
+    {
+        return forEachTarget ([id] (juce::ApplicationCommandTarget& target)
+                              {
+                                  juce::Array<juce::CommandID> own;
+                                  target.getAllCommands (own);
+                                  return own.contains (id);
+                              });
+    }
+
+    static constexpr int maxDepth = 32;
+    juce::ApplicationCommandTarget& first;
+    juce::ApplicationCommandTarget& editor;
 };
 
 //==============================================================================
@@ -183,6 +237,9 @@ LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow, const Ed
     if (context.getMessageBus() != nullptr)
         setDockServices (context.services);
 
+    if (context.nextCommandTarget != nullptr)
+        nextTargetChain = std::make_unique<NextTargetChain> (*context.nextCommandTarget, *this);
+
     setCommandManager (context.commandManager);
 
     // The editor starts a history of its own: nothing from before it can be undone here.
@@ -240,17 +297,9 @@ void LoopEditorComponent::setCommandManager (juce::ApplicationCommandManager* ma
     }
 }
 
-void LoopEditorComponent::setFallbackCommandTarget (juce::ApplicationCommandTarget* target)
-{
-    fallbackTarget.reset();
-
-    if (target != nullptr)
-        fallbackTarget = std::make_unique<FallbackTarget> (*target);
-}
-
 juce::ApplicationCommandTarget* LoopEditorComponent::getNextCommandTarget()
 {
-    return fallbackTarget.get();
+    return nextTargetChain.get();
 }
 
 void LoopEditorComponent::setPatternFolders (const juce::File& userFolder, const juce::File& factoryFolder)
@@ -541,7 +590,28 @@ double LoopEditorComponent::mapPlayPosition (double seconds) const
 
 void LoopEditorComponent::playFrom (double seconds)
 {
-    setStartCursor (getCurrentTrack() != nullptr ? mapPlayPosition (seconds) : seconds);
+    if (getCurrentTrack() == nullptr)
+    {
+        setStartCursor (seconds);
+        return;
+    }
+
+    const auto start = mapPlayPosition (seconds);
+
+    // The start cursor is left where the play cursor starts (the play offset and the time into
+    // the loop, come round into the loop as the play cursor is), so that Play after a Stop
+    // starts there again.
+    const auto loopStart = toSeconds (markerBar->getMarker (LoopMarkerBar::loopStart).getShownPosition());
+    const auto loopEnd = toSeconds (markerBar->getMarker (LoopMarkerBar::loopEnd).getShownPosition());
+    auto shown = toSeconds (markerBar->getMarker (LoopMarkerBar::playOffset).getShownPosition()) + start;
+
+    if (shown > loopEnd && loopEnd > loopStart)
+        shown -= loopEnd - loopStart;
+
+    setStartCursor (shown);
+
+    if (player != nullptr)
+        player->jumpToTime (start);
 }
 
 void LoopEditorComponent::setPlayPosition (int samples)

@@ -269,8 +269,10 @@ public:
     /** A beat snapped through the time axis at the session tempo. */
     double snapBeat (double beats, int direction) override;
 
-    /** Moves the start cursor to where playback starts for a view position (mapPlayPosition());
-        the time as it is without a track.
+    /** Starts playback at a view position (a click on the ruler, a double click on a region):
+        the audition player is asked to play from where playback starts for it
+        (mapPlayPosition()), and the start cursor is left where the play cursor then starts.
+        Without a track only the start cursor moves, to the time as it is.
     */
     void playFrom (double seconds) override;
 
@@ -407,14 +409,11 @@ public:
     */
     void updateFileNameStrip();
 
-    /** Where the commands the editor does not have go (the audition player's); null for none.
-        Only that target's own commands are reached through it, not the targets it leads on to,
-        so a chain that comes back to the editor does not go round. Not owned: it must outlive
-        the editor or be cleared first.
+    /** Where the commands the editor does not have go: the commands of the context's next
+        command target (the audition player) and of the targets it leads on to, up to the editor
+        itself, offered as one target that ends the chain, so that a chain coming back to the
+        editor does not go round. Null when the context has no next target.
     */
-    void setFallbackCommandTarget (juce::ApplicationCommandTarget* target);
-
-    /** The fall-through to the target given to setFallbackCommandTarget(), or null. */
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
     /** The seven tools (the current one ticked) and "Zoom all". */
     void getAllCommands (juce::Array<juce::CommandID>&) override;
@@ -447,7 +446,7 @@ public:
 private:
     class EditorMarkerView;
     class DockLink;
-    class FallbackTarget;
+    class NextTargetChain;
 
     std::shared_ptr<EffectsDock> makeEffectsDock (EditorTrack& track);
 
@@ -493,7 +492,7 @@ private:
     std::unique_ptr<RegionSequenceEditor> mainLane, effectLane;
     juce::ApplicationCommandManager* commandManager = nullptr;
     std::unique_ptr<LoopEditorCommands> commands;
-    std::unique_ptr<FallbackTarget> fallbackTarget;
+    std::unique_ptr<NextTargetChain> nextTargetChain;
     std::unique_ptr<PresetFolder> patterns;
     std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> coloursChangedHandler;
     EditorTrack* listenedTrack = nullptr;

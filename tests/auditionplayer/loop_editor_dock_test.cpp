@@ -189,20 +189,50 @@ TEST_F (LoopEditorDockTest, NoBusNoDock)
     EXPECT_EQ (editor().getEffectsDock(), nullptr);
 }
 
-TEST_F (LoopEditorDockTest, WithTheFocusInTheEditorThePlayersCommandsAreReachedAndTheChainEnds)
+TEST_F (LoopEditorDockTest, WhatTheEditorLacksGoesOnToThePlayerAndTheChainEnds)
 {
     player.reset();
     auto context = makePlayerContext();
     context.commandManager = &harness.commandManager;
     player = std::make_unique<AuditionPlayer> (context, harness.stack);
 
-    // The player's registry leads on to the editor; the editor leads back to the player's own
-    // commands only, so a command neither has is looked for once and not found.
-    auto* playerTarget = player->getNextCommandTarget();
-    ASSERT_NE (playerTarget, nullptr);
-    EXPECT_NE (editor().getTargetForCommand (5703), nullptr) << "Play/stop toggle";
-    EXPECT_EQ (editor().getTargetForCommand (5703), editor().getNextCommandTarget());
-    EXPECT_EQ (editor().getTargetForCommand (90122), &editor()) << "Zoom all is the editor's own";
+    // The player's registry leads on to the editor's commands, and the editor passes what it
+    // lacks on to the player: from either end the other's commands are found, and a command
+    // that neither has is looked for once round and not found.
+    auto* registry = player->getNextCommandTarget();
+    ASSERT_NE (registry, nullptr);
+    EXPECT_EQ (player->getTargetForCommand (90122), &editor()) << "Zoom all, from the player";
+    EXPECT_EQ (editor().getTargetForCommand (90122), &editor());
+
+    auto* fromEditor = editor().getTargetForCommand (5703);
+    ASSERT_NE (fromEditor, nullptr) << "Play/stop toggle, from the editor";
+    EXPECT_EQ (fromEditor, editor().getNextCommandTarget());
+    juce::ApplicationCommandInfo throughEditor (5703), own (5703);
+    fromEditor->getCommandInfo (5703, throughEditor);
+    registry->getCommandInfo (5703, own);
+    EXPECT_TRUE (own.shortName.isNotEmpty());
+    EXPECT_EQ (throughEditor.shortName, own.shortName);
+
     EXPECT_EQ (editor().getTargetForCommand (123456), nullptr);
-    EXPECT_EQ (playerTarget->getTargetForCommand (123456), nullptr);
+    EXPECT_EQ (player->getTargetForCommand (123456), nullptr);
+
+    // The editor follows the player as it is, not the targets it had when the editor was made:
+    // another target of the player's commands is the one reached.
+    struct OneCommand : public juce::ApplicationCommandTarget
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.add (777); }
+        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo& info) override { info.shortName = "seven"; }
+        bool perform (const InvocationInfo& info) override { return info.commandID == 777 && ++performed > 0; }
+        int performed = 0;
+    };
+
+    auto replacement = std::make_unique<OneCommand>();
+    auto* seven = replacement.get();
+    player->setCommandTarget (std::move (replacement));
+    EXPECT_EQ (editor().getTargetForCommand (5703), nullptr) << "the registry that went";
+    auto* target = editor().getTargetForCommand (777);
+    ASSERT_NE (target, nullptr);
+    EXPECT_TRUE (target->perform (juce::ApplicationCommandTarget::InvocationInfo (777)));
+    EXPECT_EQ (seven->performed, 1);
 }

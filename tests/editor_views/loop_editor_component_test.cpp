@@ -309,31 +309,6 @@ TEST_F (LoopEditorTest, ARulerDragIsOneStepOfTheSessionsHistoryAndAZoomCommandEn
     EXPECT_FALSE (undoManager.canUndo());
 }
 
-TEST_F (LoopEditorTest, PlaybackStartsFromThePositionTakenFromTheOffsetInsideTheLoop)
-{
-    struct Case
-    {
-        const char* name;
-        double offset, clicked, startsAt; // beats, at 60 bpm also seconds
-    };
-
-    for (const auto& c : {Case{"inside, after the offset", 2.0, 5.0, 3.0}, Case{"inside, before the offset", 2.0, 1.0, 7.0},
-                          Case{"past the loop end", 2.0, 9.0, 6.0}, Case{"before the loop", 2.0, -1.0, 6.0},
-                          Case{"offset at the start", 0.0, 5.0, 5.0}, Case{"on the loop end", 0.0, 8.0, 8.0}})
-    {
-        SCOPED_TRACE (c.name);
-        setLoop (track (0), 0.0, 8.0, c.offset);
-        editor->playFrom (c.clicked);
-        ASSERT_TRUE (editor->getStartCursor().has_value());
-        EXPECT_NEAR (*editor->getStartCursor(), c.startsAt, 1e-9);
-    }
-
-    // A loop from beat 4: positions count from its start.
-    setLoop (track (0), 4.0, 12.0, 6.0);
-    editor->playFrom (10.0);
-    EXPECT_NEAR (*editor->getStartCursor(), 4.0, 1e-9);
-}
-
 TEST_F (LoopEditorTest, ThePlayPositionWrapsIntoTheLoopUnlessTheLoopHasNoLength)
 {
     struct Case
@@ -785,9 +760,11 @@ struct ToldPlayer : public EditorAuditionPlayer
 {
     void setEditorToggle (bool soloActive) override { toggles.push_back (soloActive); }
     void playItemReference (const ItemReference& item) override { items.push_back (item.uuid); }
+    void jumpToTime (double seconds) override { jumps.push_back (seconds); }
 
     std::vector<bool> toggles;
     std::vector<juce::Uuid> items;
+    std::vector<double> jumps;
 };
 
 /** The editor as the audition player makes it: over a context, telling a player and told the
@@ -819,6 +796,58 @@ protected:
     ToldPlayer player;
 };
 } // namespace
+
+TEST_F (AuditionEditorTest, PlayingFromAPositionAsksThePlayerForItsTimeFromTheOffsetFoldedIntoTheLoop)
+{
+    // At 120 BPM a beat is half a second: the player is asked for seconds, the loop counts beats.
+    uiState.setProperty (AuditionPlayerUiState::userTempo, 120.0, nullptr);
+    makeAuditionEditor();
+    ASSERT_DOUBLE_EQ (editor->getTempo(), 120.0);
+    constexpr double secondsPerBeat = 0.5;
+
+    struct Case
+    {
+        const char* name;
+        double loopStart, loopEnd, offset, clicked; // beats
+        double asked;                                // beats after the loop start
+        double startCursor;                          // beats, where the play cursor starts
+    };
+
+    const Case cases[] = {
+        {"inside, after the offset", 0.0, 8.0, 2.0, 5.0, 3.0, 5.0},
+        {"inside, before the offset: round the loop", 0.0, 8.0, 2.0, 1.0, 7.0, 1.0},
+        {"past the loop end: from the loop start", 0.0, 8.0, 2.0, 9.0, 6.0, 8.0},
+        {"before the loop: from the loop start", 0.0, 8.0, 2.0, -1.0, 6.0, 8.0},
+        {"the offset at the loop start: itself", 0.0, 8.0, 0.0, 5.0, 5.0, 5.0},
+        {"on the loop end", 0.0, 8.0, 0.0, 8.0, 8.0, 8.0},
+        {"a loop from beat 4 counts from its start", 4.0, 12.0, 6.0, 10.0, 4.0, 10.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setLoop (track (0), c.loopStart, c.loopEnd, c.offset);
+        player.jumps.clear();
+
+        // A click on the ruler of 800 pixels, at that beat's place in the view.
+        const auto& view = editor->getViewRange();
+        const auto x = (c.clicked * secondsPerBeat - view.getVisibleStart()) * 800.0 / view.getVisibleLength();
+        editor->getMainLane().rulerClicked (x, 800);
+        ASSERT_EQ (player.jumps.size(), 1u) << "the player was not asked to play";
+        EXPECT_NEAR (player.jumps[0], c.asked * secondsPerBeat, 1e-6);
+
+        // Play after a Stop starts where this playback started.
+        ASSERT_TRUE (editor->getStartCursor().has_value());
+        EXPECT_NEAR (*editor->getStartCursor(), c.startCursor * secondsPerBeat, 1e-6);
+    }
+
+    // Without a track there is nothing to play: only the start cursor moves.
+    editor->setTrack (nullptr);
+    player.jumps.clear();
+    editor->playFrom (3.0);
+    EXPECT_TRUE (player.jumps.empty());
+    EXPECT_EQ (editor->getStartCursor(), std::optional<double> (3.0));
+}
 
 TEST_F (AuditionEditorTest, ASoloGoesWithEachTrackShownAndThePlayerTakesTheTracksItem)
 {
