@@ -3,9 +3,10 @@
 // button; its region dragged with the mouse with snapping on and off, split, cut from its menu
 // and pasted, drawn with the pencil, dragged out of the window as a file and held at the lane's
 // right edge, the ruler zoomed, each gesture undone with Ctrl+Z; a solo that goes with the track
-// shown; the demo REX loop as one region that plays. What the editor holds is read from the workspace
-// the program saves every second (the session goes in with it); what it shows, from pictures of
-// the window, each kept in the test output folder.
+// shown; the demo REX loop as one region that plays; a click on the ruler while stopped, which
+// plays from there. What the editor holds is read from the workspace the program saves every
+// second (the session goes in with it); what it shows, from pictures of the window, each kept in
+// the test output folder.
 
 #include "app_window_driver.h"
 
@@ -937,4 +938,79 @@ TEST_F (LoopEditorEndToEndTest, TheDemoRexLoopOpensAsOneRegionOfItsFullLengthTha
         ASSERT_GT (onset, 0) << "the file ends before beat " << beat;
         EXPECT_GT (audio.getMagnitude (start, onset), 0.1f) << "the slice on beat " << beat << " is silent";
     }
+}
+
+TEST_F (LoopEditorEndToEndTest, AClickOnTheRulerWhileStoppedPlaysFromThere)
+{
+    auto app = startBrowser();
+    ASSERT_TRUE (app->isRunning());
+    ASSERT_NO_FATAL_FAILURE (openInPlayer (*app, demoLoopUuid, demoLoopName));
+    ASSERT_NO_FATAL_FAILURE (openEditor (*app));
+
+    auto picture = keepWindowPicture ("ruler_click_opened");
+    const auto layout = findEditorLayout (picture);
+    ASSERT_TRUE (layout.isValid());
+    const auto shown = findRegionSpans (picture, layout.laneY);
+    ASSERT_EQ (shown.size(), 1u);
+    const double pixelsPerBeat = shown[0].getLength() / 4.0;
+
+    // The play cursor is a thin light line down the editor, drawn between pixels: across the top
+    // of the region, above the waveform's peaks, it is the one light pixel between the loop's
+    // boundary lines at either end.
+    const int cursorRow = layout.laneY + 8;
+    const auto findPlayCursor = [&] (const juce::Image& shot)
+    {
+        for (int x = shown[0].getStart() + 6; x < juce::jmin (shot.getWidth(), shown[0].getEnd() - 6); ++x)
+            if (shot.getPixelAt (x, cursorRow).getBrightness() > 0.7f)
+                return x;
+
+        return -1;
+    };
+
+    // Stop twice: playback ends, and the next Play would start from the beginning.
+    const auto stopsBefore = countLinesOfLogAnywhere ("audition_player.log", "EditorRenderThread::stop");
+    send (*app, {{"key", "period"}, {"sleep", "0.3", "key", "period"}});
+    ASSERT_TRUE (waitFor (*app, [&] {
+        return countLinesOfLogAnywhere ("audition_player.log", "EditorRenderThread::stop") >= stopsBefore + 2;
+    })) << "Stop did not reach the player";
+
+    // Stopped, the play cursor stays where it is.
+    int still = -1;
+    ASSERT_TRUE (waitFor (*app, [&] {
+        const auto before = findPlayCursor (windowPicture());
+        svtest::pumpMessagesFor (400);
+        still = findPlayCursor (windowPicture());
+        return before == still;
+    })) << "the play cursor kept moving after Stop";
+    keepWindowPicture ("ruler_click_stopped");
+
+    // A click on the ruler above the loop's second beat asks the player to play from that beat.
+    const auto jumps = [&]
+    {
+        juce::StringArray found;
+
+        for (const auto& line : auditionLines())
+            if (line.startsWith ("jumpToTime "))
+                found.add (line.fromFirstOccurrenceOf ("jumpToTime ", false, false));
+
+        return found;
+    };
+    const auto jumpsBefore = jumps().size();
+    const auto clickX = shown[0].getStart() + juce::roundToInt (pixelsPerBeat);
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt ({clickX, layout.rulerY})}));
+    ASSERT_TRUE (waitFor (*app, [&] { return jumps().size() > jumpsBefore; })) << "the click played nothing";
+
+    // The loop's 120 BPM: a beat is half a second, a pixel a little of it.
+    const auto asked = jumps()[jumpsBefore].getDoubleValue();
+    EXPECT_NEAR (asked, 0.5, 1.5 * 0.5 / pixelsPerBeat) << "asked to play from " << asked << " s";
+
+    // It plays: the cursor moves on from the clicked beat through the loop.
+    int first = -1, later = -1;
+    EXPECT_TRUE (waitFor (*app, [&] {
+        first = findPlayCursor (windowPicture());
+        svtest::pumpMessagesFor (200);
+        later = findPlayCursor (windowPicture());
+        return first >= 0 && later >= 0 && first != later;
+    })) << "the play cursor does not move: it stays at " << first;
+    keepWindowPicture ("ruler_click_playing");
 }
