@@ -12,6 +12,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/sv_tag_manager.h>
+#include <usercontent/sv_user_content.h>
 #include <zel/zel_settings_keys.h>
 
 #include <utility>
@@ -142,6 +143,15 @@ void SampleBrowser::noteQueryTakenOver()
 
 void SampleBrowser::createAdviceDialog()
 {
-    if (adviceDialog == nullptr)
-        adviceDialog = std::make_unique<SvAdviceDialog> (services, layoutHolder);
+    if (adviceDialog != nullptr)
+        return;
+
+    adviceDialog = std::make_unique<SvAdviceDialog> (services, layoutHolder);
+
+    // The dialog's accept button lets the user choose a folder of samples to add to the library.
+    adviceDialog->onSelectSampleFolder = [this]
+    {
+        if (services.userContent != nullptr)
+            services.userContent->selectSampleFolderToAdd();
+    };
 }

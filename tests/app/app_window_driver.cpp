@@ -2,6 +2,7 @@
 
 #include <common/sv_test_picture.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -613,6 +614,54 @@ bool showsSomething (const juce::Image& picture)
             colours.insert (picture.getPixelAt (x, y).getARGB());
 
     return colours.size() >= 16;
+}
+
+std::optional<juce::Rectangle<int>> findAdvicePanel (const juce::Image& picture)
+{
+    const juce::Colour advicePanelFill (0xff3d454f);
+
+    if (!picture.isValid())
+        return std::nullopt;
+
+    std::map<int, juce::Rectangle<int>> runsByLeft; // left edge -> the rows' union
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        for (int x = 0; x < picture.getWidth();)
+        {
+            int run = 0;
+
+            while (x + run < picture.getWidth() && picture.getPixelAt (x + run, y) == advicePanelFill)
+                ++run;
+
+            if (run >= advicePanelWidth * 4 / 5 && run <= advicePanelWidth)
+            {
+                auto& rows = runsByLeft[x];
+                rows = rows.isEmpty() ? juce::Rectangle<int> (x, y, run, 1)
+                                      : rows.getUnion (juce::Rectangle<int> (x, y, run, 1));
+            }
+
+            x += juce::jmax (1, run);
+        }
+    }
+
+    for (const auto& [left, rows] : runsByLeft)
+    {
+        // The frame lies around the fill.
+        const auto panel = rows.expanded (1);
+        const auto expectedHeight = panel.getWidth() * advicePanelHeight / advicePanelWidth;
+
+        if (std::abs (panel.getHeight() - expectedHeight) <= expectedHeight / 10)
+            return panel;
+    }
+
+    return std::nullopt;
+}
+
+juce::Point<int> advicePanelPoint (juce::Rectangle<int> panel, juce::Point<float> atFullScale)
+{
+    const auto scale = (float)panel.getWidth() / (float)advicePanelWidth;
+    return panel.getPosition() + (atFullScale * scale).roundToInt();
 }
 
 } // namespace svtest

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace svtest
@@ -124,6 +125,23 @@ bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
 ::testing::AssertionResult sendUntil (AppProcess& app, std::initializer_list<juce::StringArray> commands,
                                       const std::function<bool()>& effect, int attempts = 3,
                                       int attemptLimitMs = 20000);
+
+/** The advice dialog's panel ("Suggestions and Advice") at full scale: its size and its fill. */
+constexpr int advicePanelWidth = 500;
+constexpr int advicePanelHeight = 150;
+
+/** The advice panel on the display, found by its fill: the rows that cross it hold one run of
+    the panel's colour, as wide as the panel less its frame, wherever no text or button interrupts
+    it. The browser may be drawn at a reduced scale, so the runs are taken at any width from four
+    fifths of the panel's up, and the rows they cover must keep the panel's proportions. Nothing
+    when no panel shows.
+*/
+std::optional<juce::Rectangle<int>> findAdvicePanel (const juce::Image& picture);
+
+/** Where a point of the panel, given as the dialog lays it out at full scale from the panel's
+    top-left corner, lies on the display.
+*/
+juce::Point<int> advicePanelPoint (juce::Rectangle<int> panel, juce::Point<float> atFullScale);
 
 //==============================================================================
 /**

@@ -3,8 +3,10 @@
 // row's menu ("File" > "Remove from storage"), answered with CANCEL and with OK, and the file is
 // gone from the tree and from the service; and a user folder whose drive went away while the
 // program ran, which selecting one of its files reports ("Folder Missing") and shows offline,
-// and which selecting again after the drive is back brings online. What the tree shows is read
-// from pictures of the screen, which are kept for a person to look at.
+// and which selecting again after the drive is back brings online; and a folder of the user's
+// own samples chosen through the first-run advice ("SELECT FOLDER TO ADD") and the program's
+// folder choice, which the library then holds and indexes. What the tree shows is read from
+// pictures of the screen, which are kept for a person to look at.
 
 #include "app_window_driver.h"
 
@@ -15,6 +17,9 @@
 #include <httplib.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 namespace
@@ -589,6 +594,106 @@ TEST_F (UserContentEndToEndTest, SelectingAFileOfAFolderWhoseDriveWentAwaySaysSo
         << "the user folder's icon does not show it online again";
     keepPicture (screen, "missing_folder_2_back.png");
     EXPECT_TRUE (findWindowTitled (*app, "Folder Missing", 0).isEmpty());
+
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+}
+
+TEST_F (UserContentEndToEndTest, TheAdvicesSelectFolderToAddOpensTheFolderChoiceAndTheChosenFolderIsIndexed)
+{
+    // Two starts were counted before: this third one suggests adding the user's own samples.
+    auto appOptions = juce::parseXML (data.getChildFile ("app_options.xml"));
+    ASSERT_NE (appOptions, nullptr);
+    appOptions->setAttribute ("startup_count", "2");
+    ASSERT_TRUE (appOptions->writeTo (data.getChildFile ("app_options.xml")));
+
+    const auto samples = folder / "My Samples";
+    ASSERT_TRUE (writeHitFile (samples.getChildFile ("Own Kick.wav")));
+    ASSERT_TRUE (writeHitFile (samples.getChildFile ("Own Snare.wav")));
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
+    ASSERT_TRUE (svtest::closeNewsWindowOnceShown (*app)) << "the news window stayed open";
+    window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+
+    std::optional<juce::Rectangle<int>> panel;
+    ASSERT_TRUE (waitFor (*app, [&] { return (panel = svtest::findAdvicePanel (screen = svtest::captureScreen())).has_value(); }))
+        << "no advice on the third start";
+    keepPicture (screen, "advice_0_add_your_own_samples.png");
+
+    // "SELECT FOLDER TO ADD" takes the rest of the panel's foot, right of the other two buttons.
+    const auto accept = svtest::advicePanelPoint (*panel, {7 + 110 + 9 + 130 + 9 + 114, svtest::advicePanelHeight - 43 + 7 + 14});
+    ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", juce::String (accept.x), juce::String (accept.y), "click", "1"})
+                   .exitCode,
+               0);
+
+    // The dialog closes and the folder choice opens.
+    const auto chooser = svtest::findProgramWindow (*app, "Select Folder");
+    ASSERT_TRUE (chooser.isNotEmpty()) << "SELECT FOLDER TO ADD opened no folder choice";
+    EXPECT_FALSE (svtest::findAdvicePanel (svtest::captureScreen()).has_value()) << "the advice stayed open";
+    EXPECT_EQ (countLines ("UserContent.log", "AddRoot creating FileChooser"), 1);
+
+    // The chooser's file name box runs along the foot of its file list, above its buttons; the
+    // folder typed there is what "Open", at the right of the buttons, chooses.
+    const auto area = svtest::getWindowGeometry (chooser);
+    ASSERT_GE (area.getWidth(), 300);
+    ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", chooser, juce::String (area.getWidth() / 2),
+                                    juce::String (area.getHeight() - 62), "click", "1"})
+                   .exitCode,
+               0);
+    ASSERT_EQ (svtest::runXdotool ({"key", "ctrl+a"}).exitCode, 0);
+    ASSERT_EQ (svtest::runXdotool ({"type", "--delay", "20", samples.getFullPathName()}).exitCode, 0);
+    svtest::pumpMessagesFor (500);
+    keepPicture (svtest::captureScreen(), "advice_1_folder_choice.png");
+    ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", "--window", chooser, juce::String (area.getWidth() - 52),
+                                    juce::String (area.getHeight() - 23), "click", "1"})
+                   .exitCode,
+               0);
+    ASSERT_TRUE (waitFor (*app, [&] { return findWindowTitled (*app, "Select Folder", 0).isEmpty(); }))
+        << "Open left the folder choice open";
+
+    // The folder becomes a folder of the library, and its two files are indexed into it.
+    ASSERT_TRUE (waitFor (*app, [&] { return countLines ("UserContent.log", "AddRoot completed") > 0; }))
+        << "the chosen folder was not added";
+    const auto library = data.getChildFile ("alice/local/local.db");
+    const auto indexedNames = [&]
+    {
+        juce::StringArray names;
+        sqlite3* db = nullptr;
+
+        if (sqlite3_open_v2 (library.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* statement = nullptr;
+            const auto* sql = "SELECT child.name FROM CLOUDITEMS child JOIN CLOUDITEMS parent "
+                              "ON child.parentuuid = parent.itemuuid WHERE parent.name = 'My Samples' "
+                              "ORDER BY child.name";
+
+            if (sqlite3_prepare_v2 (db, sql, -1, &statement, nullptr) == SQLITE_OK)
+                while (sqlite3_step (statement) == SQLITE_ROW)
+                    names.add (juce::String::fromUTF8 ((const char*)sqlite3_column_text (statement, 0)));
+
+            sqlite3_finalize (statement);
+        }
+
+        sqlite3_close (db);
+        return names.joinIntoString ("|");
+    };
+    EXPECT_TRUE (waitFor (*app, [&] { return indexedNames() == "Own Kick.wav|Own Snare.wav"; }))
+        << "the library holds " << indexedNames().quoted() << " in the chosen folder";
+
+    // The library page lists the folder above the library's two, cloud storage and the demo's.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (libraryTabOffset), {"click", "1"}}));
+    geometry = svtest::getWindowGeometry (window);
+    EXPECT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              screen = svtest::captureScreen();
+                              return countTreeRows (screen, geometry) == 3;
+                          }))
+        << "the tree shows " << countTreeRows (screen, geometry) << " rows";
+    keepPicture (screen, "advice_2_folder_in_the_library.png");
 
     app->terminate();
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <optional>
 
 #include <signal.h>
@@ -32,11 +31,6 @@ const juce::Point<int> workspaceFirstRowOffset{520, 295};
 
 /** The hidden bit of a library item's stored flags. */
 constexpr juce::int64 hiddenItemFlag = 0x20000;
-
-/** The advice panel's size and its fill, as the dialog paints them at full scale. */
-constexpr int advicePanelWidth = 500;
-constexpr int advicePanelHeight = 150;
-const juce::Colour advicePanelFill (0xff3d454f);
 
 /** Sets one attribute of an options file, keeping the others; a missing file starts empty. */
 bool writeWorkspaceTestOption (const juce::File& file, const juce::String& key, const juce::String& value)
@@ -98,51 +92,6 @@ std::vector<juce::int64> readLibraryFlags (const juce::File& database, const juc
 
     sqlite3_close (db);
     return flags;
-}
-
-/** The advice panel on the display, found by its fill: the rows that cross it hold one run of
-    the panel's colour, as wide as the panel less its frame, wherever no text or button interrupts
-    it. The browser may be drawn at a reduced scale, so the runs are taken at any width from four
-    fifths of the panel's up, and the rows they cover must keep the panel's proportions.
-*/
-std::optional<juce::Rectangle<int>> findAdvicePanel (const juce::Image& picture)
-{
-    if (!picture.isValid())
-        return std::nullopt;
-
-    std::map<int, juce::Rectangle<int>> runsByLeft; // left edge -> the rows' union
-
-    for (int y = 0; y < picture.getHeight(); ++y)
-    {
-        for (int x = 0; x < picture.getWidth();)
-        {
-            int run = 0;
-
-            while (x + run < picture.getWidth() && picture.getPixelAt (x + run, y) == advicePanelFill)
-                ++run;
-
-            if (run >= advicePanelWidth * 4 / 5 && run <= advicePanelWidth)
-            {
-                auto& rows = runsByLeft[x];
-                rows = rows.isEmpty() ? juce::Rectangle<int> (x, y, run, 1)
-                                      : rows.getUnion (juce::Rectangle<int> (x, y, run, 1));
-            }
-
-            x += juce::jmax (1, run);
-        }
-    }
-
-    for (const auto& [left, rows] : runsByLeft)
-    {
-        // The frame lies around the fill.
-        const auto panel = rows.expanded (1);
-        const auto expectedHeight = panel.getWidth() * advicePanelHeight / advicePanelWidth;
-
-        if (std::abs (panel.getHeight() - expectedHeight) <= expectedHeight / 10)
-            return panel;
-    }
-
-    return std::nullopt;
 }
 
 class WorkspaceEndToEndTest : public SignedOutAppTest
@@ -513,7 +462,7 @@ TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheT
     ASSERT_TRUE (app->isRunning());
     EXPECT_EQ (startupCount, 1);
     closeNewsWindow (*app);
-    EXPECT_FALSE (findAdvicePanel (svtest::captureScreen()).has_value()) << "advice on the first start";
+    EXPECT_FALSE (svtest::findAdvicePanel (svtest::captureScreen()).has_value()) << "advice on the first start";
 
     ASSERT_TRUE (openSearchTab (*app));
     ASSERT_TRUE (openSearchTab (*app));
@@ -528,7 +477,7 @@ TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheT
     EXPECT_TRUE (findProgramWindow (*app, "Sonivault exited unexpectedly", 0).isEmpty())
         << "asked after an orderly quit";
     closeNewsWindow (*app);
-    EXPECT_FALSE (findAdvicePanel (svtest::captureScreen()).has_value()) << "advice on the second start";
+    EXPECT_FALSE (svtest::findAdvicePanel (svtest::captureScreen()).has_value()) << "advice on the second start";
 
     EXPECT_EQ (waitForAutosaveAfter (*app, secondStart, 2), 2);
     keepScreenshot ("reload_after_quit");
@@ -543,19 +492,17 @@ TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheT
     EXPECT_TRUE (findProgramWindow (*app, "Sonivault exited unexpectedly", 0).isEmpty()) << "asked after the kill";
     closeNewsWindow (*app);
 
-    const auto panel = findAdvicePanel (keepScreenshot ("advice_dialog"));
+    const auto panel = svtest::findAdvicePanel (keepScreenshot ("advice_dialog"));
     ASSERT_TRUE (panel.has_value()) << "no advice on the third start";
     EXPECT_EQ (waitForAutosaveAfter (*app, thirdStart, 2), 2);
 
     // "DO NOT SHOW AGAIN" is the second of the buttons along the panel's foot.
-    const auto scale = (float)panel->getWidth() / (float)advicePanelWidth;
-    const auto dismiss =
-        panel->getPosition() + (juce::Point<float> (7 + 110 + 9 + 65, advicePanelHeight - 43 + 7 + 14) * scale).roundToInt();
+    const auto dismiss = svtest::advicePanelPoint (*panel, {7 + 110 + 9 + 65, svtest::advicePanelHeight - 43 + 7 + 14});
     EXPECT_TRUE (svtest::sendUntil (
         *app, {{"mousemove", "--sync", juce::String (dismiss.x), juce::String (dismiss.y), "click", "1"}},
         [&] { return readWorkspaceTestOption (appOptionsFile(), "advice_window_dismissed") == "1"; }))
         << "the advice was not dismissed for good";
-    EXPECT_FALSE (findAdvicePanel (svtest::captureScreen()).has_value()) << "the advice stayed open";
+    EXPECT_FALSE (svtest::findAdvicePanel (svtest::captureScreen()).has_value()) << "the advice stayed open";
 
     quitOrderly (*app);
     EXPECT_EQ (countSavedSearchTabs (workspaceFile ("onClose.svstate")), 2);
