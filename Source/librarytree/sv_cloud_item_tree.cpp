@@ -339,12 +339,13 @@ void CloudItemTree::timerCallback (int timerId)
     else if (timerId == resultsRefreshTimerId)
     {
         // A selected folder's children changed: its results are searched again, less often the
-        // more often that happened since the folder selection reached the pane.
+        // more often that happened since the folder selection reached the pane. Silently: the
+        // list is replaced only when other items come back, and the items selected stay selected.
         ++resultsRetryCount;
         stopTimer (resultsRefreshTimerId);
 
         if (resultsColumn != nullptr)
-            resultsColumn->getResultsView().runSearch (true, true, false);
+            resultsColumn->getResultsView().runSearch (true, true, true);
     }
 }
 
@@ -503,7 +504,12 @@ void CloudItemTree::handleAsyncUpdate()
         for (auto& item : selectedItems)
             folders.push_back (item.getUuid());
 
-        resultsColumn->setFolders (folders);
+        // A refresh planned for the folders shown before is not wanted: the new folders are
+        // searched anyway, and a refresh coming after that search would search them a second
+        // time, just when the file a link asked for may have been selected in the first.
+        if (resultsColumn->setFolders (folders))
+            stopTimer (resultsRefreshTimerId);
+
         resultsRetryCount = 0;
 
         if (auto action = std::exchange (afterSelectionAction, nullptr))

@@ -229,7 +229,8 @@ public:
     void setFilterToolbar (juce::Component* toolbar);
 
     /** Timer 1 forgets the typeahead text; timer 2 counts a retry of the results pane and has
-        its results view search again.
+        its results view search again, silently (a refresh that keeps the selection). Another
+        folder selection reaching the pane cancels timer 2.
     */
     void timerCallback (int timerId) override;
 
@@ -297,6 +298,9 @@ public:
 
     /** Runs the pending publication now (what the asynchronous update does). */
     void publishSelectionNow() { handleUpdateNowIfNeeded(); }
+
+    /** Whether a refresh of the results pane is planned (timer 2 runs). */
+    bool isResultsRefreshPending() const { return isTimerRunning (resultsRefreshTimerId); }
 
     //==============================================================================
     // Context menus (sv_tree_menus.cpp)

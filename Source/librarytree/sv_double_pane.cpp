@@ -153,17 +153,20 @@ juce::String CloudItemTree::ResultsColumn::foldersText (const std::vector<juce::
     return text;
 }
 
-void CloudItemTree::ResultsColumn::setFolders (const std::vector<juce::Uuid>& folderUuids)
+bool CloudItemTree::ResultsColumn::setFolders (const std::vector<juce::Uuid>& folderUuids)
 {
     const auto text = foldersText (folderUuids);
 
     // A file looked for in the folders shown before is not wanted in the new ones; the same
     // folders published again (the tree's rows were rebuilt) still hold it.
-    if (columnQuery.getProperty (svsdk::Ids::folders).toString() != text)
+    const auto changed = columnQuery.getProperty (svsdk::Ids::folders).toString() != text;
+
+    if (changed)
         stopLookingForFile();
 
     columnQuery.setProperty (svsdk::Ids::folders, text);
     updateVisibility();
+    return changed;
 }
 
 void CloudItemTree::ResultsColumn::searchQueryChanged()

@@ -100,8 +100,9 @@ public:
 
     /** The folders whose contents the pane lists, in order. Other folders than before cancel a
         file still looked for.
+        @returns true when they are other folders than before
     */
-    void setFolders (const std::vector<juce::Uuid>& folderUuids);
+    bool setFolders (const std::vector<juce::Uuid>& folderUuids);
 
     /** The "folders" text of a list of folders: each uuid as 32 lower-case hexadecimal digits
         followed by one space.

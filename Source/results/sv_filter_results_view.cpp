@@ -602,8 +602,30 @@ void SvFilterResultsView::completeSearch()
 
         if (shown != refreshed || results.size() != silentResults.size())
         {
+            // The selected items keep their selection in their new rows; only items that are
+            // gone leave it, and only then do the listeners hear of a change.
+            std::set<juce::Uuid> selectedBefore, selectedAfter;
+            const auto rows = table.getSelectedRows();
+
+            for (int i = 0; i < rows.size(); ++i)
+                if (juce::isPositiveAndBelow (rows[i], (int)results.size()) && !results[(size_t)rows[i]].isNull())
+                    selectedBefore.insert (results[(size_t)rows[i]].getUuid());
+
+            table.setSelectedRows ({}, juce::dontSendNotification);
             results = silentResults;
             refreshRows();
+
+            juce::SparseSet<int> selection;
+
+            for (size_t i = 0; i < results.size(); ++i)
+                if (!results[i].isNull() && selectedBefore.count (results[i].getUuid()) > 0)
+                {
+                    selection.addRange ({(int)i, (int)i + 1});
+                    selectedAfter.insert (results[i].getUuid());
+                }
+
+            table.setSelectedRows (selection, selectedAfter == selectedBefore ? juce::dontSendNotification
+                                                                            : juce::sendNotification);
         }
 
         silentSearch = false;

@@ -51,7 +51,8 @@ struct ResultsMenuContext;
     then does it complete (the page message, a pending sort, a silent search's swap). Results that
     the library holds are shown as the library's records. A silent search (a refresh) collects
     its results aside and replaces the list only when the set of items differs, so an unchanged
-    page keeps its selection and scroll position.
+    page keeps its selection and scroll position; a replaced list keeps the selected items
+    selected in their new rows.
 
     The rows are painted by the view's ResultsCellRenderer under its table header. A sort
     request (a header click, or the automatic sort after a similarity search and on a collection

@@ -400,6 +400,46 @@ TEST_F (DoublePane, TimerTwoSearchesThePaneAgainAndCountsTheRetry)
     EXPECT_EQ (tree->getResultsPaneRetryCount(), 0) << "a new folder selection starts counting afresh";
 }
 
+TEST_F (DoublePane, ARefreshPlannedForTheFoldersBeforeIsDroppedAndARefreshKeepsTheSelectedFile)
+{
+    auto& results = column->getResultsView();
+
+    // The selected folder's children change: a refresh of the pane is planned.
+    selectFolder ("Keys");
+    waitForPaneSearch();
+    itemNamed ("Keys")->cloudItemChanged (2);
+    EXPECT_TRUE (tree->isResultsRefreshPending());
+
+    // A link's file in another folder before it comes: the new folder's own search selects the
+    // file, and the refresh planned for the folder before does not search the new one again.
+    ASSERT_TRUE (tree->selectItem (uuids["snare.wav"], 0));
+    tree->publishSelectionNow();
+    EXPECT_FALSE (tree->isResultsRefreshPending()) << "a second search would unselect the file";
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] {
+        column->retryPendingSelection();
+        return column->getPendingFile().isNull() && !results.isSearchRunning();
+    }));
+    EXPECT_EQ (selectedNames(), "snare.wav");
+
+    // A refresh of the folder itself, when nothing it lists changed, leaves the file selected.
+    const auto started = results.getNumSearchesStarted();
+    tree->timerCallback (CloudItemTree::resultsRefreshTimerId);
+    EXPECT_EQ (results.getNumSearchesStarted(), started + 1);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !results.isSearchRunning(); }));
+    EXPECT_EQ (paneNames(), "kick.wav|snare.wav");
+    EXPECT_EQ (selectedNames(), "snare.wav") << "the refresh unselected the file";
+
+    // When the folder lost a file listed above the selected one, the selection goes with the
+    // file to its new row.
+    auto* remove = library.getDb().prepare ("DELETE FROM CLOUDITEMS WHERE itemuuid=?");
+    StatementResetter resetter (remove);
+    remove->bindUuid (1, uuids["kick.wav"]);
+    remove->step();
+    tree->timerCallback (CloudItemTree::resultsRefreshTimerId);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !results.isSearchRunning() && paneNames() == "snare.wav"; }));
+    EXPECT_EQ (selectedNames(), "snare.wav");
+}
+
 TEST_F (DoublePane, SubFolderLookupIsKeptUntilTheChildrenChange)
 {
     auto* keys = itemNamed ("Keys");
