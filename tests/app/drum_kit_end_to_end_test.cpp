@@ -35,9 +35,8 @@ protected:
         ASSERT_TRUE (serveTheDemoAccount (true));
         ASSERT_TRUE (setAppOption ("libraryLocation", library.getFullPathName()));
 
-        // The plain tree, whose row the link selects at once. (In the double pane the results
-        // pane selects the file once its search has found it, and a second search of the pane
-        // soon after the link can leave nothing selected.)
+        // The plain tree, whose row the link selects at once (the double pane selects the file
+        // once its folder's search has found it).
         ASSERT_TRUE (setAppOption ("user_library_dual_view", "0"));
 
         // The key in the form the keyboard shortcuts tab writes: a change from the defaults.
