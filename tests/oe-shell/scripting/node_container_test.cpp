@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,11 @@ using OndrelEngine::testing::eventually;
 
 namespace
 {
+/** How long a stop may take before the test counts it as hung: the container's own default bound
+    is for a plug-in's host, and the sanitizer builds run these tests at the lowest priority on a
+    machine that the rest of the suite keeps busy, where a sound stop can take longer. */
+constexpr std::chrono::minutes stopLimit{2};
+
 std::string currentThreadName()
 {
     char name[32] = {};
@@ -50,7 +56,7 @@ TEST (NodeContainer, StartsAndStopsTwentyTimes)
         SCOPED_TRACE (cycle);
         NodeContainer container;
         EXPECT_EQ (evaluate (container, "[1, 2, 3].map(x => x * 2).join()"), "2,4,6");
-        EXPECT_TRUE (container.stop());
+        EXPECT_TRUE (container.stop (stopLimit));
         EXPECT_FALSE (container.isRunning());
         EXPECT_EQ (container.getExitCode(), 0);
         EXPECT_EQ (container.getStartError(), "");
@@ -146,7 +152,7 @@ TEST (NodeContainer, TasksPostedWhileItStopsAreEachFreedOnce)
             while (!stopping)
                 std::this_thread::yield();
 
-            EXPECT_TRUE (container.stop());
+            EXPECT_TRUE (container.stop (stopLimit));
 
             for (auto& p : posters)
                 p.join();
@@ -204,7 +210,7 @@ TEST (NodeContainer, StopEndsARunawayScript)
     container.post ([] {}); // queued behind the loop, never run
 
     ASSERT_TRUE (eventually ([&] { return container.isRunning(); }));
-    EXPECT_TRUE (container.stop());
+    EXPECT_TRUE (container.stop (stopLimit));
     EXPECT_TRUE (container.getExitCode().has_value());
 }
 

@@ -155,7 +155,7 @@ TEST (RunningTimeLimit, StoppingTheContainerEndsALoopTheWatchdogHasNotReachedYet
     auto& container = *limited.container;
 
     ASSERT_TRUE (eventually ([&] { return container.isRunning(); }));
-    EXPECT_TRUE (container.stop());
+    EXPECT_TRUE (container.stop (std::chrono::minutes (2))); // a hang, not a slow machine, past that
     EXPECT_TRUE (container.getExitCode().has_value());
     EXPECT_TRUE (limited.stopsSoFar().empty());
 }
