@@ -41,6 +41,10 @@ juce::Result checkJsonWithinLimits (const juce::String& text, const JsonReadLimi
 /**
     Parses text as juce::JSON::parse (text, result) does, when checkJsonWithinLimits() accepts it.
 
+    A minus sign followed by anything but a digit (blanks passed over), which the parser would
+    take as a digit, and an object's empty key, which no juce::Identifier can hold, are refused
+    before the parser.
+
     @returns the parser's result, or a failure that says which limit the text breaks; result is
              void after any failure.
 */
@@ -51,6 +55,9 @@ juce::Result readBoundedJson (const juce::String& text, juce::var& result, const
     stream holds more, the read stops and fails, so an answer of any size costs no more than
     maxBytes of memory and the time it takes them to arrive. A stream that cannot tell its length
     is read until it ends; one that announces more than maxBytes is refused without a read.
+
+    Each byte that starts no well-formed UTF-8 sequence (a stray continuation byte, an overlong
+    form, a surrogate, a sequence cut short) becomes U+FFFD in the text.
 
     With a timeLimitMs above 0 the read also stops and fails once it has taken that long (checked
     between the stream's reads), so that an answer trickling in holds its reader no longer.

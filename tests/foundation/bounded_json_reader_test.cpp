@@ -170,3 +170,78 @@ TEST (BoundedJsonReader, ReadsAStreamUpToItsSizeLimitOnly)
     }
 }
 } // namespace
+
+TEST (BoundedJsonReader, ReadsBytesThatAreNotUtf8AsReplacementCharacters)
+{
+    const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        {"well-formed text as it is", "Kick \xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5",
+         juce::String (juce::CharPointer_UTF8 ("Kick \xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5"))},
+        {"lead bytes without their continuation (found by the fuzzer)", "0\xde\xde" "1", "0" + replacement + replacement + "1"},
+        {"a stray continuation byte", "a\x80z", "a" + replacement + "z"},
+        {"an overlong form, byte by byte", "\xc0\xaf", replacement + replacement},
+        {"a surrogate", "\xed\xa0\x80", replacement + replacement + replacement},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement},
+        {"a sequence cut short at the end", "x\xe2\x82", "x" + replacement + replacement},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryInputStream in (c.bytes.data(), c.bytes.size(), false);
+        juce::String text;
+        ASSERT_TRUE (readTextWithinSize (in, 1000, text).wasOk());
+        EXPECT_EQ (text, c.expected);
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int)text.getNumBytesAsUTF8()));
+    }
+
+    // A service answer holding such bytes still parses, with the replacement in its string.
+    const std::string answer ("[{\"name\":\"Kick 0\xde\xde" "1.wav\"}]");
+    juce::MemoryInputStream in (answer.data(), answer.size(), false);
+    juce::String text;
+    ASSERT_TRUE (readTextWithinSize (in, 1000, text).wasOk());
+    juce::var value;
+    ASSERT_TRUE (readBoundedJson (text, value).wasOk());
+    EXPECT_EQ (value[0]["name"].toString(), "Kick 0" + replacement + replacement + "1.wav");
+}
+
+TEST (BoundedJsonReader, RefusesWhatJucesParserWouldMisreadBeforeParsing)
+{
+    // The fuzzer's finds: JUCE's parser takes whatever follows a minus sign as a digit ("[-be31"),
+    // makes an object's empty key an Identifier, which cannot be empty, and reads a number's first
+    // digits and its exponent into integers that too many digits overflow.
+    const std::pair<const char*, const char*> refused[] = {
+        {"[-be31]", "minus sign"}, {"[- x]", "minus sign"}, {"{\"a\":-}", "minus sign"},
+        {"[1,-", "minus sign"}, {"-", "minus sign"}, {"{\"\":1}", "empty key"},
+        {"{\"a\":{'' :1}}", "empty key"}, {"[{\"a\":1,\"\"\t:2}]", "empty key"},
+        {"[{\"\"uuid\":1}]", "empty key"}, {"[2222222222222222222222]", "digits"},
+        {"{\"a\":-1234567890123456789.5}", "digits"}, {"[2.5e5511111111111]", "exponent"},
+        {"[1E-00012345678901]", "exponent"},
+    };
+
+    for (const auto& [text, error] : refused)
+    {
+        SCOPED_TRACE (text);
+        juce::var value (42);
+        const auto result = readBoundedJson (text, value);
+        EXPECT_TRUE (result.getErrorMessage().contains (error)) << result.getErrorMessage();
+        EXPECT_TRUE (value.isVoid());
+    }
+
+    juce::var value;
+    ASSERT_TRUE (readBoundedJson ("[-1, - 2, -0.5e-3, \"-b\", '-x', \"\\\"-\", {\"k\":\"\"}, \"\", {\"\\\\\":0}, [{\"k\":[\"\", \"\"]}], 123456789012345678, 0.12345678901234567890123, 1.5e+00000000000000000003, 1e-000123456789]", value).wasOk());
+    EXPECT_EQ ((int)value[0], -1);
+    EXPECT_EQ ((int)value[1], -2);
+    EXPECT_EQ (value[3].toString(), "-b");
+    EXPECT_EQ (value[5].toString(), "\"-");
+    EXPECT_EQ ((juce::int64)value[10], 123456789012345678);
+    EXPECT_DOUBLE_EQ ((double)value[12], 1500.0);
+}
