@@ -257,6 +257,14 @@ TEST_F (ProductInformationUpdateTest, ArchiveImportReplacesTheCatalogueOnlyWhenI
         EXPECT_EQ (storedIds(), c.idsAfter) << c.name;
         EXPECT_EQ (title (1), c.titleOfFirst) << c.name; // what was read before a break stays stored
     }
+
+    // A record whose bytes are not UTF-8 (as the fuzzer found) is skipped as one that does not parse.
+    storeProducts ({1, 2, 3, 4, 5});
+    const auto bytes = "<products>" + productXml (1).toStdString() + "<product><id>2</id><title>\xff\x0f</title></product>" +
+                       productXml (3).toStdString() + "</products>";
+    juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+    EXPECT_TRUE (database->updateDatabaseFromZipStream (stream));
+    EXPECT_EQ (storedIds(), (Ids{1, 3}));
 }
 
 TEST_F (ProductInformationUpdateTest, RecordFieldsAreStoredByKind)
