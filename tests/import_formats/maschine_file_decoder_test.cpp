@@ -82,6 +82,12 @@ TEST_F (GroupFileFolder, WavReferencesAreTheTextAfterTheLastMarkerOfTheWindowBef
          Bytes().filler (300).reference ("bad\xff\xc3.wav"),
          {juce::String::fromUTF8 ("bad\xef\xbf\xbd\xef\xbf\xbd.wav")}},
         {"every match in a long file, in order", twenty, expectedTwenty},
+        // As the fuzzer found: UTF-16 at an odd place in the window, holding a lone surrogate.
+        {"UTF-16 anywhere, a lone surrogate replaced",
+         Bytes().filler (301).byte (0x01).byte (0x7f).byte (0xff).byte (0xfe).text ("S").byte (0).byte (0).byte (0xd8)
+             .text (".wav"),
+         {juce::String ("S") + juce::String::charToString (0xfffd) + juce::String::charToString (0x772e)
+          + juce::String::charToString (0x7661)}},
     };
 
     for (const auto& c : cases)
