@@ -1,6 +1,7 @@
 // The product catalogue, price and shop requests of the cloud API client.
 
 #include "sv_api_products.h"
+#include <foundation/sv_safe_image_reading.h>
 #include "cloud_item_xml.h"
 #include "sv_api_detail.h"
 
@@ -251,7 +252,7 @@ juce::Image SvProductRequests::getProductCoverImage (int productId)
                                    " bytes from " + coverUrl.toLogString());
 
             if (read == DirectRead::complete && body.getSize() > 4)
-                return juce::ImageFileFormat::loadFrom (body.getData(), body.getSize());
+                return readImageSafely (body.getData(), body.getSize());
 
             return {};
         }

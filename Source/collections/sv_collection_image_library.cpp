@@ -1,4 +1,5 @@
 #include "sv_collection_image_library.h"
+#include <foundation/sv_safe_image_reading.h>
 #include "sv_collections.h"
 
 #include <api/generic_api.h>
@@ -30,7 +31,7 @@ juce::Time lastUse (const juce::File& file)
 
 bool decodesAsImage (const juce::MemoryBlock& body)
 {
-    return body.getSize() > 0 && juce::ImageFileFormat::loadFrom (body.getData(), body.getSize()).isValid();
+    return body.getSize() > 0 && readImageSafely (body.getData(), body.getSize()).isValid();
 }
 } // namespace
 

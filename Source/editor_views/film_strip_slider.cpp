@@ -1,4 +1,5 @@
 #include "film_strip_slider.h"
+#include <foundation/sv_safe_image_reading.h>
 
 juce::Image loadEffectSkinImage (const juce::String& path)
 {
@@ -10,7 +11,7 @@ juce::Image loadEffectSkinImage (const juce::String& path)
 
     if (image.isNull())
     {
-        image = juce::ImageFileFormat::loadFrom (juce::File (path));
+        image = readImageSafely (juce::File (path));
 
         if (image.isValid())
             juce::ImageCache::addImageToCache (image, hash);

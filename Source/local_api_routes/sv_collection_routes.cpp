@@ -1,4 +1,5 @@
 #include "sv_collection_routes.h"
+#include <foundation/sv_safe_image_reading.h>
 
 #include "sv_item_body.h"
 #include "sv_product_readers.h"
@@ -200,7 +201,7 @@ void GetCollectionImage::handle (LocalApiRequest& request, LocalApiResponse& res
     if (answerWithPath)
         return response.sendJson ({{"filepath", file.getFullPathName().toStdString()}});
 
-    const auto image = file.existsAsFile() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+    const auto image = readImageSafely (file);
 
     if (!image.isValid())
         return response.sendError (404, {}, "No Image For product.");

@@ -1,4 +1,5 @@
 #include "sv_item_routes.h"
+#include <foundation/sv_safe_image_reading.h>
 
 #include "sv_item_body.h"
 #include "sv_item_readers.h"
@@ -73,7 +74,7 @@ juce::Image GetItemProductPicture::loadLimitedImage (const juce::File& file)
     if (size.width <= 0 || size.height <= 0 || size.width > maxImageSide || size.height > maxImageSide)
         return {};
 
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    return readImageSafely (bytes.getData(), bytes.getSize());
 }
 
 void GetItemProductPicture::handle (LocalApiRequest& request, LocalApiResponse& response, LocalApiSession*,

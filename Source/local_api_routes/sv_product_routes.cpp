@@ -1,4 +1,5 @@
 #include "sv_product_routes.h"
+#include <foundation/sv_safe_image_reading.h>
 
 #include "sv_collection_routes.h"
 #include "sv_item_body.h"
@@ -312,7 +313,7 @@ void GetProductImage::handle (LocalApiRequest& request, LocalApiResponse& respon
     if (answerWithPath)
         return response.sendJson ({{"filepath", file.getFullPathName().toStdString()}});
 
-    const auto image = juce::ImageFileFormat::loadFrom (file);
+    const auto image = readImageSafely (file);
 
     if (!image.isValid())
         return response.sendError (404, {}, "No Image For product.");

@@ -1,4 +1,5 @@
 #include "sv_library_folder_rows.h"
+#include <foundation/sv_safe_image_reading.h>
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
@@ -131,7 +132,7 @@ void UcFolderImageButtonClickedProperty::Inner::refreshImage()
     button.setButtonText (hasDefaultUcImage() ? "Clear" : "Click to select");
 
     const auto path = readOption (SettingsKeys::defaultUcImage).toString();
-    thumbnail = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::ImageFileFormat::loadFrom (juce::File (path))
+    thumbnail = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? readImageSafely (juce::File (path))
                                                                         : juce::Image();
     repaint();
     resized();

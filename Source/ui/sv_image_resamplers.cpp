@@ -1,7 +1,7 @@
 #include "sv_image_resamplers.h"
 
 #include "sv_colour_scheme.h"
-#include "sv_png_reading.h"
+#include <foundation/sv_safe_image_reading.h>
 
 #include <foundation/sv_log_event.h>
 #include <zel/zel_data_folders.h>
@@ -721,7 +721,7 @@ juce::Image decodeScaledCacheSource (const juce::File& file)
     if (hasPngSignature (data))
         return readPngSafely (data.getData(), data.getSize(), 65535LL * 65535LL);
 
-    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+    return readImageSafely (data.getData(), data.getSize());
 }
 
 /** The decoded source, shared through JUCE's image cache under the hash of its path as
