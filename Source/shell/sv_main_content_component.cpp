@@ -425,9 +425,10 @@ bool MainContentComponent::cannotOpenWithoutTheService() const
     // While the login has had no answer the client sends nothing, so what the browser needs of
     // the service can only be what an earlier session left on this computer: the account record,
     // read when the account information started, and the tag catalogue, read from its cache
-    // before its download gave up. Without either the browser would wait for ever.
+    // before its download gave up. Without the record the browser would wait for ever; without
+    // tags it would open with nothing to search or tag by.
     const auto noAccountRecord = s.accountInformation != nullptr && s.accountInformation->isRecordEmpty();
-    const auto noTags = s.tagManager != nullptr && !s.tagManager->isDownloading() && !s.tagManager->isReady();
+    const auto noTags = s.tagManager != nullptr && !s.tagManager->isDownloading() && !s.tagManager->hasTags();
     return noAccountRecord || noTags;
 }
 

@@ -69,6 +69,8 @@ void TagDownload::run()
             break;
     }
 
+    finished = true;
+
     // Also after a failure, so that the owner can finish its start with the cached tags.
     if (finishedCallback)
         finishedCallback();

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -62,6 +63,12 @@ public:
     /** True from start() until the thread has called the finished callback and ended. */
     bool isDownloading() const;
 
+    /** True once the thread is done with its attempts, whether or not it kept a document: set
+        before the finished callback, after the kept document, so that an owner that reads this
+        first and then takes the document has everything the download brought.
+    */
+    bool hasFinished() const noexcept { return finished.load(); }
+
     /** The document the last download kept, handed over once: null when there is none, or when
         it was taken already.
     */
@@ -107,6 +114,7 @@ private:
     const juce::File cacheFile;
     const std::function<void()> finishedCallback;
     const Timing timing;
+    std::atomic<bool> finished{false};
 
     juce::CriticalSection documentLock;
     std::unique_ptr<juce::XmlElement> downloadedDocument; // guarded by documentLock

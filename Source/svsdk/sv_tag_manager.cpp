@@ -62,6 +62,11 @@ void TagManager::reportError (const juce::String& message, const juce::Uuid& tag
 //==============================================================================
 bool TagManager::isReady() const
 {
+    return downloadSettled.load() || !tree->isEmpty();
+}
+
+bool TagManager::hasTags() const
+{
     return !tree->isEmpty();
 }
 
@@ -104,6 +109,10 @@ void TagManager::computeSortOrders()
 //==============================================================================
 void TagManager::handleAsyncUpdate()
 {
+    // Asked before the document is taken: once the thread has finished, its document (if any)
+    // is already there to take.
+    const auto downloadOver = download->hasFinished();
+
     if (const auto document = download->takeDownloadedDocument())
         replaceWithDownloadedTags (*document);
 
@@ -114,6 +123,11 @@ void TagManager::handleAsyncUpdate()
     }
 
     keyTable->rebuild();
+
+    // Before the listeners hear of it, so that one that asks finds the catalogue ready.
+    if (downloadOver)
+        downloadSettled = true;
+
     notifyListeners();
     saveCache();
 }

@@ -14,6 +14,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,8 +100,15 @@ public:
     void removeListener (Listener* listener);
 
     //==============================================================================
-    /** True once the catalogue holds at least one tag. */
+    /** True once the catalogue holds at least one tag, or once the download is over and the
+        update that follows it has run, whatever it brought: a service that answers an empty tag
+        list, or none at all, leaves a catalogue that is ready without tags (with no cache either)
+        rather than one that whoever waits for it waits for for ever.
+    */
     bool isReady() const override;
+
+    /** True while the catalogue holds at least one tag. */
+    bool hasTags() const;
 
     /** A copy of the tag's record: see TagTree::getTag(). A uuid the catalogue lacks calls the
         error callback with "Tag not found" and the uuid, also when one of the tree questions
@@ -265,6 +273,7 @@ private:
     std::unique_ptr<TagTree> tree;
     std::unique_ptr<KeyTagTable> keyTable;
     std::unique_ptr<TagDownload> download;
+    std::atomic<bool> downloadSettled{false}; // set by the update that follows the download
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TagManager)
 };

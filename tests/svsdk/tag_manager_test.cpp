@@ -137,7 +137,6 @@ TEST_F (TagManagerTest, AnEmptyCatalogueWritesACacheElementWithoutChildren)
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("cache"));
     EXPECT_EQ (xml->getNumChildElements(), 0);
-    EXPECT_FALSE (catalogue->isReady());
 }
 
 TEST_F (TagManagerTest, CacheRecordsAreStoredAsTheyAreEvenWithoutUuidOrName)
@@ -378,12 +377,10 @@ TEST_F (TagManagerTest, EditsStoreWholeRecordsAndRemovalLeavesChildrenLinked)
 {
     auto catalogue = makeCatalogue ({}, refusingApi);
     ASSERT_TRUE (finishDownload (*catalogue));
-    EXPECT_FALSE (catalogue->isReady());
 
     const juce::Uuid parent, child;
     catalogue->addTag (makeTag (parent, SpecialUuids::tagTreeRoot, "Parent"), false);
     catalogue->addTag (makeTag (child, parent, "Child"), false);
-    EXPECT_TRUE (catalogue->isReady());
 
     auto moved = makeTag (child, SpecialUuids::tagTreeRoot, "Moved", juce::Colours::red);
     moved.hidden = true;
@@ -494,6 +491,50 @@ TEST_F (TagManagerTest, DownloadAttemptsStopOnRefusalAndOtherwiseTryThreeTimes)
         EXPECT_EQ (tagApi.downloads.load(), c.downloads);
         EXPECT_EQ (namesOf (*catalogue), c.names);
         EXPECT_EQ (listener.calls.load(), 1) << "the update runs once, after failures too";
+        catalogue->removeListener (&listener);
+    }
+}
+
+TEST_F (TagManagerTest, WithoutACacheAnEmptyOrFailedDownloadLeavesTheCatalogueReadyWithoutTags)
+{
+    // What the start-up waits for: a catalogue that stayed unready after its download was over
+    // would keep the program from ever opening.
+    struct Case
+    {
+        const char* name;
+        std::vector<ScriptedTagApi::Answer> script;
+    };
+
+    const Case cases[] = {
+        {"an empty tag list", {{0, "<tags/>"}}},
+        {"a list without usable tags",
+         {{0, "<tags><tag><uuid>00000000-0000-0000-0000-000000000000</uuid><name>x</name></tag>"
+              "<tag><uuid>0123abcd-0000-4000-8000-000000000001</uuid><name></name></tag></tags>"}}},
+        {"refused", {{2, {}}}},
+        {"failed three times", {{1, {}}, {3, {}}, {1, {}}}},
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptedTagApi tagApi (c.script, false);
+        auto catalogue = makeCatalogue ({}, tagApi);
+
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return tagApi.readyQuestions.load() >= 2; }));
+        EXPECT_FALSE (catalogue->isReady()) << "nothing loaded while the download has not run";
+
+        // A listener told of the update finds the catalogue ready already.
+        CountingListener listener;
+        bool readyWhenTold = false;
+        listener.onCall = [&] { readyWhenTold = catalogue->isReady(); };
+        catalogue->addListener (&listener);
+
+        tagApi.ready = true;
+        ASSERT_TRUE (finishDownload (*catalogue));
+        EXPECT_TRUE (catalogue->isReady());
+        EXPECT_TRUE (catalogue->getAllTags().empty());
+        EXPECT_EQ (listener.calls.load(), 1);
+        EXPECT_TRUE (readyWhenTold);
         catalogue->removeListener (&listener);
     }
 }
