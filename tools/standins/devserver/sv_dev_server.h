@@ -49,6 +49,8 @@
     with the header X-Control-Secret) queues a fault for a path, as JSON:
     @code
     { "path": "/oauth/token", "kind": "status", "status": 401, "body": "...", "count": 1 }
+    { "path": "/api/tags.xml", "kind": "status", "status": 200, "body": "<tags/>" }
+                                    // any answer of the test's own: here an empty tag list
     { "path": "/oauth/token", "kind": "drop" }                  // close the connection, no answer
     { "path": "/oauth/token", "kind": "stall", "ms": 5000 }     // wait, then answer normally
     { "path": "/oauth/token", "kind": "truncate", "bytes": 10 } // full length announced, only
