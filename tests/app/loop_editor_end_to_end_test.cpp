@@ -150,13 +150,21 @@ EditorLayout findEditorLayout (const juce::Image& window)
     if (layout.edit == juce::Point<int>())
         return layout;
 
-    // The ruler: the first band of its colour below the toolbar, in the middle of the lane.
-    const int column = window.getWidth() / 3;
+    // The ruler: the first band of its colour below the toolbar, in the middle of the lane. The
+    // play cursor's head crosses the ruler wherever playback has got to, so a column it covers
+    // is passed over for another.
     const auto below = window.getClippedImage ({0, layout.edit.y, window.getWidth(), window.getHeight() - layout.edit.y});
-    const auto ruler = longestRunDown (below, column, juce::Colour (0xff2a2a2a));
 
-    if (ruler.getLength() >= 8)
-        layout.rulerY = layout.edit.y + ruler.getStart() + ruler.getLength() / 2;
+    for (const int column : {window.getWidth() / 3, window.getWidth() / 4, window.getWidth() / 2})
+    {
+        const auto ruler = longestRunDown (below, column, juce::Colour (0xff2a2a2a));
+
+        if (ruler.getLength() >= 8)
+        {
+            layout.rulerY = layout.edit.y + ruler.getStart() + ruler.getLength() / 2;
+            break;
+        }
+    }
 
     // Just inside the top of the lane's regions, above their label, where the waveform's peaks
     // seldom reach.

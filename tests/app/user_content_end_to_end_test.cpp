@@ -632,7 +632,10 @@ TEST_F (UserContentEndToEndTest, TheAdvicesSelectFolderToAddOpensTheFolderChoice
     // The dialog closes and the folder choice opens.
     const auto chooser = svtest::findProgramWindow (*app, "Select Folder");
     ASSERT_TRUE (chooser.isNotEmpty()) << "SELECT FOLDER TO ADD opened no folder choice";
-    EXPECT_FALSE (svtest::findAdvicePanel (svtest::captureScreen()).has_value()) << "the advice stayed open";
+    // The main window is drawn again without the advice a moment after the chooser opens, later
+    // on a busy machine.
+    EXPECT_TRUE (waitFor (*app, [] { return !svtest::findAdvicePanel (svtest::captureScreen()).has_value(); }))
+        << "the advice stayed open";
     EXPECT_EQ (countLines ("UserContent.log", "AddRoot creating FileChooser"), 1);
 
     // The chooser's file name box runs along the foot of its file list, above its buttons; the
