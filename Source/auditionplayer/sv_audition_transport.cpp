@@ -156,12 +156,14 @@ AuditionPlayerTransport::AuditionPlayerTransport (Setup setupToUse)
         addAndMakeVisible (*button);
 
     setup.session->addListener (this);
+    setup.loopEditor->addEditorListener (this);
     currentTrackChanged (setup.loopEditor->getCurrentTrack());
 }
 
 AuditionPlayerTransport::~AuditionPlayerTransport()
 {
     setup.session->removeListener (this);
+    setup.loopEditor->removeEditorListener (this);
 
     if (currentTrack != nullptr)
         currentTrack->removeListener (this);
@@ -215,8 +217,8 @@ void AuditionPlayerTransport::currentTrackChanged (EditorTrack* newTrack)
 
 void AuditionPlayerTransport::sessionContentChanged (EditorSession&)
 {
-    // The editor has no current-track notification of its own yet, so every settled change of
-    // the session also checks which track it shows.
+    // The editor tells of the track the user picks; a track replaced in the session under the
+    // same index is not a new pick, so a settled change also checks which track it shows.
     currentTrackChanged (setup.loopEditor->getCurrentTrack());
     updateEditDot();
 }

@@ -26,7 +26,8 @@
 class AuditionPlayerTransport : public AuditionTransportView,
                                 private juce::Button::Listener,
                                 private EditorSession::Listener,
-                                private EditorTrack::Listener
+                                private EditorTrack::Listener,
+                                private LoopEditorComponent::EditorListener
 {
 public:
     /** The solo switch: round for the mouse, with the letter "S". */
@@ -99,7 +100,7 @@ public:
 
     explicit AuditionPlayerTransport (Setup setup);
 
-    /** Unregisters from the session and the current track, then the buttons go. */
+    /** Unregisters from the session, the editor and the current track, then the buttons go. */
     ~AuditionPlayerTransport() override;
 
     //==============================================================================
@@ -154,6 +155,7 @@ public:
 private:
     void buttonClicked (juce::Button* button) override;
     void sessionContentChanged (EditorSession&) override;
+    void selectedTrackChanged (EditorTrack* newTrack) override { currentTrackChanged (newTrack); }
     void trackChanged (EditorTrack&) override { updateEditDot(); }
     void effectsChanged (EditorTrack&) override { updateEditDot(); }
     void effectChanged (EditorTrack&, EditorTrackEffect*) override { updateEditDot(); }

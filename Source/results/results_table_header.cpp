@@ -71,9 +71,9 @@ const std::set<HeaderLayout> headerAllLayouts{HeaderLayout::doubleRows, HeaderLa
 //==============================================================================
 ResultsCellRenderer::HeaderComponent::HeaderComponent (ResultsCellRenderer& rendererToUse, bool isCompact,
                                                        bool isListMode, bool hasDoubleRows,
-                                                       svsdk::SearchQuery* queryToUse)
+                                                       svsdk::SearchQuery* queryToUse, bool pageShowsFavourites)
     : renderer (rendererToUse), services (rendererToUse.services), query (queryToUse), listMode (isListMode),
-      compact (isCompact), doubleRows (hasDoubleRows)
+      compact (isCompact), doubleRows (hasDoubleRows), showsFavourites (pageShowsFavourites)
 {
     ScopedLogTimer timer ("HeaderComponent-Construction", 20);
 
@@ -311,9 +311,14 @@ void ResultsCellRenderer::HeaderComponent::applyFixedColumns()
     for (auto id : {favouriteColumn, menuColumn, stateColumn})
         setColumnVisible (id, true);
 
-    // The favourites collection's page also shows when each item was added; the page stack is
-    // not reachable from the services yet, so that column keeps the layout's visibility.
-    juce::ignoreUnused (addedToCollectionColumnId);
+    // The favourites collection's page also shows when each item was added. Shown for that page
+    // alone, the column stays out of the saved layout, which every other page reads too, unless
+    // the user's layout showed it already.
+    if (showsFavourites && addedToCollectionColumnId != 0 && !isColumnVisible (addedToCollectionColumnId))
+    {
+        autoShownColumns.push_back (addedToCollectionColumnId);
+        setColumnVisible (addedToCollectionColumnId, true);
+    }
 
     const auto moveToEnd = [this] (int id) { moveColumn (id, getNumColumns (true)); };
 

@@ -78,9 +78,11 @@ public:
         @param listMode     true for the results list, false for the library tree
         @param doubleRows   the results list's double-height rows
         @param query        the page's query, or null; not owned
+        @param showsFavourites  the page shows the user's favourites collection, whose list also
+                                shows when each item was added to it
     */
     HeaderComponent (ResultsCellRenderer& renderer, bool compact, bool listMode, bool doubleRows,
-                     svsdk::SearchQuery* query);
+                     svsdk::SearchQuery* query, bool showsFavourites = false);
     ~HeaderComponent() override;
 
     //==============================================================================
@@ -102,7 +104,9 @@ public:
     /** The column table entry of a column id, or null. */
     const ColumnDescription* findColumn (int columnId) const;
 
-    /** The audio-attribute columns shown only for the query. */
+    /** The columns shown only for this page (the query's audio attributes, the favourites' added
+        date), which a saved layout leaves out.
+    */
     const std::vector<int>& getAutoShownColumns() const noexcept { return autoShownColumns; }
 
     /** The grouped column menu: submenus "Main", "Tags", "Audio attributes" and "Other"; the
@@ -136,7 +140,7 @@ private:
     SystemContext services;
     svsdk::SearchQuery* query = nullptr;
     std::vector<int> autoShownColumns;
-    bool listMode = true, compact = false, doubleRows = false;
+    bool listMode = true, compact = false, doubleRows = false, showsFavourites = false;
     bool userChangedLayout = false;
     bool buildingColumns = false;
     int addedToCollectionColumnId = 0;

@@ -1077,8 +1077,11 @@ void SvFilterResultsView::applyRowHeight()
 
 void SvFilterResultsView::refreshTableHeader()
 {
+    const bool showsFavourites = searchContext.pageKind == PageSearchContext::collectionPage
+                                 && services.collections != nullptr && !searchContext.collectionId.isNull()
+                                 && searchContext.collectionId == services.collections->getUserFavouritesCollectionId();
     auto header = std::make_unique<ResultsCellRenderer::HeaderComponent> (
-        *renderer, headerState.compact, true, headerState.detailedRows, searchContext.query);
+        *renderer, headerState.compact, true, headerState.detailedRows, searchContext.query, showsFavourites);
     table.setHeader (std::move (header));
     table.resized();
 }

@@ -320,9 +320,10 @@ TEST_F (TransportFixture, FollowsExactlyTheCurrentTrack)
 
     EXPECT_TRUE (reachesPanel (*first, -6.0));
 
-    transport->currentTrackChanged (second);
-    transport->currentTrackChanged (first);
-    transport->currentTrackChanged (second);
+    // The user picks tracks in the editor: the panel follows each pick.
+    editor->setCurrentTrackIndex (1);
+    editor->setCurrentTrackIndex (0);
+    editor->setCurrentTrackIndex (1);
     EXPECT_EQ (transport->getWatchedTrack(), second);
 
     EXPECT_FALSE (reachesPanel (*first, -7.0));
@@ -330,6 +331,10 @@ TEST_F (TransportFixture, FollowsExactlyTheCurrentTrack)
 
     transport->currentTrackChanged (nullptr);
     EXPECT_FALSE (reachesPanel (*second, -9.0));
+
+    // Gone before the editor, the panel is no longer told of its picks.
+    transport.reset();
+    editor->setCurrentTrackIndex (0);
 }
 
 TEST_F (TransportFixture, PaintsButtonsAndTheDot)

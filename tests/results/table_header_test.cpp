@@ -145,9 +145,10 @@ protected:
             zel::getUserAppDataFolder().getChildFile (name).deleteFile();
     }
 
-    std::unique_ptr<Header> makeHeader (bool listMode, bool doubleRows, svsdk::SearchQuery* query = nullptr)
+    std::unique_ptr<Header> makeHeader (bool listMode, bool doubleRows, svsdk::SearchQuery* query = nullptr,
+                                        bool showsFavourites = false)
     {
-        auto header = std::make_unique<Header> (*renderer, false, listMode, doubleRows, query);
+        auto header = std::make_unique<Header> (*renderer, false, listMode, doubleRows, query, showsFavourites);
         header->setSize (2000, 24);
         return header;
     }
@@ -386,6 +387,43 @@ TEST_F (TableHeaderTest, OnlyTheUsersChangesAreSavedAndQueryColumnsNeverAre)
     header->setColumnVisible (ResultsCellRenderer::pathColumn, true);
     svtest::deliverPendingMessages();
     EXPECT_EQ (header->getLayoutFile().getLastModificationTime(), written - juce::RelativeTime::hours (1));
+}
+
+TEST_F (TableHeaderTest, TheFavouritesPageShowsWhenEachItemWasAddedWithoutSavingItForOtherPages)
+{
+    const auto addedId = [this]
+    { return ResultsCellRenderer::firstStoredAttributeColumn + renderer->attributeColumnNames.indexOf ("added_to_collection_at"); };
+
+    for (const bool doubleRows : {false, true})
+    {
+        SCOPED_TRACE (doubleRows ? "double rows" : "single rows");
+        removeLayoutFiles();
+
+        EXPECT_FALSE (makeHeader (true, doubleRows)->isColumnVisible (addedId()));
+
+        auto favourites = makeHeader (true, doubleRows, nullptr, true);
+        EXPECT_TRUE (favourites->isColumnVisible (addedId()));
+
+        // The user's change on the favourites page saves the layout without the column.
+        pressOnHeader (*favourites);
+        favourites->setColumnWidth (ResultsCellRenderer::nameColumn, 430);
+        svtest::deliverPendingMessages();
+        ASSERT_TRUE (favourites->getLayoutFile().existsAsFile());
+
+        auto next = makeHeader (true, doubleRows);
+        EXPECT_EQ (next->getColumnWidth (ResultsCellRenderer::nameColumn), 430);
+        EXPECT_FALSE (next->isColumnVisible (addedId())) << "another page shows the favourites' column";
+
+        // Shown by the user's own layout, it stays in the layout the favourites page saves.
+        pressOnHeader (*next);
+        next->setColumnVisible (addedId(), true);
+        svtest::deliverPendingMessages();
+        auto again = makeHeader (true, doubleRows, nullptr, true);
+        pressOnHeader (*again);
+        again->setColumnWidth (ResultsCellRenderer::nameColumn, 440);
+        svtest::deliverPendingMessages();
+        EXPECT_TRUE (makeHeader (true, doubleRows)->isColumnVisible (addedId()));
+    }
 }
 
 TEST_F (TableHeaderTest, ADamagedLayoutFileLeavesTheDefaults)
