@@ -5,10 +5,10 @@
 // first pages open (launch page, home page, library) and new search tabs after them up to the
 // strip's limit of 32 tabs, so 29 search tabs.
 //
-// workspace/save:    SampleBrowser::serialiseWorkspace (autosave): every page describes itself,
+// workspace/save:    Workspace::save (autosave): every page describes itself,
 //                    the previous autoSave.svstate becomes an old save, the file is written as
 //                    UTF-16 through a temporary file and the old saves are pruned to ten.
-// workspace/restore: SampleBrowser::restoreWorkspace of that file with the search tabs closed:
+// workspace/restore: Workspace::restore of that file with the search tabs closed:
 //                    the 29 results pages are made and added as tabs, filling the strip again.
 //                    Closing them, and the searches they start, are not timed.
 //
@@ -75,7 +75,7 @@ struct WorkspaceBenchApp
         }
 
         // The start-up's own restore found nothing; its autosave must not write between runs.
-        browser->saveWorkspaceOnClose();
+        browser->getWorkspace().saveOnClose();
 
         while (browser->getViewStack().getNumLayers() < ViewStack::maxTabs)
             if (browser->openNewSearchTab() == nullptr)
@@ -145,7 +145,7 @@ void save (benchmark::State& state)
         return;
 
     for (auto _ : state)
-        if (!app->browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace))
+        if (!app->browser->getWorkspace().save (Workspace::autoSave))
             state.SkipWithError ("the save failed");
 
     app->report (state);
@@ -158,13 +158,13 @@ void restore (benchmark::State& state)
     if (app == nullptr)
         return;
 
-    if (!app->browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace))
+    if (!app->browser->getWorkspace().save (Workspace::autoSave))
     {
         state.SkipWithError ("the save failed");
         return;
     }
 
-    const auto file = SampleBrowser::getWorkspaceFolder().getChildFile ("autoSave.svstate");
+    const auto file = Workspace::getFolder().getChildFile ("autoSave.svstate");
 
     const auto searchTabs = app->countSearchTabs();
 
@@ -175,10 +175,10 @@ void restore (benchmark::State& state)
         svtest::deliverPendingMessages();
         state.ResumeTiming();
 
-        app->browser->restoreWorkspace (file, false);
+        app->browser->getWorkspace().restore (file, false);
 
         state.PauseTiming();
-        app->browser->saveWorkspaceOnClose(); // stops the autosave the restore started
+        app->browser->getWorkspace().saveOnClose(); // stops the autosave the restore started
         svtest::deliverPendingMessages();
 
         if (app->countSearchTabs() != searchTabs)

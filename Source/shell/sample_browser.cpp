@@ -365,6 +365,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     placeholderDock = std::make_shared<DummyEffectsDock> (pageEnvironment);
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
+    workspace = std::make_unique<Workspace> (viewStack, *auditionPlayer);
 
     // The editor's "Show debugger" opens the debugger window, which lives up here.
     if (auto* editorCommands = auditionPlayer->getLoopEditor().getCommands())
@@ -560,6 +561,8 @@ SampleBrowser::~SampleBrowser()
     // Its tabs save the key mappings as they go, and it leaves the audition player's keeper.
     preferencesWindow.reset();
 
+    // The autosave stops before the pages it reads go.
+    workspace.reset();
     viewStack.removeAllLayers();
     libraryPage = nullptr;
     launchPage = nullptr;
@@ -1038,10 +1041,6 @@ void SampleBrowser::timerCallback (int timerID)
         stopTimer (startupTimerId);
         runStartupSequence();
     }
-    else if (timerID == autosaveTimerId)
-    {
-        serialiseWorkspace (autoSaveWorkspace);
-    }
 }
 
 void SampleBrowser::runStartupSequence()
@@ -1050,7 +1049,7 @@ void SampleBrowser::runStartupSequence()
 
     // The first pages may ask whether to recover the last workspace. That question holds the
     // input, so no welcome window opens over it until it is answered.
-    const auto questionAnswered = [this] { return !workspaceQuestionOpen; };
+    const auto questionAnswered = [this] { return !workspace->isQuestionOpen(); };
     startupQueue->add ([this] { createFirstPages(); }, questionAnswered);
 
     if (initialSyncSource != nullptr && !initialSyncSource->isInitialSyncComplete())
@@ -1106,7 +1105,7 @@ void SampleBrowser::createFirstPages()
     libraryPage = viewStack.addLayer (library, false) ? library : nullptr;
     restoreKeyMappings (false);
 
-    loadWorkspace();
+    workspace->load();
 }
 
 void SampleBrowser::showInitialProgress()

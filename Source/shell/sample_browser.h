@@ -34,6 +34,7 @@
 #include <sync/cloud_item_inbound_synchroniser.h>
 #include <ui/application_commands.h>
 #include <ui/sv_layout_holder.h>
+#include <workspace/sv_workspace.h>
 
 #include <foundation/sv_message_manager.h>
 #include <network/sv_url.h>
@@ -113,11 +114,10 @@ public:
     /** Bus message 6, posted once the browser is built. */
     using BrowserCreatedMessage = SimpleMessageManager::MessageNoContent<6>;
 
-    /** Timer ids: the one-shot start-up timer and the workspace autosave timer. */
+    /** Timer ids: the one-shot start-up timer. */
     enum TimerIds
     {
-        startupTimerId = 1,
-        autosaveTimerId = 2
+        startupTimerId = 1
     };
 
     /** The owner is the main content component; the context is the record of services made for
@@ -511,66 +511,13 @@ public:
     /** The browser's background operations over items; null without a library. */
     SvItemsBackgroundOperationManager* getItemOperations() const noexcept { return itemOperations.get(); }
 
-    // Workspace (sample_browser_workspace.cpp).
+    // Workspace.
 public:
-    /** Which workspace file a save writes. */
-    enum WorkspaceKind
-    {
-        autoSaveWorkspace = 0, // every 15 s, once the start-up choice has been made
-        onCloseWorkspace = 1,  // when the browser is shut down
-        userWorkspace = 2      // the layout the user recorded
-    };
-
-    /** The folder of the workspace files: "workspaceState" in the account data folder. */
-    static juce::File getWorkspaceFolder();
-
-    /** Writes the open tabs, the player's minimised state and the loop editor session into the
-        file of that kind (an unknown kind writes the autosave). A file that is there already is
-        first moved to the first free old save ("oldSave.svstate", "oldSave2.svstate" and so on),
-        and after a successful write old saves beyond ten are deleted. A save slower than the
-        slow-save threshold is logged with its duration.
-        @returns true when the file was written
-    */
-    bool serialiseWorkspace (int kind);
-
-    /** The start-up choice: restores one workspace file according to "show_layout_on_startup",
-        asking "Recover last workspace?" when the last run did not end in an orderly way and the
-        mode asks for it, and starts the autosave.
-    */
-    void loadWorkspace();
-
-    /** Opens the tabs of a workspace file and, withLoopEditor, the player state it holds; then
-        starts the autosave. A missing, damaged or oversized file opens nothing.
-    */
-    void restoreWorkspace (const juce::File& file, bool withLoopEditor);
-
-    /** Writes onClose.svstate and stops the autosave; the agent calls it before the browser is
-        shut down. Nothing is written before the start-up choice was made, so a quit during the
-        start-up never replaces the last workspace with the first pages alone.
-    */
-    void saveWorkspaceOnClose();
-
-    /** True once the autosave runs. */
-    bool isWorkspaceAutosaveRunning() const { return isTimerRunning (autosaveTimerId); }
-
-    /** A save taking longer than this many milliseconds is logged (100 unless set). */
-    void setSlowWorkspaceSaveThreshold (int milliseconds) noexcept { slowWorkspaceSaveMs = milliseconds; }
-
-    /** While the folder holds more than ten files, deletes the oldest files matching the pattern
-        (by modification time) until ten of them remain.
-    */
-    static void pruneOldWorkspaceSaves (const juce::File& folder, const juce::String& pattern);
-
-    /** Orders newer files first. */
-    static bool compareByModificationTime (const juce::File& a, const juce::File& b);
+    /** The user's workspace over the pages and the player; made with the audition player. */
+    Workspace& getWorkspace() const noexcept { return *workspace; }
 
 private:
-    void startWorkspaceAutosave();
-    void askToRecoverWorkspace (std::function<void (bool recover, bool answered)> onAnswer);
-
-    int slowWorkspaceSaveMs = 100;
-    bool workspaceChoiceMade = false;
-    bool workspaceQuestionOpen = false; // "Recover last workspace?" waits for its answer
+    std::unique_ptr<Workspace> workspace;
 
     // Pages (sample_browser_pages.cpp).
 public:

@@ -233,7 +233,7 @@ void SampleBrowser::showPreferences()
     // browser themselves.
     PreferencesPageEnvironment environment;
     environment.saveUserWorkspace = [browser = juce::Component::SafePointer<SampleBrowser> (this)]
-    { return browser != nullptr && browser->serialiseWorkspace (2); };
+    { return browser != nullptr && browser->getWorkspace().save (Workspace::user); };
 
     auto window = std::make_unique<SvPreferencesWindow> (services, auditionPlayer->getPowerSavingSupervisor(),
                                                          environment);

@@ -324,7 +324,7 @@ public:
             return;
 
         // Before any page goes, so that the tabs are in the file.
-        s.sampleBrowser->saveWorkspaceOnClose();
+        s.sampleBrowser->getWorkspace().saveOnClose();
         s.sampleBrowser->prepareForShutdown();
 
         if (s.userContent != nullptr)

@@ -1,6 +1,7 @@
-// The browser's workspace files: what a save writes and in which form, which file the start-up
-// restores in each mode after a clean or an unexpected exit, the rotation of old saves, files that
-// must restore nothing, the slow-save record, a full tab strip and a quit and restart.
+// The browser's workspace: what a save of its pages writes and in which form, which file the
+// start-up restores in each mode after a clean or an unexpected exit, files that must restore
+// nothing, a full tab strip and a quit and restart. The workspace's own file handling (old saves,
+// a file in the folder's place, the slow-save record) is tested in tests/workspace.
 
 #include "sample_browser_fixture.h"
 
@@ -19,7 +20,7 @@ class WorkspaceTest : public SampleBrowserTest
 {
 protected:
 
-    static juce::File folder() { return SampleBrowser::getWorkspaceFolder(); }
+    static juce::File folder() { return Workspace::getFolder(); }
     static juce::File fileNamed (const juce::String& name) { return folder().getChildFile (name); }
 
     static void setMode (const juce::String& mode)
@@ -88,8 +89,8 @@ protected:
     /** Stops the autosave the start-up began and empties the workspace folder. */
     void startFromEmptyFolder()
     {
-        browser->saveWorkspaceOnClose();
-        ASSERT_FALSE (browser->isWorkspaceAutosaveRunning());
+        browser->getWorkspace().saveOnClose();
+        ASSERT_FALSE (browser->getWorkspace().isAutosaveRunning());
         folder().deleteRecursively();
         closeRestoredTabs();
         notifications.shown.clear();
@@ -121,7 +122,7 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
     auto& session = *browser->getAuditionPlayer().getEditorSession();
     session.setKey (9);
 
-    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
+    ASSERT_TRUE (browser->getWorkspace().save (Workspace::autoSave));
     const auto file = fileNamed ("autoSave.svstate");
 
     juce::MemoryBlock bytes;
@@ -165,12 +166,12 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
     session.setKey (2);
 
     // Without the loop editor the session stays as it is.
-    browser->restoreWorkspace (file, false);
+    browser->getWorkspace().restore (file, false);
     svtest::deliverPendingMessages();
     EXPECT_EQ (session.getKey(), 2);
     closeRestoredTabs();
 
-    browser->restoreWorkspace (file, true);
+    browser->getWorkspace().restore (file, true);
     svtest::deliverPendingMessages();
     EXPECT_EQ (session.getKey(), 9) << "the session was not restored";
     EXPECT_FALSE (session.hasChangedSinceSaved()) << "a restored session counts as unsaved work";
@@ -199,7 +200,7 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
     EXPECT_TRUE (dynamic_cast<SvGenericPage*> (stack().getLayer (stack().getNumLayers() - 1)) != nullptr)
         << "the address tab opens after the results tabs";
     EXPECT_TRUE (browser->getAuditionPlayer().isMinimised());
-    EXPECT_TRUE (browser->isWorkspaceAutosaveRunning());
+    EXPECT_TRUE (browser->getWorkspace().isAutosaveRunning());
 
     // Saved again, the restored results tabs describe themselves as before: queries, seeds and
     // scroll positions came through the restore unchanged.
@@ -211,7 +212,7 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
         return pages;
     };
 
-    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
+    ASSERT_TRUE (browser->getWorkspace().save (Workspace::autoSave));
     auto savedAgain = juce::parseXML (readText (file));
     ASSERT_NE (savedAgain, nullptr);
     EXPECT_EQ (searchPages (*savedAgain), searchPages (*xml));
@@ -277,7 +278,7 @@ TEST_F (WorkspaceTest, TheStartUpChoiceFollowsTheModeAndTheCrashCheck)
         notifications.nextAnswer = c.answerYes;
         browser->getAuditionPlayer().setMinimised (true);
 
-        browser->loadWorkspace();
+        browser->getWorkspace().load();
         svtest::deliverPendingMessages();
 
         EXPECT_EQ (openedPagePaths(), c.opened);
@@ -292,7 +293,7 @@ TEST_F (WorkspaceTest, TheStartUpChoiceFollowsTheModeAndTheCrashCheck)
         }
         EXPECT_EQ (browser->getAuditionPlayer().isMinimised(), c.minimisedAfter);
         EXPECT_EQ (getMode(), c.modeAfter);
-        EXPECT_TRUE (browser->isWorkspaceAutosaveRunning());
+        EXPECT_TRUE (browser->getWorkspace().isAutosaveRunning());
     }
 
     setMode (ShowLayoutOnStartup::simple);
@@ -302,7 +303,7 @@ TEST_F (WorkspaceTest, TheUserModeWithoutItsFileWarnsOnce)
 {
     startFromEmptyFolder();
     setMode (ShowLayoutOnStartup::user);
-    browser->loadWorkspace();
+    browser->getWorkspace().load();
 
     EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), "Could not find user defined Workspace. Please resave. ")
                    .size(),
@@ -312,85 +313,12 @@ TEST_F (WorkspaceTest, TheUserModeWithoutItsFileWarnsOnce)
 }
 
 //==============================================================================
-TEST_F (WorkspaceTest, ReplacedFilesBecomeOldSavesOfWhichTenRemain)
-{
-    const auto now = juce::Time::currentTimeMillis();
-
-    const struct
-    {
-        const char* what;
-        int kind;
-        bool targetExists;
-        const char* newOldSave; // the name the replaced file moves to; empty when none
-        const char* deleted;    // the old save pruned; empty when none
-    } cases[] = {
-        {"the autosave replaced: the eleventh old save drops the oldest", SampleBrowser::autoSaveWorkspace, true,
-         "oldSave11.svstate", "oldSave4.svstate"},
-        {"a first user layout: ten old saves stay as they are", SampleBrowser::userWorkspace, false, "", ""},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        startFromEmptyFolder();
-
-        // Ten old saves, oldSave4 the oldest though not the first by name.
-        for (int i = 1; i <= 10; ++i)
-        {
-            const auto file = fileNamed ("oldSave" + (i == 1 ? juce::String() : juce::String (i)) + ".svstate");
-            writeWorkspaceWithPage (file, "old" + juce::String (i), false);
-            ASSERT_TRUE (file.setLastModificationTime (juce::Time (now - (i == 4 ? 900000 : 100000 - i * 1000))));
-        }
-
-        writeWorkspaceWithPage (fileNamed ("onClose.svstate"), "onClose", false);
-        if (c.targetExists)
-            writeWorkspaceWithPage (fileNamed ("autoSave.svstate"), "previous", false);
-        else
-            writeWorkspaceWithPage (fileNamed ("autoSave.svstate"), "autoSave", false);
-
-        ASSERT_TRUE (browser->serialiseWorkspace (c.kind));
-
-        const auto oldSaves = folder().findChildFiles (juce::File::findFiles, false, "oldSave*.svstate");
-        EXPECT_EQ (oldSaves.size(), 10);
-
-        if (*c.newOldSave != 0)
-        {
-            const auto moved = fileNamed (c.newOldSave);
-            ASSERT_TRUE (moved.existsAsFile());
-            WorkspaceData record;
-            ASSERT_TRUE (record.readFromFile (moved));
-            EXPECT_EQ (record.getUrls(), juce::StringArray ("sonivault://page/previous"));
-        }
-
-        if (*c.deleted != 0)
-        {
-            EXPECT_FALSE (fileNamed (c.deleted).exists());
-        }
-
-        EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles), c.targetExists ? 12 : 13);
-    }
-}
-
-TEST_F (WorkspaceTest, AFileWhereTheFolderShouldBeIsMovedAside)
-{
-    startFromEmptyFolder();
-    ASSERT_TRUE (folder().replaceWithText ("not a folder"));
-
-    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::onCloseWorkspace));
-    EXPECT_TRUE (fileNamed ("onClose.svstate").existsAsFile());
-
-    const auto aside = folder().getParentDirectory().findChildFiles (juce::File::findFiles, false, "workspaceState*");
-    ASSERT_EQ (aside.size(), 1);
-    EXPECT_EQ (aside[0].loadFileAsString(), "not a folder");
-}
-
-//==============================================================================
 TEST_F (WorkspaceTest, ADamagedTruncatedOrHugeFileRestoresNothingAndTheAutosaveStarts)
 {
     startFromEmptyFolder();
     browser->openNewSearchTab();
     browser->handleInternalUrl (SvURL ("sonivault://page/label/7"));
-    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
+    ASSERT_TRUE (browser->getWorkspace().save (Workspace::autoSave));
     juce::MemoryBlock good;
     ASSERT_TRUE (fileNamed ("autoSave.svstate").loadFileAsData (good));
 
@@ -434,51 +362,32 @@ TEST_F (WorkspaceTest, ADamagedTruncatedOrHugeFileRestoresNothingAndTheAutosaveS
     {
         SCOPED_TRACE (c.what);
         closeRestoredTabs();
-        browser->saveWorkspaceOnClose();
+        browser->getWorkspace().saveOnClose();
         const auto file = fileNamed ("damaged.svstate");
         c.make (file);
         browser->getAuditionPlayer().setMinimised (true);
         const auto tabsBefore = stack().getNumLayers();
 
-        browser->restoreWorkspace (file, true);
+        browser->getWorkspace().restore (file, true);
         svtest::deliverPendingMessages();
 
         EXPECT_EQ (stack().getNumLayers(), tabsBefore);
         EXPECT_FALSE (browser->getAuditionPlayer().isMinimised());
-        EXPECT_TRUE (browser->isWorkspaceAutosaveRunning());
+        EXPECT_TRUE (browser->getWorkspace().isAutosaveRunning());
     }
 
     // The start-up choice over a damaged autosave after a crash goes the same way.
     closeRestoredTabs();
-    browser->saveWorkspaceOnClose();
+    browser->getWorkspace().saveOnClose();
     fileNamed ("onClose.svstate").deleteFile();
     fileNamed ("autoSave.svstate").replaceWithData (good.getData(), good.getSize() / 3);
     setMode (ShowLayoutOnStartup::reload);
     const auto tabsBefore = stack().getNumLayers();
-    browser->loadWorkspace();
+    browser->getWorkspace().load();
     svtest::deliverPendingMessages();
     EXPECT_EQ (stack().getNumLayers(), tabsBefore);
-    EXPECT_TRUE (browser->isWorkspaceAutosaveRunning());
+    EXPECT_TRUE (browser->getWorkspace().isAutosaveRunning());
     setMode (ShowLayoutOnStartup::simple);
-}
-
-//==============================================================================
-TEST_F (WorkspaceTest, ASaveSlowerThanTheThresholdIsLoggedWithItsDuration)
-{
-    // The save the clean start makes first must not count as slow either, whatever the load.
-    browser->setSlowWorkspaceSaveThreshold (1000000);
-    startFromEmptyFolder();
-    const juce::String record ("SampleBrowser::serialiseWorkspace() completed");
-
-    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
-    EXPECT_TRUE (svtest::usageLogLinesWith (logFolder.get(), record).isEmpty());
-
-    // Every save takes longer than -1 ms.
-    browser->setSlowWorkspaceSaveThreshold (-1);
-    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
-    const auto lines = svtest::usageLogLinesWith (logFolder.get(), record);
-    ASSERT_EQ (lines.size(), 1);
-    EXPECT_TRUE (lines[0].contains ("duration_ms")) << lines[0];
 }
 
 //==============================================================================
@@ -493,10 +402,10 @@ TEST_F (WorkspaceTest, AFullTabStripIsSavedAndRestored)
 
     const auto seeds = searchTabSeeds();
     ASSERT_EQ (juce::StringArray::fromTokens (seeds, ",", "").size(), 28);
-    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::onCloseWorkspace));
+    ASSERT_TRUE (browser->getWorkspace().save (Workspace::onClose));
 
     closeRestoredTabs();
-    browser->restoreWorkspace (fileNamed ("onClose.svstate"), true);
+    browser->getWorkspace().restore (fileNamed ("onClose.svstate"), true);
     svtest::deliverPendingMessages();
 
     EXPECT_EQ (stack().getNumLayers(), 32);
@@ -513,7 +422,7 @@ TEST_F (WorkspaceTest, QuitAndRestartInReloadModeBringsTheTabsBack)
     browser->openNewSearchTab();
     browser->handleInternalUrl (SvURL ("sonivault://page/label/7"));
     const auto seeds = searchTabSeeds();
-    ASSERT_TRUE (browser->serialiseWorkspace (SampleBrowser::autoSaveWorkspace));
+    ASSERT_TRUE (browser->getWorkspace().save (Workspace::autoSave));
 
     // The agent's shutdown writes onClose.svstate, newer than the autosave: no question next time.
     content.reset();
@@ -530,7 +439,7 @@ TEST_F (WorkspaceTest, QuitAndRestartInReloadModeBringsTheTabsBack)
     EXPECT_EQ (searchTabSeeds(), seeds);
     EXPECT_EQ (openedPagePaths(), "label/7");
     EXPECT_TRUE (notifications.shown.empty());
-    EXPECT_TRUE (browser->isWorkspaceAutosaveRunning());
+    EXPECT_TRUE (browser->getWorkspace().isAutosaveRunning());
     setMode (ShowLayoutOnStartup::simple);
 }
 } // namespace samplebrowsertest

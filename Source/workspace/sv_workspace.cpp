@@ -1,5 +1,7 @@
-#include "sample_browser.h"
+#include "sv_workspace.h"
 
+#include <auditionplayer/sv_audition_player.h>
+#include <browser/sv_view_stack.h>
 #include <browser/sv_workspace_data.h>
 #include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
@@ -13,6 +15,7 @@
 
 namespace
 {
+// Its records go with the rest of the browser's.
 constexpr const char* workspaceLogSource = "sample_browser";
 constexpr int defaultWorkspaceAutosaveIntervalMs = 15000;
 constexpr int workspaceOldSavesKept = 10;
@@ -85,27 +88,34 @@ int countWorkspacePages (const WorkspaceData& workspace)
 } // namespace
 
 //==============================================================================
-juce::File SampleBrowser::getWorkspaceFolder()
+Workspace::Workspace (ViewStack& viewStack, AuditionPlayer& auditionPlayer)
+    : pages (viewStack), player (auditionPlayer)
+{
+}
+
+Workspace::~Workspace() = default;
+
+juce::File Workspace::getFolder()
 {
     return zel::getEnvironmentDataFolder (workspaceFolderName, {}, false);
 }
 
-bool SampleBrowser::serialiseWorkspace (int kind)
+bool Workspace::save (int kind)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const ScopedLogTimer timer ("SampleBrowser::serialiseWorkspace()", slowWorkspaceSaveMs);
+    const ScopedLogTimer timer ("Workspace::save()", slowSaveMs);
 
     WorkspaceData workspace;
 
-    for (int i = 0; i < viewStack.getNumLayers(); ++i)
-        if (auto* page = viewStack.getLayer (i))
+    for (int i = 0; i < pages.getNumLayers(); ++i)
+        if (auto* page = pages.getLayer (i))
             page->addToWorkspace (workspace);
 
     auto tree = workspace.getTree();
     tree.getOrCreateChildWithName (auditionPlayerDataType, nullptr)
-        .setProperty (auditionPlayerMinimisedProperty, auditionPlayer->isMinimised(), nullptr);
+        .setProperty (auditionPlayerMinimisedProperty, player.isMinimised(), nullptr);
 
-    const auto folder = getWorkspaceFolder();
+    const auto folder = getFolder();
 
     if (folder.existsAsFile())
     {
@@ -126,13 +136,13 @@ bool SampleBrowser::serialiseWorkspace (int kind)
 
     // The session goes in with the records of the items it uses, so that it can be restored
     // where the library no longer knows them; a player without a session still writes the element.
-    if (auto* session = auditionPlayer->getEditorSession())
+    if (auto* session = player.getEditorSession())
         tree.appendChild (session->createSaveTree(), nullptr);
     else
         tree.appendChild (juce::ValueTree (editorSessionType), nullptr);
 
-    const auto target = folder.getChildFile (kind == onCloseWorkspace ? onCloseFileName
-                                             : kind == userWorkspace  ? userFileName
+    const auto target = folder.getChildFile (kind == onClose ? onCloseFileName
+                                             : kind == user  ? userFileName
                                                                       : autoSaveFileName);
 
     if (target.exists() && !target.moveFileTo (firstFreeOldSave (folder)))
@@ -147,25 +157,25 @@ bool SampleBrowser::serialiseWorkspace (int kind)
         return false;
     }
 
-    pruneOldWorkspaceSaves (folder, oldSaveStem + "*" + oldSaveExtension);
+    pruneOldSaves (folder, oldSaveStem + "*" + oldSaveExtension);
     return true;
 }
 
-void SampleBrowser::saveWorkspaceOnClose()
+void Workspace::saveOnClose()
 {
-    if (workspaceChoiceMade)
-        serialiseWorkspace (onCloseWorkspace);
+    if (choiceMade)
+        save (onClose);
 
-    stopTimer (autosaveTimerId);
+    stopTimer();
 }
 
 //==============================================================================
-bool SampleBrowser::compareByModificationTime (const juce::File& a, const juce::File& b)
+bool Workspace::compareByModificationTime (const juce::File& a, const juce::File& b)
 {
     return a.getLastModificationTime() > b.getLastModificationTime();
 }
 
-void SampleBrowser::pruneOldWorkspaceSaves (const juce::File& folder, const juce::String& pattern)
+void Workspace::pruneOldSaves (const juce::File& folder, const juce::String& pattern)
 {
     if (folder.getNumberOfChildFiles (juce::File::findFiles) <= workspaceOldSavesKept)
         return;
@@ -181,7 +191,7 @@ void SampleBrowser::pruneOldWorkspaceSaves (const juce::File& folder, const juce
 }
 
 //==============================================================================
-void SampleBrowser::restoreWorkspace (const juce::File& file, bool withLoopEditor)
+void Workspace::restore (const juce::File& file, bool withLoopEditor)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -193,7 +203,7 @@ void SampleBrowser::restoreWorkspace (const juce::File& file, bool withLoopEdito
 
     if (readable && countWorkspacePages (workspace) <= ViewStack::maxTabs + 1)
     {
-        viewStack.restoreWorkspacePages (workspace);
+        pages.restoreWorkspacePages (workspace);
     }
     else if (file.exists())
     {
@@ -203,31 +213,36 @@ void SampleBrowser::restoreWorkspace (const juce::File& file, bool withLoopEdito
 
     if (withLoopEditor)
     {
-        const auto player = workspace.getTree().getChildWithName (auditionPlayerDataType);
-        auditionPlayer->setMinimised ((bool)player.getProperty (auditionPlayerMinimisedProperty, false));
+        const auto playerState = workspace.getTree().getChildWithName (auditionPlayerDataType);
+        player.setMinimised ((bool)playerState.getProperty (auditionPlayerMinimisedProperty, false));
 
         // A session that does not load leaves the current one as it was, and says nothing: the
         // user did not ask for it.
         const auto saved = workspace.getTree().getChildWithName (editorSessionType);
 
-        if (auto* session = auditionPlayer->getEditorSession(); session != nullptr && saved.isValid())
+        if (auto* session = player.getEditorSession(); session != nullptr && saved.isValid())
             session->loadSessionFromTree (saved);
     }
 
-    startWorkspaceAutosave();
+    startAutosave();
 }
 
-void SampleBrowser::startWorkspaceAutosave()
+void Workspace::startAutosave()
 {
-    workspaceChoiceMade = true;
-    startTimer (autosaveTimerId, workspaceAutosaveIntervalMs());
+    choiceMade = true;
+    startTimer (workspaceAutosaveIntervalMs());
 }
 
-void SampleBrowser::askToRecoverWorkspace (std::function<void (bool recover, bool answered)> onAnswer)
+void Workspace::timerCallback()
 {
-    // The answer comes later; the browser may be gone by then.
-    juce::Component::SafePointer<SampleBrowser> safeThis (this);
-    workspaceQuestionOpen = true;
+    save (autoSave);
+}
+
+void Workspace::askToRecover (std::function<void (bool recover, bool answered)> onAnswer)
+{
+    // The answer comes later; the workspace may be gone by then.
+    juce::WeakReference<Workspace> safeThis (this);
+    questionOpen = true;
 
     SvNotify::getInstance()->askYesNo (0, "Sonivault exited unexpectedly", "Recover last workspace?",
                                        [safeThis, onAnswer] (SvNotify::ButtonResult result)
@@ -235,13 +250,13 @@ void SampleBrowser::askToRecoverWorkspace (std::function<void (bool recover, boo
                                            if (safeThis == nullptr)
                                                return;
 
-                                           safeThis->workspaceQuestionOpen = false;
+                                           safeThis->questionOpen = false;
                                            onAnswer (result == SvNotify::firstButton,
                                                      result != SvNotify::noButton);
                                        });
 }
 
-void SampleBrowser::loadWorkspace()
+void Workspace::load()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -249,29 +264,29 @@ void SampleBrowser::loadWorkspace()
     const auto mode =
         userOptions != nullptr ? userOptions->getValue (SettingsKeys::show_layout_on_startup).toString() : juce::String();
 
-    const auto folder = getWorkspaceFolder();
-    const auto autoSave = folder.getChildFile (autoSaveFileName);
-    const auto onClose = folder.getChildFile (onCloseFileName);
-    const auto user = folder.getChildFile (userFileName);
-    const auto crashed = lastRunEndedUnexpectedly (autoSave, onClose);
+    const auto folder = getFolder();
+    const auto autoSaveFile = folder.getChildFile (autoSaveFileName);
+    const auto onCloseFile = folder.getChildFile (onCloseFileName);
+    const auto userFile = folder.getChildFile (userFileName);
+    const auto crashed = lastRunEndedUnexpectedly (autoSaveFile, onCloseFile);
 
     if (mode == ShowLayoutOnStartup::user)
     {
-        if (user.existsAsFile())
+        if (userFile.existsAsFile())
         {
             if (!crashed)
             {
-                restoreWorkspace (user, true);
+                restore (userFile, true);
                 return;
             }
 
-            askToRecoverWorkspace (
-                [this, autoSave, user] (bool recover, bool answered)
+            askToRecover (
+                [this, autoSaveFile, userFile] (bool recover, bool answered)
                 {
                     if (answered)
-                        restoreWorkspace (recover ? autoSave : user, true);
+                        restore (recover ? autoSaveFile : userFile, true);
                     else
-                        startWorkspaceAutosave(); // closed unanswered: keep saving all the same
+                        startAutosave(); // closed unanswered: keep saving all the same
                 });
             return;
         }
@@ -286,9 +301,9 @@ void SampleBrowser::loadWorkspace()
     else if (mode == ShowLayoutOnStartup::reload || mode == ShowLayoutOnStartup::reloadNoLoopEditor)
     {
         if (crashed)
-            restoreWorkspace (autoSave, true);
+            restore (autoSaveFile, true);
         else
-            restoreWorkspace (onClose, mode == ShowLayoutOnStartup::reload);
+            restore (onCloseFile, mode == ShowLayoutOnStartup::reload);
 
         return;
     }
@@ -296,24 +311,24 @@ void SampleBrowser::loadWorkspace()
     {
         if (!crashed)
         {
-            startWorkspaceAutosave();
+            startAutosave();
             return;
         }
 
-        askToRecoverWorkspace (
-            [this, autoSave] (bool recover, bool)
+        askToRecover (
+            [this, autoSaveFile] (bool recover, bool)
             {
                 if (recover)
-                    restoreWorkspace (autoSave, true);
+                    restore (autoSaveFile, true);
                 else
-                    startWorkspaceAutosave();
+                    startAutosave();
             });
         return;
     }
 
     // Any other mode, no mode, and "User" without its file.
-    if (autoSave.existsAsFile())
-        restoreWorkspace (autoSave, true);
+    if (autoSaveFile.existsAsFile())
+        restore (autoSaveFile, true);
     else
-        startWorkspaceAutosave();
+        startAutosave();
 }
