@@ -285,7 +285,7 @@ void SonivaultAppApplication::handleCommandLine (const juce::String& commandLine
     }
     else if (auto* browser = content->getServices().sampleBrowser.get())
     {
-        browser->openSessionFile (request.argument);
+        browser->getNavigator().openSessionFile (request.argument);
     }
     else
     {

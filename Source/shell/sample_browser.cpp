@@ -254,10 +254,10 @@ public:
                                                                                         : browser.placeholderDock);
                                    });
         addNoContent<RemoveDockMessage> (bus, [&browser] { browser.setDockedComponent (nullptr); });
-        add<InternalLinkMessage> (bus, [&browser] (const SvURL& url) { browser.handleInternalUrl (url); });
+        add<InternalLinkMessage> (bus, [&browser] (const SvURL& url) { browser.getNavigator().handleInternalUrl (url); });
         add<ShowItemInLibrary> (bus, [&browser] (const juce::Uuid& item) { browser.showInUserLibrary (item); });
         add<OpenProductMessage> (bus, [&browser] (const std::pair<juce::Uuid, int>& item)
-                                 { browser.revealItem (item.first, item.second); });
+                                 { browser.getNavigator().revealItem (item.first, item.second); });
         addNoContent<IgnoredMessage> (bus, [] {});
         add<ShowSidebarMessage> (bus, [&browser] (const juce::Identifier& name)
                                  { browser.viewStack.getSidebarManager().showSidebar (name); });
@@ -366,6 +366,10 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
     workspace = std::make_unique<Workspace> (viewStack, *auditionPlayer);
+    navigator = std::make_unique<Navigator> (Navigator::Parts{viewStack, services, pageEnvironment, *searchQuery,
+                                                              savedSearches.get(), *auditionPlayer,
+                                                              owner.getMessageBus(), owner.getCommandManager(), *this},
+                                             static_cast<Navigator::Host&> (*this));
 
     // The editor's "Show debugger" opens the debugger window, which lives up here.
     if (auto* editorCommands = auditionPlayer->getLoopEditor().getCommands())
@@ -585,6 +589,7 @@ SampleBrowser::~SampleBrowser()
     selectionSizeWidget.reset();
     setNextCommandTarget (nullptr);
     setEditorTrackSelector (nullptr); // the player's, going with it
+    navigator.reset();
     auditionPlayer.reset();
     viewAndSidebarContainer.reset();
     services.recentSearches = nullptr;
@@ -1020,6 +1025,15 @@ void SampleBrowser::setPlayerVisible (bool show, bool fromCommand)
     layOut();
 }
 
+void SampleBrowser::showFirstSteps()
+{
+    // One window at a time: the link does nothing while the last one is open.
+    if (firstSteps != nullptr)
+        return;
+
+    firstSteps = new FirstSteps (services, *this);
+}
+
 void SampleBrowser::highlightComponent (const juce::String& name, int style)
 {
     highlightTarget = findComponentByNameOrId (*this, name);
@@ -1098,10 +1112,10 @@ void SampleBrowser::createFirstPages()
     actions.hideItems = [this] (CloudItemSelectionProvider& s) { itemCommands->hideItems (&s); };
     actions.showItems = [this] (CloudItemSelectionProvider& s) { itemCommands->showItems (&s); };
     actions.showProduct = [this] (int productId, int randomValue) {
-        showProductContent ({juce::Uuid::null(), productId}, false, juce::Uuid::null(), 0.0, randomValue);
+        navigator->showProductContent ({juce::Uuid::null(), productId}, false, juce::Uuid::null(), 0.0, randomValue);
     };
     libraryTree.browserSelection = [this] { return getSelectionProvider(); };
-    libraryTree.openSessionFile = [this] (const juce::File& file) { openSessionFile (file.getFullPathName()); };
+    libraryTree.openSessionFile = [this] (const juce::File& file) { navigator->openSessionFile (file.getFullPathName()); };
     libraryPage = viewStack.addLayer (library, false) ? library : nullptr;
     restoreKeyMappings (false);
 

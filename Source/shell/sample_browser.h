@@ -21,6 +21,7 @@
 #include <foundation/sv_elektron_listener.h>
 #include <help/firststeps/sv_first_steps.h>
 #include <librarytree/sv_user_library_browser.h>
+#include <navigation/sv_navigator.h>
 #include <sidebars/properties/sv_properties_viewport.h>
 #include <sidebars/sv_account_points_button.h>
 #include <sidebars/sv_history_sidebar.h>
@@ -94,13 +95,14 @@ class SampleBrowser : public juce::Component,
                       private zel::AppOptions::Listener,
                       private SelectionManager::SelectionListener,
                       private AuditionPlayer::Listener,
-                      private ElektronDeviceListener
+                      private ElektronDeviceListener,
+                      private Navigator::Host
 {
 public:
     /** Bus message 8: an internal link to follow. */
     using InternalLinkMessage = SimpleMessageManager::Message<8, SvURL>;
     /** Bus message 20: shows an item in the library page. */
-    using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
+    using ShowItemInLibrary = Navigator::ShowItemInLibrary;
     /** Bus message 34: docks a component above the audition player (null: the dummy dock). */
     using DockComponentMessage = SimpleMessageManager::Message<34, std::shared_ptr<juce::Component>>;
     /** Bus message 55: shows the sidebar of that name. */
@@ -112,7 +114,7 @@ public:
     /** Bus message 21: the browser registers for it and ignores it. */
     using IgnoredMessage = SimpleMessageManager::MessageNoContent<21>;
     /** Bus message 6, posted once the browser is built. */
-    using BrowserCreatedMessage = SimpleMessageManager::MessageNoContent<6>;
+    using BrowserCreatedMessage = Navigator::BrowserCreatedMessage;
 
     /** Timer ids: the one-shot start-up timer. */
     enum TimerIds
@@ -191,53 +193,16 @@ public:
     svsdk::SearchQuery& getSearchQuery() noexcept { return *searchQuery; }
 
     //==============================================================================
-    /** What a product content page shows: a product (null uuid and its id) or a collection (its
-        uuid and -1).
+    /** The navigation: the internal addresses the browser follows, the pages and items they
+        open, the session files it opens into the player; made with the audition player.
     */
-    struct ProductContentKey
+    Navigator& getNavigator() const noexcept { return *navigator; }
+
+    /** The pages ask for product grids through the browser (ProductGridOpener). */
+    void openProductsById (const std::vector<int>& productIds, const juce::String& title) override
     {
-        juce::Uuid uuid = juce::Uuid::null(); // juce::Uuid's own default is a random one
-        int productId = -1;
-    };
-
-    /** Follows an internal address (bus message 8): opens the page, search or item it names and
-        brings the window forward. Other schemes: http(s) goes to the web browser, the rest is
-        ignored.
-    */
-    void handleInternalUrl (const SvURL& url);
-
-    /** Un-minimises the browser's window, or brings it to the front with the keyboard focus. */
-    void bringToFront();
-
-    /** Opens a "Packs" product grid page with a search, as the current page. */
-    void showProductSearch (const juce::String& text, const juce::Uuid& genre, int order, int direction);
-
-    /** Opens a product grid page listing the products in the order given, titled as asked, as
-        the current page; products the catalogue lacks are listed without a title.
-    */
-    void openProductsById (const std::vector<int>& productIds, const juce::String& title) override;
-
-    /** Opens a collection search page, as the current page. */
-    void showCollectionSearch (const juce::String& text, const juce::Uuid& tag, int order, int direction);
-
-    /** Opens the content page of a product or collection, or makes an open one current when
-        duplicates are not allowed; a new page selects the item when one is given, otherwise
-        scrolls to the vertical position when it is above 0.
-    */
-    void showProductContent (const ProductContentKey& key, bool allowDuplicates, const juce::Uuid& itemToSelect,
-                             double verticalPosition, int sortSeed);
-
-    /** Bus message 59: shows an item wherever it can be found (a results page, the library, its
-        product's page).
-    */
-    void revealItem (const juce::Uuid& item, int productId);
-
-    /** Opens a loop editor session file, given by its full path, into the audition player's session
-        (which reports its own failures to the user). The start-up, the command line and a
-        double-click on a session file in the results or the library tree come here.
-        @returns false when there is no session, the path is not a full one or the file did not load
-    */
-    bool openSessionFile (const juce::String& path);
+        navigator->openProductsById (productIds, title);
+    }
 
     //==============================================================================
     /** The start-up steps, run by the start-up queue. */
@@ -282,7 +247,7 @@ public:
     /** Message 20: makes the library page current and selects the item there alone, reading the
         library again when the page does not list it yet. False when the library does not hold it.
     */
-    bool showInUserLibrary (const juce::Uuid& item);
+    bool showInUserLibrary (const juce::Uuid& item) override;
 
     /** Command 5204: with exactly one item selected in the current page, opens the rename dialog
         for it, replacing one opened before; with any other selection does nothing.
@@ -334,7 +299,7 @@ public:
     SvHistory::HistorySidebar* getHistorySidebar() noexcept { return historySidebar; }
 
     /** The sidebar (under its header) of that title ("Tags", "History" and so on); null when none. */
-    juce::Component* findSidebar (const juce::String& title) const;
+    juce::Component* findSidebar (const juce::String& title) const override;
 
     /** After a tempo edit of the properties sidebar: the audition player's session reloads the
         items and is saved when it has a file.
@@ -486,25 +451,13 @@ private:
     SvLaunchPage* launchPage = nullptr;
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
 
-    // Navigation state (sample_browser_navigation.cpp).
-public:
-    /** How many times the browser was asked to come to the front, window or not. */
-    int getNumBringToFrontRequests() const noexcept { return numBringToFrontRequests; }
+    // Navigation: what it reaches of the browser.
+    void showAuditionPlayer() override { setPlayerVisible (true, false); }
+    void removeDock() override { setDockedComponent (nullptr); }
+    SvLaunchPage* getLaunchPage() const override { return launchPage; }
+    void showFirstSteps() override;
 
-private:
-    void showProductOrCollectionFromUrl (const SvURL& url, bool isProduct);
-    void showCollectionSearchFromUrl (const SvURL& url);
-    void showProductSearchFromUrl (const SvURL& url);
-    void showLibraryFromUrl (const SvURL& url);
-    void searchFromUrl (const SvURL& url);
-    void showPageFromUrl (const SvURL& url);
-    void playPreviewFromUrl (const SvURL& url);
-    void showFirstSteps();
-    void openSupportSidebar();
-    SvFilterResultsViewContainer* openResultsPageForSearchQuery();
-    bool isGenreTag (const juce::Uuid& tag) const;
-
-    int numBringToFrontRequests = 0;
+    std::unique_ptr<Navigator> navigator;
 
     // Background operations.
 public:
@@ -530,7 +483,7 @@ public:
     /** Called when something other than the query's own listener has opened a results page for
         the query as it is now: the change notification that follows then only clears it.
     */
-    void noteQueryTakenOver();
+    void noteQueryTakenOver() override;
 
 private:
     bool openLabelPageForQuery();

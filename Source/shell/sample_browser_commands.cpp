@@ -93,8 +93,8 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
          }},
         {7011, [this] { showUserLibraryFolder(); }},
         {playerCommand, [this] { toggleAuditionPlayer(); }},
-        {126, [this] { showProductSearch ({}, juce::Uuid::null(), 0, 0); }},
-        {142, [this] { showCollectionSearch ({}, juce::Uuid::null(), 0, 0); }},
+        {126, [this] { navigator->showProductSearch ({}, juce::Uuid::null(), 0, 0); }},
+        {142, [this] { navigator->showCollectionSearch ({}, juce::Uuid::null(), 0, 0); }},
         {7013, [&bus] { launchCustomUrl (bus, "sonivault://library", "General kGoToLibrary"); }},
         {127,
          []

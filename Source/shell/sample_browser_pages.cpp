@@ -59,7 +59,7 @@ void SampleBrowser::searchQueryChanged()
     record.withUserActionCount (nextUserActionCount()).withAdditionalData ("fake_url_search_startup").post();
 
     // The page copies the query and searches it at once, store and library.
-    openResultsPageForSearchQuery();
+    navigator->openResultsPageForSearchQuery();
 
     // The help about the audio filters that follows the suggested tags' help is not built yet.
 
@@ -100,7 +100,7 @@ bool SampleBrowser::openLabelPageForQuery()
     if (products->getProductIdsForQuery (*tags, *searchQuery).size() <= pagesLabelShortcutMinProducts)
         return false;
 
-    handleInternalUrl (SvURL (makeLabelPageLink (labelId)));
+    navigator->handleInternalUrl (SvURL (makeLabelPageLink (labelId)));
     searchQuery->clear();
     return true;
 }
@@ -113,13 +113,13 @@ void SampleBrowser::openStartupTarget()
     // Taken, not just read: a browser made again after a sign-in must not open them twice.
     if (owner.pendingUrl.isNotEmpty())
     {
-        handleInternalUrl (SvURL (std::exchange (owner.pendingUrl, {})));
+        navigator->handleInternalUrl (SvURL (std::exchange (owner.pendingUrl, {})));
         return;
     }
 
     if (owner.pendingFile.isNotEmpty())
     {
-        openSessionFile (std::exchange (owner.pendingFile, {}));
+        navigator->openSessionFile (std::exchange (owner.pendingFile, {}));
         return;
     }
 

@@ -72,7 +72,7 @@ private:
         };
 
         view.openSessionFile = [owner] (const juce::File& file)
-        { owner->openSessionFile (file.getFullPathName()); };
+        { owner->getNavigator().openSessionFile (file.getFullPathName()); };
 
         // What the rows ask about installed content: set once per view.
         auto& cellActions = view.getRenderer().cellActions;

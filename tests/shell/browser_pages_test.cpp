@@ -159,7 +159,7 @@ TEST_F (BrowserPagesTest, EachChangeOfTheQueryOpensOneSearchingTabAndLeavesTheQu
     EXPECT_EQ (countPages<SvFilterResultsViewContainer>(), before + 2);
 
     // A search address opens its own page; the change it made opens no second one.
-    browser->handleInternalUrl (SvURL ("sonivault://search?text=deep"));
+    browser->getNavigator().handleInternalUrl (SvURL ("sonivault://search?text=deep"));
     EXPECT_EQ (countPages<SvFilterResultsViewContainer>(), before + 3);
     settle();
     EXPECT_EQ (countPages<SvFilterResultsViewContainer>(), before + 3);

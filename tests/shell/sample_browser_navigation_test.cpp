@@ -75,7 +75,7 @@ protected:
         SampleBrowserTest::TearDown();
     }
 
-    void follow (const juce::String& address) { browser->handleInternalUrl (SvURL (address)); }
+    void follow (const juce::String& address) { browser->getNavigator().handleInternalUrl (SvURL (address)); }
 
     /** The usage-event log's lines holding the text, everything queued so far written first. */
     juce::StringArray logLinesWith (const juce::String& text)
@@ -154,14 +154,14 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
         SCOPED_TRACE (c.label);
         const auto pagesBefore = stack().getNumLayers();
         const auto nameBefore = currentPageName();
-        const auto forwardBefore = browser->getNumBringToFrontRequests();
+        const auto forwardBefore = browser->getNavigator().getNumBringToFrontRequests();
         const auto linesBefore = juce::String (c.logged).isEmpty() ? 0 : logLinesWith (c.logged).size();
 
         follow (c.address);
 
         EXPECT_EQ (stack().getNumLayers(), pagesBefore + c.pagesAdded);
         EXPECT_EQ (currentPageName(), juce::String (c.currentPage).isEmpty() ? nameBefore : c.currentPage);
-        EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore + (c.comesForward ? 1 : 0));
+        EXPECT_EQ (browser->getNavigator().getNumBringToFrontRequests(), forwardBefore + (c.comesForward ? 1 : 0));
 
         if (juce::String (c.logged).isNotEmpty())
         {
@@ -407,10 +407,10 @@ TEST_F (SampleBrowserNavigationTest, PreviewsArePlayedOnlyFromHttpsAddresses)
                           "sonivault://playpreview/77"}) // no such product, so no demo song
     {
         SCOPED_TRACE (refused);
-        const auto forwardBefore = browser->getNumBringToFrontRequests();
+        const auto forwardBefore = browser->getNavigator().getNumBringToFrontRequests();
         follow (refused);
         EXPECT_FALSE (player.isVisible());
-        EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore);
+        EXPECT_EQ (browser->getNavigator().getNumBringToFrontRequests(), forwardBefore);
     }
 
     EXPECT_EQ (logLinesWith ("preview not played - ").size(), 5);
@@ -419,10 +419,10 @@ TEST_F (SampleBrowserNavigationTest, PreviewsArePlayedOnlyFromHttpsAddresses)
     EXPECT_EQ (player.getLightweightPlayer(), nullptr) << "a refused address was played";
 
     // Nothing answers on port 1: the player only has to be asked, not to sound.
-    const auto forwardBefore = browser->getNumBringToFrontRequests();
+    const auto forwardBefore = browser->getNavigator().getNumBringToFrontRequests();
     follow ("sonivault://playpreview/https://127.0.0.1:1/demo/a.mp3");
     EXPECT_TRUE (player.isVisible());
-    EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore + 1);
+    EXPECT_EQ (browser->getNavigator().getNumBringToFrontRequests(), forwardBefore + 1);
     EXPECT_NE (dynamic_cast<StreamingPlayer*> (player.getLightweightPlayer()), nullptr)
         << "the preview is not streamed";
     player.removeLightweightPlayer();
@@ -458,14 +458,14 @@ TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProduc
     browser->setDockedComponent (dock);
 
     browser->runDiagnostics();
-    browser->revealItem (folder.getUuid(), 5);
+    browser->getNavigator().revealItem (folder.getUuid(), 5);
     EXPECT_EQ (browser->getDockedComponent(), nullptr) << "the dock goes first";
     EXPECT_EQ (currentPageName(), "UserLibraryBrowser");
     EXPECT_EQ (selectedInLibrary(), std::vector<juce::Uuid>{folder.getUuid()});
     EXPECT_EQ (countPages<SvProductContentBrowser>(), 0);
 
     // Not in the library: the product's page, opened once and reused.
-    browser->revealItem (someItem, 77);
+    browser->getNavigator().revealItem (someItem, 77);
     auto* page = currentPage<SvProductContentBrowser>();
     ASSERT_NE (page, nullptr);
     EXPECT_EQ (page->getKey().productId, 77);
@@ -473,14 +473,14 @@ TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProduc
 
     const juce::Uuid otherItem ("7c6b5a49-3827-4615-8f4e-3d2c1b0a9f8e");
     browser->runDiagnostics();
-    browser->revealItem (otherItem, 77);
+    browser->getNavigator().revealItem (otherItem, 77);
     EXPECT_EQ (currentPage<SvProductContentBrowser>(), page);
     EXPECT_EQ (page->getItemToSelect(), otherItem);
     EXPECT_EQ (countPages<SvProductContentBrowser>(), 1);
 
     // No product to look in: the error, and no page.
     for (auto productId : {-1, 0})
-        browser->revealItem (otherItem, productId);
+        browser->getNavigator().revealItem (otherItem, productId);
 
     EXPECT_EQ (countPages<SvProductContentBrowser>(), 1);
     const auto errors = logLinesWith (
@@ -525,7 +525,7 @@ TEST_F (SampleBrowserNavigationTest, FirstStepsOpensOnceAndTheSupportSidebarIsAs
     follow ("sonivault://supportSidebar");
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !opened.empty(); }));
     EXPECT_EQ (opened, std::vector<juce::String>{"support_sidebar_opened"});
-    EXPECT_EQ (browser->getNumBringToFrontRequests(), 4) << "one for each link followed";
+    EXPECT_EQ (browser->getNavigator().getNumBringToFrontRequests(), 4) << "one for each link followed";
 }
 } // namespace samplebrowsertest
 

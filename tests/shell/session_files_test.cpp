@@ -144,7 +144,7 @@ TEST_F (SessionFilesTest, TheTreeItsResultsPaneTheResultsListsAndTheCommandLineO
 TEST_F (SessionFilesTest, OnlyFullPathsOfSessionFilesOpenAndAFileThatFailsIsReported)
 {
     const auto good = writeSession ("good.svsession", "B");
-    ASSERT_TRUE (browser->openSessionFile (good.getFullPathName()));
+    ASSERT_TRUE (browser->getNavigator().openSessionFile (good.getFullPathName()));
     ASSERT_TRUE (holds (good, 11));
 
     const auto notSession = files / "other.svsession";
@@ -169,7 +169,7 @@ TEST_F (SessionFilesTest, OnlyFullPathsOfSessionFilesOpenAndAFileThatFailsIsRepo
         SCOPED_TRACE (c.what);
         ModalWindowAnswerer answerer;
 
-        EXPECT_FALSE (browser->openSessionFile (c.path));
+        EXPECT_FALSE (browser->getNavigator().openSessionFile (c.path));
         EXPECT_TRUE (holds (good, 11)) << "the session changed";
         EXPECT_EQ (answerer.titles, c.reported ? juce::StringArray{"Failed to open file..."} : juce::StringArray());
     }

@@ -113,7 +113,7 @@ TEST_F (WorkspaceTest, ASaveWritesUtf16WithCrLfAndTheChildrenInOrderAndRestoresT
     // An address tab between two results tabs: the file still lists the results pages first.
     auto* first = browser->openNewSearchTab();
     ASSERT_NE (first, nullptr);
-    browser->handleInternalUrl (SvURL ("sonivault://page/label/7"));
+    browser->getNavigator().handleInternalUrl (SvURL ("sonivault://page/label/7"));
     auto* second = browser->openNewSearchTab();
     ASSERT_NE (second, nullptr);
     ASSERT_EQ (openedPagePaths(), "label/7");
@@ -317,7 +317,7 @@ TEST_F (WorkspaceTest, ADamagedTruncatedOrHugeFileRestoresNothingAndTheAutosaveS
 {
     startFromEmptyFolder();
     browser->openNewSearchTab();
-    browser->handleInternalUrl (SvURL ("sonivault://page/label/7"));
+    browser->getNavigator().handleInternalUrl (SvURL ("sonivault://page/label/7"));
     ASSERT_TRUE (browser->getWorkspace().save (Workspace::autoSave));
     juce::MemoryBlock good;
     ASSERT_TRUE (fileNamed ("autoSave.svstate").loadFileAsData (good));
@@ -396,7 +396,7 @@ TEST_F (WorkspaceTest, AFullTabStripIsSavedAndRestored)
     startFromEmptyFolder();
 
     // The first pages, then results tabs and one address tab up to 32 tabs.
-    browser->handleInternalUrl (SvURL ("sonivault://page/label/7"));
+    browser->getNavigator().handleInternalUrl (SvURL ("sonivault://page/label/7"));
     while (stack().getNumLayers() < 32)
         ASSERT_NE (browser->openNewSearchTab(), nullptr);
 
@@ -420,7 +420,7 @@ TEST_F (WorkspaceTest, QuitAndRestartInReloadModeBringsTheTabsBack)
     setMode (ShowLayoutOnStartup::reload);
 
     browser->openNewSearchTab();
-    browser->handleInternalUrl (SvURL ("sonivault://page/label/7"));
+    browser->getNavigator().handleInternalUrl (SvURL ("sonivault://page/label/7"));
     const auto seeds = searchTabSeeds();
     ASSERT_TRUE (browser->getWorkspace().save (Workspace::autoSave));
 

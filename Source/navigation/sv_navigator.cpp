@@ -5,23 +5,25 @@
 // checked before they become a layout request, only https addresses are played, and addresses are
 // logged without their secrets.
 
-#include "sample_browser.h"
-
-#include <product_content/sv_product_content_browser.h>
-#include "sv_main_content_component.h"
+#include "sv_navigator.h"
 
 #include <api/product_information_database.h>
+#include <auditionplayer/sv_audition_player.h>
 #include <browser/sv_custom_url_handler.h>
+#include <browser/sv_view_stack.h>
 #include <database/local_sample_database_schema.h>
 #include <editor/editor_session.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <help/sv_context_help.h>
+#include <product_content/sv_product_content_browser.h>
 #include <results/sv_filter_results_view_container.h>
 #include <store/sv_collection_search_page.h>
 #include <store/sv_generic_page.h>
+#include <store/sv_launch_page.h>
 #include <store/sv_product_grid_view.h>
 #include <svsdk/sv_ids.h>
+#include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 
 #include <cmath>
@@ -31,6 +33,7 @@
 
 namespace
 {
+// Its records go with the rest of the browser's.
 constexpr const char* navLogSource = "sample_browser";
 constexpr juce::CommandID navSupportSidebarCommand = 7021;
 constexpr int navMaxPagePathLength = 256;
@@ -159,7 +162,11 @@ int navDrawSortSeed()
 } // namespace
 
 //==============================================================================
-void SampleBrowser::handleInternalUrl (const SvURL& url)
+Navigator::Navigator (const Parts& partsToUse, Host& hostToUse) : parts (partsToUse), host (hostToUse)
+{
+}
+
+void Navigator::handleInternalUrl (const SvURL& url)
 {
     const auto scheme = url.getScheme();
 
@@ -227,7 +234,7 @@ void SampleBrowser::handleInternalUrl (const SvURL& url)
     }
     else if (verb == CustomUrl::Kinds::firstSteps)
     {
-        showFirstSteps();
+        host.showFirstSteps();
         bringToFront();
     }
     else if (verb == CustomUrl::Kinds::supportSidebar)
@@ -242,12 +249,12 @@ void SampleBrowser::handleInternalUrl (const SvURL& url)
     }
 }
 
-void SampleBrowser::bringToFront()
+void Navigator::bringToFront()
 {
     ++numBringToFrontRequests;
 
     // The peer is the browser's own or that of the window it sits in.
-    if (auto* peer = getPeer())
+    if (auto* peer = parts.window.getPeer())
     {
         if (peer->isMinimised())
             peer->setMinimised (false);
@@ -257,7 +264,7 @@ void SampleBrowser::bringToFront()
 }
 
 //==============================================================================
-void SampleBrowser::showProductOrCollectionFromUrl (const SvURL& url, bool isProduct)
+void Navigator::showProductOrCollectionFromUrl (const SvURL& url, bool isProduct)
 {
     double verticalPosition = 0.0;
     int sortSeed = 0;
@@ -332,7 +339,7 @@ static void navReadDirection (const juce::String& value, int& direction)
         direction = 1;
 }
 
-void SampleBrowser::showCollectionSearchFromUrl (const SvURL& url)
+void Navigator::showCollectionSearchFromUrl (const SvURL& url)
 {
     juce::String text;
     juce::Uuid tag = juce::Uuid::null();
@@ -379,7 +386,7 @@ void SampleBrowser::showCollectionSearchFromUrl (const SvURL& url)
     showCollectionSearch (text, tag, order, direction);
 }
 
-void SampleBrowser::showProductSearchFromUrl (const SvURL& url)
+void Navigator::showProductSearchFromUrl (const SvURL& url)
 {
     juce::String text;
     juce::Uuid genre = juce::Uuid::null();
@@ -398,7 +405,7 @@ void SampleBrowser::showProductSearchFromUrl (const SvURL& url)
         }
         else if (names[i] == "genre")
         {
-            const auto found = services.tagManager != nullptr ? services.tagManager->findTagByName (value)
+            const auto found = parts.services.tagManager != nullptr ? parts.services.tagManager->findTagByName (value)
                                                               : juce::Uuid::null();
 
             if (!found.isNull() && isGenreTag (found))
@@ -424,21 +431,21 @@ void SampleBrowser::showProductSearchFromUrl (const SvURL& url)
     showProductSearch (text, genre, order, direction);
 }
 
-bool SampleBrowser::isGenreTag (const juce::Uuid& tag) const
+bool Navigator::isGenreTag (const juce::Uuid& tag) const
 {
     if (tag == SpecialUuids::genreCategory)
         return true;
 
     // Each call takes the catalogue's lock; an unknown tag is no genre.
-    auto* tags = services.tagManager;
+    auto* tags = parts.services.tagManager;
     return tags != nullptr && tags->containsTag (tag) &&
            tags->isTagOrDescendantOf (tag, SpecialUuids::genreCategory);
 }
 
-void SampleBrowser::showLibraryFromUrl (const SvURL& url)
+void Navigator::showLibraryFromUrl (const SvURL& url)
 {
-    viewStack.showLayerNamed ("UserLibraryBrowser");
-    owner.getMessageBus().post<BrowserCreatedMessage>();
+    parts.pages.showLayerNamed ("UserLibraryBrowser");
+    parts.bus.post<BrowserCreatedMessage>();
 
     const auto segments = navSegmentsOf (url.getSubPath());
 
@@ -446,12 +453,12 @@ void SampleBrowser::showLibraryFromUrl (const SvURL& url)
         return;
 
     if (auto item = navReadUuidOrWarn (segments[0]); item && !item->isNull())
-        owner.getMessageBus().post<ShowItemInLibrary> (*item);
+        parts.bus.post<ShowItemInLibrary> (*item);
 
     bringToFront();
 }
 
-void SampleBrowser::searchFromUrl (const SvURL& url)
+void Navigator::searchFromUrl (const SvURL& url)
 {
     juce::String text;
     std::vector<juce::Uuid> tags;
@@ -469,10 +476,10 @@ void SampleBrowser::searchFromUrl (const SvURL& url)
     }
 
     // Added to what the query holds already: the address refines the search, it does not replace it.
-    searchQuery->setProperty (svsdk::Ids::string, text);
+    parts.query.setProperty (svsdk::Ids::string, text);
 
     for (const auto& tag : tags)
-        searchQuery->setTagState (tag, 1);
+        parts.query.setTagState (tag, 1);
 
     LogEvent record ({}, Criticality::info, "navigation", navLogSource, __LINE__);
     record.withUrl (navOneLine (url.toString (true)));
@@ -481,46 +488,46 @@ void SampleBrowser::searchFromUrl (const SvURL& url)
 
     if (openResultsPageForSearchQuery() != nullptr)
     {
-        noteQueryTakenOver();
+        host.noteQueryTakenOver();
 
         // A search that a link started: the filters that narrow it further are worth a hint.
-        if (auto* audioFilters = findSidebar ("Audio Filters"))
-            showHelpDialogAudioFilters (services, *audioFilters);
+        if (auto* audioFilters = host.findSidebar ("Audio Filters"))
+            showHelpDialogAudioFilters (parts.services, *audioFilters);
     }
 }
 
-SvFilterResultsViewContainer* SampleBrowser::openResultsPageForSearchQuery()
+SvFilterResultsViewContainer* Navigator::openResultsPageForSearchQuery()
 {
-    if (services.tagManager == nullptr || services.tagLookAndFeel == nullptr ||
-        services.appOptions == nullptr)
+    if (parts.services.tagManager == nullptr || parts.services.tagLookAndFeel == nullptr ||
+        parts.services.appOptions == nullptr)
         return nullptr;
 
     PageSearchContext context;
-    context.database = services.localDatabase;
+    context.database = parts.services.localDatabase;
     context.pageKind = PageSearchContext::searchPage;
-    context.query = searchQuery.get();
+    context.query = &parts.query;
 
-    auto* page = new SvFilterResultsViewContainer (services, context, juce::jmax (1, viewStack.getHeight()),
-                                                   navDrawSortSeed(), savedSearches.get());
-    page->setNextCommandTarget (auditionPlayer.get());
+    auto* page = new SvFilterResultsViewContainer (parts.services, context, juce::jmax (1, parts.pages.getHeight()),
+                                                   navDrawSortSeed(), parts.savedSearches);
+    page->setNextCommandTarget (&parts.player);
 
     // The stack owns its pages, also one it refuses, which it deletes at once.
-    if (!viewStack.addLayer (page, true))
+    if (!parts.pages.addLayer (page, true))
         return nullptr;
 
     page->startSearches();
     return page;
 }
 
-void SampleBrowser::showPageFromUrl (const SvURL& url)
+void Navigator::showPageFromUrl (const SvURL& url)
 {
     const auto path = url.getSubPath();
 
     if (path.isEmpty() || path == "/")
     {
         // The launch page stand-in goes by another component name; the browser knows its own.
-        if (viewStack.showLayerNamed ("Launch Page") == nullptr && launchPage != nullptr)
-            viewStack.showLayer (launchPage);
+        if (parts.pages.showLayerNamed ("Launch Page") == nullptr && host.getLaunchPage() != nullptr)
+            parts.pages.showLayer (host.getLaunchPage());
 
         bringToFront();
         return;
@@ -535,11 +542,11 @@ void SampleBrowser::showPageFromUrl (const SvURL& url)
         return;
     }
 
-    viewStack.addLayer (new SvGenericPage (pageEnvironment, path), true);
+    parts.pages.addLayer (new SvGenericPage (parts.pageEnvironment, path), true);
     bringToFront();
 }
 
-void SampleBrowser::playPreviewFromUrl (const SvURL& url)
+void Navigator::playPreviewFromUrl (const SvURL& url)
 {
     const auto subPath = url.getSubPath();
     SvURL preview;
@@ -560,8 +567,8 @@ void SampleBrowser::playPreviewFromUrl (const SvURL& url)
             return;
         }
 
-        if (services.productDatabase != nullptr)
-            preview = SvURL (ProductInfo (id, *services.productDatabase).getProductString ("demosong"));
+        if (parts.services.productDatabase != nullptr)
+            preview = SvURL (ProductInfo (id, *parts.services.productDatabase).getProductString ("demosong"));
     }
 
     // The address may come from any web page: no local files, no other scheme.
@@ -574,35 +581,26 @@ void SampleBrowser::playPreviewFromUrl (const SvURL& url)
         return;
     }
 
-    auditionPlayer->playUrl (juce::URL (preview.toString (true)));
+    parts.player.playUrl (juce::URL (preview.toString (true)));
     bringToFront();
-    setPlayerVisible (true, false);
+    host.showAuditionPlayer();
 }
 
-void SampleBrowser::showFirstSteps()
+void Navigator::openSupportSidebar()
 {
-    // One window at a time: the link does nothing while the last one is open.
-    if (firstSteps != nullptr)
-        return;
-
-    firstSteps = new FirstSteps (services, *this);
-}
-
-void SampleBrowser::openSupportSidebar()
-{
-    owner.getCommandManager().invoke (
+    parts.commands.invoke (
         juce::ApplicationCommandTarget::InvocationInfo (navSupportSidebarCommand), true);
-    owner.getMessageBus().post<NavSupportSidebarOpened> ("support_sidebar_opened");
+    parts.bus.post<NavSupportSidebarOpened> ("support_sidebar_opened");
 }
 
 //==============================================================================
-void SampleBrowser::showProductSearch (const juce::String& text, const juce::Uuid& genre, int order,
+void Navigator::showProductSearch (const juce::String& text, const juce::Uuid& genre, int order,
                                        int direction)
 {
-    viewStack.addLayer (new ProductGridView (pageEnvironment, text, genre, order, direction), true);
+    parts.pages.addLayer (new ProductGridView (parts.pageEnvironment, text, genre, order, direction), true);
 }
 
-void SampleBrowser::openProductsById (const std::vector<int>& productIds, const juce::String& title)
+void Navigator::openProductsById (const std::vector<int>& productIds, const juce::String& title)
 {
     std::vector<SvPageLinkableItem> items;
     items.reserve (productIds.size());
@@ -611,54 +609,54 @@ void SampleBrowser::openProductsById (const std::vector<int>& productIds, const 
     {
         SvPageLinkableItem item;
         item.productId = id;
-        item.productInformation = services.productDatabase;
+        item.productInformation = parts.services.productDatabase;
 
-        if (services.productDatabase != nullptr)
-            item.title = ProductInfo (id, *services.productDatabase).getProductTitle();
+        if (parts.services.productDatabase != nullptr)
+            item.title = ProductInfo (id, *parts.services.productDatabase).getProductTitle();
 
         items.push_back (std::move (item));
     }
 
-    viewStack.addLayer (new ProductGridView (pageEnvironment, title, std::move (items)), true);
+    parts.pages.addLayer (new ProductGridView (parts.pageEnvironment, title, std::move (items)), true);
 }
 
-void SampleBrowser::showCollectionSearch (const juce::String& text, const juce::Uuid& tag, int order,
+void Navigator::showCollectionSearch (const juce::String& text, const juce::Uuid& tag, int order,
                                           int direction)
 {
-    viewStack.addLayer (new SvCollectionSearchPage (pageEnvironment, {}, text, tag, order, direction), true);
+    parts.pages.addLayer (new SvCollectionSearchPage (parts.pageEnvironment, {}, text, tag, order, direction), true);
 }
 
-void SampleBrowser::showProductContent (const ProductContentKey& key, bool allowDuplicates,
+void Navigator::showProductContent (const ProductContentKey& key, bool allowDuplicates,
                                         const juce::Uuid& itemToSelect, double verticalPosition, int sortSeed)
 {
     const SvProductContentBrowser::ContentKey pageKey{key.uuid, key.productId};
 
     if (!allowDuplicates)
     {
-        for (int i = 0; i < viewStack.getNumLayers(); ++i)
+        for (int i = 0; i < parts.pages.getNumLayers(); ++i)
         {
-            auto* open = dynamic_cast<SvProductContentBrowser*> (viewStack.getLayer (i));
+            auto* open = dynamic_cast<SvProductContentBrowser*> (parts.pages.getLayer (i));
 
             if (open != nullptr && open->getKey() == pageKey)
             {
                 juce::Component::unfocusAllComponents();
-                viewStack.showLayer (open);
+                parts.pages.showLayer (open);
                 return;
             }
         }
     }
 
     juce::Component::unfocusAllComponents();
-    juce::Component::SafePointer<AuditionPlayer> player (auditionPlayer.get());
+    juce::Component::SafePointer<AuditionPlayer> player (&parts.player);
     auto* page = new SvProductContentBrowser (
-        services,
+        parts.services,
         [player]
         {
             if (player != nullptr)
                 player->clear();
         },
-        pageKey, viewStack, sortSeed);
-    page->setNextCommandTarget (auditionPlayer.get());
+        pageKey, parts.pages, sortSeed);
+    page->setNextCommandTarget (&parts.player);
 
     if (!itemToSelect.isNull())
         page->selectItemWhenLoaded (itemToSelect);
@@ -666,13 +664,13 @@ void SampleBrowser::showProductContent (const ProductContentKey& key, bool allow
         page->setInitialScrollProportion (verticalPosition);
 
     // The stack owns its pages, also one it refuses, which it hands to the garbage collector.
-    if (viewStack.addLayer (page, true))
-        owner.getMessageBus().post<BrowserCreatedMessage>();
+    if (parts.pages.addLayer (page, true))
+        parts.bus.post<BrowserCreatedMessage>();
 }
 
-void SampleBrowser::revealItem (const juce::Uuid& item, int productId)
+void Navigator::revealItem (const juce::Uuid& item, int productId)
 {
-    setDockedComponent (nullptr);
+    host.removeDock();
 
     const auto selectsInResults = [&item] (ViewStackLayer* layer)
     {
@@ -680,19 +678,19 @@ void SampleBrowser::revealItem (const juce::Uuid& item, int productId)
         return results != nullptr && results->selectItem (item, 0);
     };
 
-    if (selectsInResults (viewStack.getCurrentLayer()))
+    if (selectsInResults (parts.pages.getCurrentLayer()))
         return;
 
-    for (int i = 0; i < viewStack.getNumLayers(); ++i)
+    for (int i = 0; i < parts.pages.getNumLayers(); ++i)
     {
-        if (auto* layer = viewStack.getLayer (i); selectsInResults (layer))
+        if (auto* layer = parts.pages.getLayer (i); selectsInResults (layer))
         {
-            viewStack.showLayer (layer);
+            parts.pages.showLayer (layer);
             return;
         }
     }
 
-    if (showInUserLibrary (item))
+    if (host.showInUserLibrary (item))
         return;
 
     // No product is numbered 0 either: a page for it would show nothing.
@@ -705,13 +703,13 @@ void SampleBrowser::revealItem (const juce::Uuid& item, int productId)
         return;
     }
 
-    for (int i = 0; i < viewStack.getNumLayers(); ++i)
+    for (int i = 0; i < parts.pages.getNumLayers(); ++i)
     {
-        if (auto* open = dynamic_cast<SvProductContentBrowser*> (viewStack.getLayer (i));
+        if (auto* open = dynamic_cast<SvProductContentBrowser*> (parts.pages.getLayer (i));
             open != nullptr && open->getKey().productId == productId)
         {
             open->selectItemWhenLoaded (item);
-            viewStack.showLayer (open);
+            parts.pages.showLayer (open);
             return;
         }
     }
@@ -719,9 +717,9 @@ void SampleBrowser::revealItem (const juce::Uuid& item, int productId)
     showProductContent ({juce::Uuid::null(), productId}, false, item, 0.0, navDrawSortSeed());
 }
 
-bool SampleBrowser::openSessionFile (const juce::String& path)
+bool Navigator::openSessionFile (const juce::String& path)
 {
-    auto* session = auditionPlayer != nullptr ? auditionPlayer->getEditorSession() : nullptr;
+    auto* session = parts.player.getEditorSession();
 
     if (session == nullptr)
     {
