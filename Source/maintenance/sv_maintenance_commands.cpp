@@ -1,8 +1,11 @@
 #include "sv_maintenance_commands.h"
 
+#include "sv_database_validator.h"
 #include "sv_deep_clean_db_job.h"
+#include "sv_duplicate_report.h"
 
 #include <api/product_information_database.h>
+#include <browser/sv_view_stack.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_thread_pool.h>
@@ -42,13 +45,16 @@ void recreateMaintenanceFolder (const juce::File& folder)
 } // namespace
 
 //==============================================================================
-MaintenanceCommands::MaintenanceCommands (const SystemContext& servicesToUse, juce::Component& ownerToReportOver)
-    : services (servicesToUse), owner (ownerToReportOver)
+MaintenanceCommands::MaintenanceCommands (const SystemContext& servicesToUse, juce::Component& ownerToReportOver,
+                                          ViewStack& pagesToUse, const AppServices& pageEnvironmentToUse)
+    : services (servicesToUse), owner (ownerToReportOver), pages (pagesToUse), pageEnvironment (pageEnvironmentToUse)
 {
 }
 
 void MaintenanceCommands::addTo (CommandCallbacks& table)
 {
+    table[106] = [this] { runDiagnostics(); };
+    table[107] = [this] { findDuplicates(); };
     table[103] = [this]
     {
         logMaintenanceValue (__LINE__, "resync");
@@ -145,4 +151,26 @@ void MaintenanceCommands::clearCaches()
         const juce::SharedResourcePointer<RemoteImageCache> images;
         recreateMaintenanceFolder (images->getFolder());
     }
+}
+
+//==============================================================================
+void MaintenanceCommands::runDiagnostics()
+{
+    // A new page each time: each run is a record of the library at that moment.
+    auto* page = new SvDatabaseValidator (pageEnvironment, &pages);
+
+    // The stack owns its pages, also one it refuses, which it deletes at once.
+    if (pages.addLayer (page, true))
+        page->startThread();
+}
+
+void MaintenanceCommands::findDuplicates()
+{
+    if (pages.showLayerNamed ("Duplicate Report") != nullptr)
+        return;
+
+    auto* page = new SvDuplicateReport (pageEnvironment, &pages);
+
+    if (pages.addLayer (page, true))
+        page->startSearch();
 }

@@ -26,6 +26,7 @@
 #include <sync/server_queue_actions.h>
 #include <sync/z_threaded_downloader.h>
 #include <zel/zel_app_options.h>
+#include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
 #include <filesystem>
@@ -253,6 +254,7 @@ void ItemFileCommands::addTo (CommandCallbacks& table)
         installSelection();
     };
     table[115] = [this] { getPurchaseActions().buyPoints(); };
+    table[7011] = [] { revealInFileBrowser (zel::getUserAppDataFolder()); };
 }
 
 CloudItemSelectionProvider* ItemFileCommands::getSelectionProvider() const

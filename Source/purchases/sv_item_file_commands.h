@@ -20,7 +20,7 @@ class PurchaseActionManager;
     The browser's commands on the selected items' records and files: "Show in Explorer" (5305),
     "Open" (5005), "Delete downloaded file(s)" (5206), "Download in background" (5002), "Show
     pack" (7002), "Copy Fingerprint / SHA to clipboard" (7005), "Buy..." (5006), "Download and
-    Install" (5004) and the buying of points (115).
+    Install" (5004), the buying of points (115) and "Show the user's data folder" (7011).
 
     It also keeps what the results views share with these commands: the purchase manager the
     browser hands out in its services record (when the record has none), the content installer,

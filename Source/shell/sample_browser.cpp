@@ -11,6 +11,8 @@
 #include <auditionplayer/sv_status_bar_widgets.h>
 #include <browser/sv_available_tags_updater.h>
 #include <browser/sv_items_background_operation.h>
+#include <browser/sv_page_commands.h>
+#include <browser/sv_selection_export_commands.h>
 #include <collections_views/sv_cover_image_utils.h>
 #include <collections_views/sv_favourites_sidebar.h>
 #include <database/sv_database_stats_reporter.h>
@@ -29,8 +31,6 @@
 #include <librarytree/sv_rename_user_content_folder_dialog.h>
 #include <librarytree/sv_storage_commands.h>
 #include <local_api_routes/sv_local_api_route_table.h>
-#include <maintenance/sv_database_validator.h>
-#include <maintenance/sv_duplicate_report.h>
 #include <maintenance/sv_maintenance_commands.h>
 #include <purchases/sv_item_file_commands.h>
 #include <results/sv_filter_results_view_container.h>
@@ -442,7 +442,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     viewStack.getSelectionManager().addListener (this);
 
     updatePlayerLayout (false);
-    maintenanceCommands = std::make_unique<MaintenanceCommands> (services, *this);
+    pageCommands = std::make_unique<PageCommands> (viewStack, services, owner.getMessageBus(), owner.getCommandManager());
+    exportCommands = std::make_unique<SelectionExportCommands> (viewStack, services);
+    maintenanceCommands = std::make_unique<MaintenanceCommands> (services, *this, viewStack, pageEnvironment);
     storageCommands = std::make_unique<StorageCommands> (services);
     helpPageCommands = std::make_unique<HelpPageCommands> (services);
     itemCommands = std::make_unique<LibraryItemCommands> (services);
@@ -1183,27 +1185,6 @@ void SampleBrowser::addStatusBarWidget (std::unique_ptr<juce::Button> widget)
 
     owner.getAppStatus().addWidget (widget.get());
     statusBarButtons.push_back (std::move (widget));
-}
-
-void SampleBrowser::runDiagnostics()
-{
-    // A new page each time: each run is a record of the library at that moment.
-    auto* page = new SvDatabaseValidator (pageEnvironment, &viewStack);
-
-    // The stack owns its pages, also one it refuses, which it deletes at once.
-    if (viewStack.addLayer (page, true))
-        page->startThread();
-}
-
-void SampleBrowser::findDuplicates()
-{
-    if (viewStack.showLayerNamed ("Duplicate Report") != nullptr)
-        return;
-
-    auto* page = new SvDuplicateReport (pageEnvironment, &viewStack);
-
-    if (viewStack.addLayer (page, true))
-        page->startSearch();
 }
 
 SvFilterResultsViewContainer* SampleBrowser::openNewSearchTab()

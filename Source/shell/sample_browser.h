@@ -58,6 +58,8 @@ class LibraryItemCommands;
 class LocalApiRouteTable;
 class MainContentComponent;
 class MaintenanceCommands;
+class PageCommands;
+class SelectionExportCommands;
 class RecentSearchRecorder;
 class SavedSearchStore;
 class StorageCommands;
@@ -238,12 +240,6 @@ public:
     double getFirstPaintTime() const noexcept { return firstPaintTime; }
 
     //==============================================================================
-    /** Command 106: opens a new database validator page and starts its check. */
-    void runDiagnostics();
-
-    /** Command 107: shows the duplicate report, or opens one and starts its search. */
-    void findDuplicates();
-
     /** Message 20: makes the library page current and selects the item there alone, reading the
         library again when the page does not list it yet. False when the library does not hold it.
     */
@@ -493,18 +489,12 @@ private:
 
     // Commands (sample_browser_commands.cpp).
 public:
-    /** Command 7011: shows the user's data folder in the system file browser. */
-    void showUserLibraryFolder();
-
     /** The commands registered without an action, waiting for their handlers. */
     std::vector<juce::CommandID> getCommandsWithoutHandlers();
 
 private:
     void registerBrowserCommands();
     CommandCallbacks makeCommandCallbacks();
-    void notifySelectedItemsChanged (int changeFlags);
-    void closeCurrentTab();
-    void showNeighbourTab (int step);
     void toggleAuditionPlayer();
     CloudItemSelectionProvider* getSelectionProvider() const;
 
@@ -535,27 +525,8 @@ private:
 
     // Window commands (sample_browser_window_commands.cpp).
 public:
-    /** Where the export choosers start: "TRAINING_DATA" in the user's documents folder. */
-    static juce::File getTrainingDataFolder();
-
-    /** "Export file list": the quoted paths of the selected items whose file exists, one per
-        line, into the target file (replaced). Nothing without a selection provider or when the
-        target is a folder. The command asks for the target first.
-    */
-    void exportFileList (const juce::File& target);
-
-    /** "Export list with instrument tags": DATA.csv (each selected file's quoted path with its
-        instrument labels) and LABELS.csv (the sorted labels) into an existing folder.
-    */
-    void exportListWithInstrumentTags (const juce::File& folder);
-
-    /** "Export lists by instrument": one list of quoted paths per instrument tag below the tag
-        named "Instruments", into an existing folder.
-    */
-    void exportListsByInstrument (const juce::File& folder);
-
-    /** The labels of the instrument tags: tag uuid to the tag's name in upper case. */
-    std::map<juce::Uuid, juce::String> buildInstrumentLabels() const;
+    /** The commands that export the selection as training data; made with the browser. */
+    SelectionExportCommands& getExportCommands() const noexcept { return *exportCommands; }
 
     /** "About Sonivault": a new about window over the browser, replacing one that is open. */
     void showAboutWindow();
@@ -569,9 +540,6 @@ public:
     void showPreferences();
     juce::Component* getPreferencesWindow() const noexcept { return preferencesWindow.get(); }
 
-    /** "Show favourites": opens the signed-in user's favourites collection, when there is one. */
-    void showFavourites();
-
     /** The loop editor's track selector that "Previous Track" and "Next Track" step through;
         none until there is a loop editor. Not owned; clear it before it goes.
     */
@@ -579,18 +547,17 @@ public:
 
 private:
     void addWindowCommands (CommandCallbacks& table);
-    void chooseExportTarget (const juce::String& title, const juce::String& patterns, int chooserFlags,
-                             void (SampleBrowser::*exportTo) (const juce::File&));
     void keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow> SampleBrowser::*slot,
                                 std::unique_ptr<juce::DocumentWindow> window, std::function<void()>& onClose);
 
-    std::unique_ptr<juce::FileChooser> exportChooser;
     std::unique_ptr<juce::DocumentWindow> aboutWindow;       // an SvAboutWindow
     std::unique_ptr<juce::DocumentWindow> componentDebugger; // a ComponentDebugger
     std::unique_ptr<juce::Component> preferencesWindow;      // an SvPreferencesWindow, shown in layoutHolder until closed
 
     // The command groups of the rooms they concern, each adding its commands to the browser's
     // table (made before the commands are registered, after the record they read).
+    std::unique_ptr<PageCommands> pageCommands;
+    std::unique_ptr<SelectionExportCommands> exportCommands;
     std::unique_ptr<MaintenanceCommands> maintenanceCommands;
     std::unique_ptr<StorageCommands> storageCommands;
     std::unique_ptr<HelpPageCommands> helpPageCommands;

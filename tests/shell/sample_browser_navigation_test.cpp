@@ -438,7 +438,7 @@ TEST_F (SampleBrowserNavigationTest, LibraryAddressesShowTheLibraryAndAskForTheI
                                             [&] (const juce::Uuid& uuid) { asked.push_back (uuid); });
 
     const auto folder = addRootFolder ("Drums", userContent);
-    browser->runDiagnostics(); // another page in front
+    content->getCommandManager().invokeDirectly (106, false); // another page in front
 
     follow ("sonivault://library/" + folder.getUuid().toDashedString());
     follow ("sonivault://library/junk");
@@ -457,7 +457,7 @@ TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProduc
     auto dock = std::make_shared<juce::Component>();
     browser->setDockedComponent (dock);
 
-    browser->runDiagnostics();
+    content->getCommandManager().invokeDirectly (106, false);
     browser->getNavigator().revealItem (folder.getUuid(), 5);
     EXPECT_EQ (browser->getDockedComponent(), nullptr) << "the dock goes first";
     EXPECT_EQ (currentPageName(), "UserLibraryBrowser");
@@ -472,7 +472,7 @@ TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProduc
     EXPECT_EQ (page->getItemToSelect(), someItem);
 
     const juce::Uuid otherItem ("7c6b5a49-3827-4615-8f4e-3d2c1b0a9f8e");
-    browser->runDiagnostics();
+    content->getCommandManager().invokeDirectly (106, false);
     browser->getNavigator().revealItem (otherItem, 77);
     EXPECT_EQ (currentPage<SvProductContentBrowser>(), page);
     EXPECT_EQ (page->getItemToSelect(), otherItem);

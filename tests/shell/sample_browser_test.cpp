@@ -50,7 +50,7 @@ TEST_F (SampleBrowserTest, ShowItemMessageSelectsTheItemOnTheLibraryPage)
     const auto drums = addRootFolder ("Drums", userContent);
     const auto loops = addRootFolder ("Loops", userContent);
 
-    browser->runDiagnostics(); // another page is in front
+    content->getCommandManager().invokeDirectly (106, false); // another page is in front
     ASSERT_NE (browser->getViewStack().getCurrentLayer()->getSelectionProvider(),
                browser->getLibrarySelection());
 
