@@ -43,15 +43,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class AuditionSessionDocument;
-
 #include <atomic>
 
 class AccountCommands;
 class AuditionPanelCommands;
+class AuditionSessionDocument;
 class AvailableTagsUpdater;
 class DatabaseStatsReporter;
 class DummyEffectsDock;
+class EditorTrackSelector;
 class HelpPageCommands;
 class ItemFileCommands;
 class LibraryItemCommands;
@@ -59,26 +59,40 @@ class LocalApiRouteTable;
 class MainContentComponent;
 class MaintenanceCommands;
 class PageCommands;
-class SelectionExportCommands;
 class RecentSearchRecorder;
 class SavedSearchStore;
+class SelectionExportCommands;
 class StorageCommands;
-class TaggingCommands;
 class SvAccountInformationWindow;
 class SvFilterResultsViewContainer;
 class SvItemsBackgroundOperationManager;
 class SvRenameUserContentFolderDialog;
+class TaggingCommands;
 
 //==============================================================================
 /**
-    The application's main view: one component filling the main window, holding the page stack,
-    the selection model, the sidebars and their manager, the audition player, the toolbar and the
-    status strip's buttons, and the browser's own command registry.
+    The application's main view, one component filling the main window. It builds the parts of
+    the rooms, wires them together and starts them:
+
+    - the page stack (`ViewStack` of `browser`) beside the sidebar area, the selection model, the
+      toolbar and the status strip's buttons;
+    - the sidebars of `sidebars`, `collections_views` and `elektron_views`, registered with the
+      stack's sidebar manager;
+    - the audition player of `auditionplayer`, below the pages, and a docked component above it;
+    - the `Navigator` of `navigation`, which follows the internal links (it is its Host), and the
+      `Workspace` of `workspace`, which saves and restores the open tabs and the player;
+    - the first pages (launch, home, library), the advice dialog and the start-up's windows;
+    - the command table: the groups of the rooms they concern (`PageCommands`,
+      `SelectionExportCommands`, `ItemFileCommands`, `StorageCommands`, `LibraryItemCommands`,
+      `TaggingCommands`, `MaintenanceCommands`, `HelpPageCommands`, `AccountCommands`,
+      `AuditionPanelCommands`) joined with the few that work on what only the shell holds (undo,
+      quit, the option toggles, the player's place in the layout, its own windows);
+    - the local API's routes and the message bus handlers of the browser.
 
     The "user interface" start-up agent makes exactly one, once the services it needs run, and
     deletes it when that agent shuts down. 100 ms after construction a start-up queue opens the
-    first pages (launch, home and library), waits for the first synchronisation, shows the welcome
-    windows and opens what the command line asked for.
+    first pages, waits for the first synchronisation, shows the welcome windows and opens what the
+    command line asked for.
 
     Vertically the browser is the toolbar, the view stack beside the sidebar area, optionally a
     docked component, a resizer bar and the audition player, over the status strip; the view
@@ -130,19 +144,46 @@ public:
     SampleBrowser (MainContentComponent& owner, const SystemContext& context);
     ~SampleBrowser() override;
 
-    //==============================================================================
-    /** The browser's overlay slot; it lives as long as the browser. */
-    LayoutHolder& getLayoutHolder() noexcept { return layoutHolder; }
-
     /** Called by the agent before the browser goes: the sidebars are shut down, the pages closed. */
     void prepareForShutdown();
 
+    //==============================================================================
+    // The parts it assembles.
+
     ViewStack& getViewStack() noexcept { return viewStack; }
     AuditionPlayer& getAuditionPlayer() noexcept { return *auditionPlayer; }
-    CollectionsUtils* getCollectionsUtils() { return &getCollectionsHelper(); }
+    Navigator& getNavigator() const noexcept { return *navigator; }
+    Workspace& getWorkspace() const noexcept { return *workspace; }
+
+    /** The browser's overlay slot; it lives as long as the browser. */
+    LayoutHolder& getLayoutHolder() noexcept { return layoutHolder; }
+
+    /** The services the browser was made with, its own parts added, and those handed to the
+        pages and sidebars.
+    */
+    const SystemContext& getSystemContext() const noexcept { return services; }
+    const AppServices& getAppServices() const noexcept { return pageEnvironment; }
+
+    /** The browser's own query, which opens a results tab at each change; the tags its search
+        boxes and tag filter offer.
+    */
+    svsdk::SearchQuery& getSearchQuery() noexcept { return *searchQuery; }
+    svsdk::TagStateCache& getAvailableTags() noexcept { return tagStateCache; }
+    RecentSearchRecorder* getRecentSearches() const noexcept { return recentSearches.get(); }
+    SavedSearchStore* getSavedSearches() const noexcept { return savedSearches.get(); }
+
+    /** The command groups it joins into its table (made with the browser). */
+    ItemFileCommands& getFileCommands() const noexcept { return *fileCommands; }
+    StorageCommands& getStorageCommands() const noexcept { return *storageCommands; }
+    LibraryItemCommands& getItemCommands() const noexcept { return *itemCommands; }
+    TaggingCommands& getTaggingCommands() const noexcept { return *taggingCommands; }
+    SelectionExportCommands& getExportCommands() const noexcept { return *exportCommands; }
 
     /** The browser's commands, which the main content component hands commands on to. */
     ApplicationCommands& getCommands() noexcept { return *this; }
+
+    /** The commands registered without an action, waiting for their handlers. */
+    std::vector<juce::CommandID> getCommandsWithoutHandlers();
 
     /** After the browser's own commands come those of the page in front, when that page hands
         on to the audition player; otherwise the audition player directly, so its commands and
@@ -150,19 +191,74 @@ public:
     */
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
 
-    /** The services the browser was made with, its own parts added. */
-    const SystemContext& getSystemContext() const noexcept { return services; }
-
-    /** The tags the browser's search boxes and tag filter offer. */
-    svsdk::TagStateCache& getAvailableTags() noexcept { return tagStateCache; }
-
-    /** The services handed to the pages and sidebars. */
-    const AppServices& getAppServices() const noexcept { return pageEnvironment; }
-
     /** The menu bar shown on the main window; null until the first pages are made. */
     SvMenuBarModel* getMenuBar() noexcept { return menuBar.get(); }
 
+    /** The browser's background operations over items and the library's usage statistics
+        reporter; null without a library.
+    */
+    SvItemsBackgroundOperationManager* getItemOperations() const noexcept { return itemOperations.get(); }
+    DatabaseStatsReporter* getStatsReporter() noexcept { return statsReporter.get(); }
+
+    /** The collections helper the collection commands go to; made on first use. */
+    CollectionsUtils& getCollectionsHelper();
+    CollectionsUtils* getCollectionsUtils() { return &getCollectionsHelper(); }
+
+    /** The library page and its selection; null before the first pages and after they close. */
+    UserLibraryBrowser* getLibraryPage() const noexcept { return libraryPage; }
+    CloudItemSelectionProvider* getLibrarySelection() const noexcept
+    {
+        return libraryPage != nullptr ? &libraryPage->getTree() : nullptr;
+    }
+
+    /** The sidebar (under its header) of that title ("Tags", "History" and so on); null when none. */
+    juce::Component* findSidebar (const juce::String& title) const override;
+    SvHistory::HistorySidebar* getHistorySidebar() noexcept { return historySidebar; }
+    SvSidebarTabs& getSidebarTabs() noexcept { return *sidebarTabs; }
+    AccountPointsSidebarTabsButton& getPointsButton() noexcept { return *pointsButton; }
+
+    /** Registers the Elektron sidebar unless one is registered already. */
+    void addElektronSidebar();
+
+    SvMinimalToolbar& getToolbar() noexcept { return *toolbar; }
+    SvNavigationToolbar& getNavigationToolbar() noexcept { return *navigationToolbar; }
+
+    /** The sidebar area beside the pages. */
+    juce::Component& getViewAndSidebarContainer() noexcept;
+
+    /** The status strip's widgets for the selection size, the audio device and the result count;
+        null without a status strip (or, for the device, without a device manager).
+    */
+    SelectionSizeStatusBarComponent* getSelectionSizeWidget() const noexcept { return selectionSizeWidget.get(); }
+    AudioDeviceStatusBarComponent* getAudioDeviceWidget() const noexcept { return audioDeviceWidget.get(); }
+    ResultsCountStatusBarComponent* getResultsCountWidget() const noexcept { return resultsCountWidget.get(); }
+
+    /** Adds a button to the right-hand end of the status strip, taking it over: the first added
+        sits at the right edge, each later one left of those before. Null is ignored.
+    */
+    void addStatusBarWidget (std::unique_ptr<juce::Button> widget);
+    const std::vector<std::unique_ptr<juce::Button>>& getStatusBarWidgets() const noexcept
+    {
+        return statusBarButtons;
+    }
+
+    /** The account window, which "Account" (message 13) shows in the overlay slot. */
+    SvAccountInformationWindow* getAccountWindow() noexcept { return accountWindow.get(); }
+
+    /** The "Suggestions and Advice" dialog; null until the start-up has reached its target. */
+    SvAdviceDialog* getAdviceDialog() const noexcept { return adviceDialog.get(); }
+
+    /** Makes the advice dialog unless it exists; it then answers the bus messages 39 and 40. */
+    void createAdviceDialog();
+
+    /** The loop editor's track selector that "Previous Track" and "Next Track" step through;
+        none until there is a loop editor. Not owned; clear it before it goes.
+    */
+    void setEditorTrackSelector (EditorTrackSelector* selector) noexcept;
+
     //==============================================================================
+    // The layout.
+
     /** Rebuilds the vertical layout: the view stack (100 to 5000 pixels), the dock when withDock
         (210 pixels), the resizer bar (2) and the audition player (250 to 400). The current heights
         are kept as the preferred sizes; a browser not yet sized takes 70 % and 30 %.
@@ -179,9 +275,6 @@ public:
     void setDockedComponent (const std::shared_ptr<juce::Component>& component);
     juce::Component* getDockedComponent() const noexcept { return docked.getComponent(); }
 
-    /** Registers the Elektron sidebar unless one is registered already. */
-    void addElektronSidebar();
-
     /** Shows or hides the audition player; see the notes in the implementation. */
     void setPlayerVisible (bool show, bool fromCommand);
 
@@ -190,56 +283,63 @@ public:
     void setHighlightAlwaysShown (bool shouldAlwaysShow);
     juce::Component* getHighlightedComponent() const noexcept { return highlightTarget.getComponent(); }
 
-    /** Makes a stored query the browser's current query. */
-    void applySearchQuery (const juce::ValueTree& state);
-    svsdk::SearchQuery& getSearchQuery() noexcept { return *searchQuery; }
+    /** Dims the whole browser (but the highlighted component) while a dialog is open over it. */
+    void setDimmed (bool shouldBeDimmed) override;
+    bool isDimmed() const noexcept override { return dimmed; }
 
-    //==============================================================================
-    /** The navigation: the internal addresses the browser follows, the pages and items they
-        open, the session files it opens into the player; made with the audition player.
+    /** Depth first from the component, itself before its children, children in order: the first
+        whose component id or name is exactly the text; null for an empty text.
     */
-    Navigator& getNavigator() const noexcept { return *navigator; }
-
-    /** The pages ask for product grids through the browser (ProductGridOpener). */
-    void openProductsById (const std::vector<int>& productIds, const juce::String& title) override
-    {
-        navigator->openProductsById (productIds, title);
-    }
+    static juce::Component* findComponentByNameOrId (juce::Component& root, const juce::String& text);
 
     //==============================================================================
-    /** The start-up steps, run by the start-up queue. */
+    // The start-up, run by the start-up queue.
+
     void runStartupSequence();
     void createFirstPages();
     void showInitialProgress();
     void showStartupWindow();
     void openStartupTarget();
 
-    /** The progress dialog of the first synchronisation, while it shows. */
-    InitialProgressDialog* getInitialProgressDialog() const noexcept { return initialProgress.get(); }
-
-    /** The "Sonivault News" window, once the welcome step made it. */
-    SvStartupInfoWindow* getStartupInfoWindow() const noexcept { return startupInfoWindow.get(); }
-
-    /** The "First Steps" window while it is open. */
-    FirstSteps* getFirstStepsWindow() const noexcept { return firstSteps.getComponent(); }
-
-    /** Deletes the first-steps and news windows: both use the browser, which is about to go. */
-    void closeStartupWindows();
+    /** The queue of the start-up; null before the start-up timer fired. */
+    ActionQueue* getStartupQueue() const noexcept { return startupQueue.get(); }
 
     /** Where the start-up reads the first synchronisation from; tests give their own before the
         start-up timer fires.
     */
     void setInitialSyncSource (std::unique_ptr<InitialSyncSource> source) { initialSyncSource = std::move (source); }
 
-    /** The queue of the start-up; null before the start-up timer fired. */
-    ActionQueue* getStartupQueue() const noexcept { return startupQueue.get(); }
+    /** The progress dialog of the first synchronisation, the "Sonivault News" window and the
+        "First Steps" window, while they show.
+    */
+    InitialProgressDialog* getInitialProgressDialog() const noexcept { return initialProgress.get(); }
+    SvStartupInfoWindow* getStartupInfoWindow() const noexcept { return startupInfoWindow.get(); }
+    FirstSteps* getFirstStepsWindow() const noexcept { return firstSteps.getComponent(); }
 
-    /** When the browser and its children were first painted, on the high-resolution millisecond counter; 0 before.
-        The timed start ("--startup-proof") reports it.
+    /** Deletes the first-steps and news windows: both use the browser, which is about to go. */
+    void closeStartupWindows();
+
+    /** When the browser and its children were first painted, on the high-resolution millisecond
+        counter; 0 before. The timed start ("--startup-proof") reports it.
     */
     double getFirstPaintTime() const noexcept { return firstPaintTime; }
 
     //==============================================================================
+    // What only the shell holds, done here.
+
+    /** Makes a stored query the browser's current query. */
+    void applySearchQuery (const juce::ValueTree& state);
+
+    /** Called when something other than the query's own listener has opened a results page for
+        the query as it is now: the change notification that follows then only clears it.
+    */
+    void noteQueryTakenOver() override;
+
+    /** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
+        seed, searching at once; null when the application has no tag catalogue to search with.
+    */
+    SvFilterResultsViewContainer* openNewSearchTab();
+
     /** Message 20: makes the library page current and selects the item there alone, reading the
         library again when the page does not list it yet. False when the library does not hold it.
     */
@@ -251,81 +351,31 @@ public:
     void renameInLibrary();
     SvRenameUserContentFolderDialog* getRenameDialog() const noexcept { return renameDialog.get(); }
 
-    /** The status strip's widgets for the selection size, the audio device and the result count;
-        null without a status strip (or, for the device, without a device manager).
-    */
-    SelectionSizeStatusBarComponent* getSelectionSizeWidget() const noexcept { return selectionSizeWidget.get(); }
-    AudioDeviceStatusBarComponent* getAudioDeviceWidget() const noexcept { return audioDeviceWidget.get(); }
-    ResultsCountStatusBarComponent* getResultsCountWidget() const noexcept { return resultsCountWidget.get(); }
-
-    /** The library page's selection; null before the first pages or without a library. */
-    CloudItemSelectionProvider* getLibrarySelection() const noexcept
-    {
-        return libraryPage != nullptr ? &libraryPage->getTree() : nullptr;
-    }
-
-    /** The library page; null before the first pages are made and after they are closed. */
-    UserLibraryBrowser* getLibraryPage() const noexcept { return libraryPage; }
-
-    /** The account window, which "Account" (message 13) shows in the overlay slot. */
-    SvAccountInformationWindow* getAccountWindow() noexcept { return accountWindow.get(); }
-
-    /** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
-        seed, searching at once; null when the application has no tag catalogue to search with.
-    */
-    SvFilterResultsViewContainer* openNewSearchTab();
-
-    RecentSearchRecorder* getRecentSearches() const noexcept { return recentSearches.get(); }
-    SavedSearchStore* getSavedSearches() const noexcept { return savedSearches.get(); }
-
-    /** Adds a button to the right-hand end of the status strip, taking it over: the first added
-        sits at the right edge, each later one left of those before. Null is ignored.
-    */
-    void addStatusBarWidget (std::unique_ptr<juce::Button> widget);
-    const std::vector<std::unique_ptr<juce::Button>>& getStatusBarWidgets() const noexcept
-    {
-        return statusBarButtons;
-    }
-
-
-    /** The library's usage statistics reporter; null without a library. */
-    DatabaseStatsReporter* getStatsReporter() noexcept { return statsReporter.get(); }
-
-    /** The history sidebar's list; null when the application has no history. */
-    SvHistory::HistorySidebar* getHistorySidebar() noexcept { return historySidebar; }
-
-    /** The sidebar (under its header) of that title ("Tags", "History" and so on); null when none. */
-    juce::Component* findSidebar (const juce::String& title) const override;
-
     /** After a tempo edit of the properties sidebar: the audition player's session reloads the
         items and is saved when it has a file.
     */
     void reloadRetimedItems (const std::vector<CloudItem>& items);
 
-    /** The sidebar tab column and the points button below it. */
-    SvSidebarTabs& getSidebarTabs() noexcept { return *sidebarTabs; }
-    AccountPointsSidebarTabsButton& getPointsButton() noexcept { return *pointsButton; }
+    /** The pages ask for product grids through the browser (ProductGridOpener). */
+    void openProductsById (const std::vector<int>& productIds, const juce::String& title) override
+    {
+        navigator->openProductsById (productIds, title);
+    }
 
-    SvMinimalToolbar& getToolbar() noexcept { return *toolbar; }
-    SvNavigationToolbar& getNavigationToolbar() noexcept { return *navigationToolbar; }
-
-    //==============================================================================
-    /** Dims the whole browser (but the highlighted component) while a dialog is open over it. */
-    void setDimmed (bool shouldBeDimmed) override;
-    bool isDimmed() const noexcept override { return dimmed; }
+    /** The browser's own windows: "About Sonivault" and "Debug ui" make a new window, replacing
+        one that is open; "Preferences" shows in the overlay slot unless it shows already.
+    */
+    void showAboutWindow();
+    juce::DocumentWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
+    void showComponentDebugger();
+    juce::DocumentWindow* getComponentDebugger() const noexcept { return componentDebugger.get(); }
+    void showPreferences();
+    juce::Component* getPreferencesWindow() const noexcept { return preferencesWindow.get(); }
 
     /** What the first-steps tutorial reaches of the browser. */
     juce::Component& getBrowserComponent() override { return *this; }
     SelectionManager& getSelectionManager() override { return viewStack.getSelectionManager(); }
     RemotePreviewPlayerInterface* getRemotePreviewPlayer() override;
-
-    /** Depth first from the component, itself before its children, children in order: the first
-        whose component id or name is exactly the text; null for an empty text.
-    */
-    static juce::Component* findComponentByNameOrId (juce::Component& root, const juce::String& text);
-
-    /** The sidebar area beside the pages. */
-    juce::Component& getViewAndSidebarContainer() noexcept;
 
     //==============================================================================
     /** @internal */
@@ -337,6 +387,8 @@ public:
 
 private:
     class ViewAndSidebarContainer;
+    class MessageHandlers;
+    class ResultsViewHooks; // gives every results view the browser's item menu hooks
 
     /** A toggle command bound to a boolean application option: invoking it flips the option,
         and its tick follows the option.
@@ -362,6 +414,13 @@ private:
     SystemContext withBrowserParts (SystemContext context);
     void buildPageEnvironment();
     void registerCommands();
+    void registerBrowserCommands();
+    CommandCallbacks makeCommandCallbacks();
+    void addWindowCommands (CommandCallbacks& table);
+    void keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow> SampleBrowser::*slot,
+                                std::unique_ptr<juce::DocumentWindow> window, std::function<void()>& onClose);
+    void toggleAuditionPlayer();
+    CloudItemSelectionProvider* getSelectionProvider() const;
     void createSidebars();
     /** Applies the keys saved in "shortcuts.dat": first over the default keys; again, on top
         of those in force, once the first pages have registered their commands.
@@ -370,9 +429,9 @@ private:
     void applySearchSourceOptions();
     juce::String makeSignedInText() const;
     void layOut();
-
-    class MessageHandlers;
-
+    bool openLabelPageForQuery();
+    void addInstallerToMenuContext (struct ResultsMenuContext& context);
+    std::shared_ptr<ResultsViewHooks> makeResultsViewHooks();
 
     void timerCallback (int timerID) override;
     void componentBeingDeleted (juce::Component& component) override;
@@ -389,6 +448,12 @@ private:
     void elektronDisconnected() override {}
     void elektronMidiPortsChanged (bool portPresent, bool connected, bool preferredPortsFound) override;
     void elektronTempoChanged (bool, double) override {}
+
+    // Navigator::Host: what the navigation reaches of the browser.
+    void showAuditionPlayer() override { setPlayerVisible (true, false); }
+    void removeDock() override { setDockedComponent (nullptr); }
+    SvLaunchPage* getLaunchPage() const override { return launchPage; }
+    void showFirstSteps() override;
 
     //==============================================================================
     MainContentComponent& owner;
@@ -447,115 +512,23 @@ private:
     SvLaunchPage* launchPage = nullptr;
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
 
-    // Navigation: what it reaches of the browser.
-    void showAuditionPlayer() override { setPlayerVisible (true, false); }
-    void removeDock() override { setDockedComponent (nullptr); }
-    SvLaunchPage* getLaunchPage() const override { return launchPage; }
-    void showFirstSteps() override;
-
+    // The members below keep the order of their making and going: the navigator and the
+    // workspace are made with the audition player; the command groups before the commands are
+    // registered, after the record they read.
     std::unique_ptr<Navigator> navigator;
-
-    // Background operations.
-public:
-    /** The browser's background operations over items; null without a library. */
-    SvItemsBackgroundOperationManager* getItemOperations() const noexcept { return itemOperations.get(); }
-
-    // Workspace.
-public:
-    /** The user's workspace over the pages and the player; made with the audition player. */
-    Workspace& getWorkspace() const noexcept { return *workspace; }
-
-private:
     std::unique_ptr<Workspace> workspace;
-
-    // Pages (sample_browser_pages.cpp).
-public:
-    /** The "Suggestions and Advice" dialog; null until the start-up has reached its target. */
-    SvAdviceDialog* getAdviceDialog() const noexcept { return adviceDialog.get(); }
-
-    /** Makes the advice dialog unless it exists; it then answers the bus messages 39 and 40. */
-    void createAdviceDialog();
-
-    /** Called when something other than the query's own listener has opened a results page for
-        the query as it is now: the change notification that follows then only clears it.
-    */
-    void noteQueryTakenOver() override;
-
-private:
-    bool openLabelPageForQuery();
-
     std::unique_ptr<svsdk::SearchQuery> queryTakenOver; // what the last such page took
     std::unique_ptr<SvAdviceDialog> adviceDialog;
-
-    // Commands (sample_browser_commands.cpp).
-public:
-    /** The commands registered without an action, waiting for their handlers. */
-    std::vector<juce::CommandID> getCommandsWithoutHandlers();
-
-private:
-    void registerBrowserCommands();
-    CommandCallbacks makeCommandCallbacks();
-    void toggleAuditionPlayer();
-    CloudItemSelectionProvider* getSelectionProvider() const;
-
-    // Item file commands.
-public:
-    /** The commands on the selected items' files, which also keep the purchase manager and the
-        content installer the results views share; made with the browser.
-    */
-    ItemFileCommands& getFileCommands() const noexcept { return *fileCommands; }
-
-private:
     std::unique_ptr<ItemFileCommands> fileCommands; // before the record names its purchase manager
-
-    // Results view hooks (sample_browser_results_hooks.cpp).
-public:
-    /** The collections helper the collection commands go to; made on first use. */
-    CollectionsUtils& getCollectionsHelper();
-
-private:
-    class ResultsViewHooks; // gives every results view the browser's item menu hooks
-
-    void addInstallerToMenuContext (struct ResultsMenuContext& context);
-    std::shared_ptr<ResultsViewHooks> makeResultsViewHooks();
 
     // Shared pointers, so that the browser's other files need not see these classes.
     std::shared_ptr<CollectionsUtils> collectionsHelper;
     std::shared_ptr<ResultsViewHooks> resultsViewHooks = makeResultsViewHooks(); // after viewStack
 
-    // Window commands (sample_browser_window_commands.cpp).
-public:
-    /** The commands that export the selection as training data; made with the browser. */
-    SelectionExportCommands& getExportCommands() const noexcept { return *exportCommands; }
-
-    /** "About Sonivault": a new about window over the browser, replacing one that is open. */
-    void showAboutWindow();
-    juce::DocumentWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
-
-    /** "Debug ui": a new component debugger window, replacing one that is open. */
-    void showComponentDebugger();
-    juce::DocumentWindow* getComponentDebugger() const noexcept { return componentDebugger.get(); }
-
-    /** "Preferences": shows the preferences over the pages unless they show already. */
-    void showPreferences();
-    juce::Component* getPreferencesWindow() const noexcept { return preferencesWindow.get(); }
-
-    /** The loop editor's track selector that "Previous Track" and "Next Track" step through;
-        none until there is a loop editor. Not owned; clear it before it goes.
-    */
-    void setEditorTrackSelector (class EditorTrackSelector* selector) noexcept;
-
-private:
-    void addWindowCommands (CommandCallbacks& table);
-    void keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow> SampleBrowser::*slot,
-                                std::unique_ptr<juce::DocumentWindow> window, std::function<void()>& onClose);
-
     std::unique_ptr<juce::DocumentWindow> aboutWindow;       // an SvAboutWindow
     std::unique_ptr<juce::DocumentWindow> componentDebugger; // a ComponentDebugger
     std::unique_ptr<juce::Component> preferencesWindow;      // an SvPreferencesWindow, shown in layoutHolder until closed
 
-    // The command groups of the rooms they concern, each adding its commands to the browser's
-    // table (made before the commands are registered, after the record they read).
     std::unique_ptr<PageCommands> pageCommands;
     std::unique_ptr<SelectionExportCommands> exportCommands;
     std::unique_ptr<MaintenanceCommands> maintenanceCommands;
@@ -565,18 +538,6 @@ private:
     std::unique_ptr<TaggingCommands> taggingCommands;
     std::unique_ptr<AccountCommands> accountCommands;
     std::unique_ptr<AuditionPanelCommands> panelCommands; // made with the audition player
-
-public:
-    /** The commands over the user's folders and cloud storage; made with the browser. */
-    StorageCommands& getStorageCommands() const noexcept { return *storageCommands; }
-
-    /** The commands over single library items (add folder, rename, hide, show, pin). */
-    LibraryItemCommands& getItemCommands() const noexcept { return *itemCommands; }
-
-    /** The tagging and analysis commands, bulk tagging among them; made with the browser. */
-    TaggingCommands& getTaggingCommands() const noexcept { return *taggingCommands; }
-
-private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };
