@@ -278,6 +278,27 @@ private:
 };
 
 //==============================================================================
+/** A toggle command bound to a boolean application option: invoking it flips the option,
+    and its tick follows the option.
+*/
+class SampleBrowser::AppOptionsCommand : private zel::AppOptions::Listener
+{
+public:
+    AppOptionsCommand (SampleBrowser& browser, const juce::Identifier& optionKey, juce::CommandID commandID,
+                       const juce::String& shortName);
+    ~AppOptionsCommand() override;
+
+private:
+    SampleBrowser& browser;
+    juce::Identifier optionKey;
+    juce::CommandID commandID;
+
+    bool isOptionOn() const;
+    void optionsChanged (const juce::Identifier& key) override;
+
+    JUCE_DECLARE_NON_COPYABLE (AppOptionsCommand)
+};
+
 SampleBrowser::AppOptionsCommand::AppOptionsCommand (SampleBrowser& browserToUse, const juce::Identifier& key,
                                                      juce::CommandID id, const juce::String& shortName)
     : browser (browserToUse), optionKey (key), commandID (id)
@@ -303,6 +324,12 @@ SampleBrowser::AppOptionsCommand::~AppOptionsCommand()
 bool SampleBrowser::AppOptionsCommand::isOptionOn() const
 {
     return (bool)browser.owner.getAppOptions().getValue (optionKey);
+}
+
+void SampleBrowser::addOptionCommand (const juce::Identifier& optionKey, juce::CommandID commandID,
+                                      const juce::String& shortName)
+{
+    optionCommands.add (new AppOptionsCommand (*this, optionKey, commandID, shortName));
 }
 
 void SampleBrowser::AppOptionsCommand::optionsChanged (const juce::Identifier& key)

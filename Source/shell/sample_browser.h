@@ -390,26 +390,8 @@ private:
     class MessageHandlers;
     class ResultsViewHooks; // gives every results view the browser's item menu hooks
 
-    /** A toggle command bound to a boolean application option: invoking it flips the option,
-        and its tick follows the option.
-    */
-    class AppOptionsCommand : private zel::AppOptions::Listener
-    {
-    public:
-        AppOptionsCommand (SampleBrowser& browser, const juce::Identifier& optionKey, juce::CommandID commandID,
-                           const juce::String& shortName);
-        ~AppOptionsCommand() override;
-
-    private:
-        SampleBrowser& browser;
-        juce::Identifier optionKey;
-        juce::CommandID commandID;
-
-        bool isOptionOn() const;
-        void optionsChanged (const juce::Identifier& key) override;
-
-        JUCE_DECLARE_NON_COPYABLE (AppOptionsCommand)
-    };
+    class AppOptionsCommand; // a toggle command bound to a boolean application option
+    void addOptionCommand (const juce::Identifier& optionKey, juce::CommandID commandID, const juce::String& shortName);
 
     SystemContext withBrowserParts (SystemContext context);
     void buildPageEnvironment();

@@ -106,7 +106,7 @@ void SampleBrowser::registerBrowserCommands()
         const auto entry = std::find_if (table.begin(), table.end(),
                                          [id = id] (const CommandDescription& c) { return c.commandID == id; });
         jassert (entry != table.end());
-        optionCommands.add (new AppOptionsCommand (*this, *key, id, entry->shortName));
+        addOptionCommand (*key, id, entry->shortName);
     }
 }
 
