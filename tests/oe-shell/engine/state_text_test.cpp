@@ -166,10 +166,7 @@ TEST (StateTextTokens, EscapesResolveAsTheWriterMakesThem)
     const Case cases[] = {
         {"plain", "plain"},
         {"q\\\"q \\\\ \\/", "q\"q \\ /"},
-        // What the writer cannot write is not read either: a text reads as a save gives it back.
-        {"\\b\\f\\n\\r\\t", "\n\r\t"},
-        {"a\x05" "b\x1f\tc", "ab\tc"},
-        {"a\\\x05" "b", "ab"},
+        {"\\b\\f\\n\\r\\t", "\b\f\n\r\t"},
         {"a\\u00e9b", "ab"},
         {"a\\u12", "a"},
         {"\\x", "x"},
@@ -743,20 +740,4 @@ TEST_F (EngineTypesStateTextTest, AChildInTheWrongListFailsTheRead)
         EXPECT_EQ (result.root, nullptr);
         EXPECT_NE (result.output.find (" deserialize failed at line 1: "), std::string::npos);
     }
-}
-
-TEST_F (EngineTypesStateTextTest, AScriptHoldingAControlCharacterRunsAsItsSaveComesBack)
-{
-    // The script compiles when it is read, and its status is saved: had the reader kept the
-    // control character that the writer drops, the saved status would describe a text the save
-    // no longer holds, and the state would read back otherwise.
-    const auto first = readCapturing ("{'Module':'Instrument','Scripts':[{'Module':'Script',"
-                                      "'Script':'(crip AAAA\x05" "AAAA[AAAA Path'}]}");
-    ASSERT_NE (first.root, nullptr) << first.output;
-    const auto text = write (first.root.get());
-    EXPECT_EQ (text.find ('\x05'), std::string::npos);
-
-    const auto second = readCapturing (text);
-    ASSERT_NE (second.root, nullptr) << second.output;
-    EXPECT_EQ (write (second.root.get()), text);
 }

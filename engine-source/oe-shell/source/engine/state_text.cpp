@@ -732,17 +732,11 @@ std::size_t unescapeText (char* out, const char* raw, std::size_t rawLength) noe
 {
     std::size_t length = 0;
 
-    const auto keep = [&] (char c)
-    {
-        if (static_cast<unsigned char> (c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
-            out[length++] = c;
-    };
-
     for (std::size_t i = 0; i < rawLength; ++i)
     {
         if (raw[i] != '\\')
         {
-            keep (raw[i]);
+            out[length++] = raw[i];
             continue;
         }
 
@@ -752,7 +746,10 @@ std::size_t unescapeText (char* out, const char* raw, std::size_t rawLength) noe
         switch (raw[i])
         {
             case 'b':
+                out[length++] = '\b';
+                break;
             case 'f':
+                out[length++] = '\f';
                 break;
             case 'n':
                 out[length++] = '\n';
@@ -777,7 +774,7 @@ std::size_t unescapeText (char* out, const char* raw, std::size_t rawLength) noe
                 break;
             }
             default:
-                keep (raw[i]);
+                out[length++] = raw[i];
                 break;
         }
     }

@@ -53,9 +53,7 @@ StateToken nextToken (const char*& cursor) noexcept;
 
 /** Copies a string token's raw text into `out` (room for rawLength + 1 bytes), resolving escapes;
     returns the length written. "\u" and its four hexadecimal digits produce nothing; an
-    unknown escape keeps the character after the backslash. Control characters other than tab,
-    line feed and carriage return, raw or escaped, produce nothing: the writer cannot write them,
-    so a text that kept them would run otherwise than it comes back from a save. */
+    unknown escape keeps the character after the backslash. */
 std::size_t unescapeText (char* out, const char* raw, std::size_t rawLength) noexcept;
 
 /** Reads past one value: a scalar, or an array or object with everything nested in it. */
