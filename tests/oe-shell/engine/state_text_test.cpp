@@ -741,3 +741,26 @@ TEST_F (EngineTypesStateTextTest, AChildInTheWrongListFailsTheRead)
         EXPECT_NE (result.output.find (" deserialize failed at line 1: "), std::string::npos);
     }
 }
+
+TEST_F (EngineTypesStateTextTest, AScriptWithLineEndsOrCharactersTheWriterChangesReadsBackAsItsSave)
+{
+    // The script compiles when it is read and its status is saved with it. The first save holds
+    // its text as the writer gives it (a lone carriage return as a line feed, other control
+    // characters dropped), whose compile may say otherwise than the text first read did; from
+    // then on a save reads back to the same text.
+    for (const char* script : {"(crip AAAA\x05" "AAAA[AAAA Path", "(c\rCondition", "a = 1\n\rb = \x01"})
+    {
+        SCOPED_TRACE (script);
+        const auto first = readCapturing (std::string ("{'Module':'Instrument','Scripts':[{'Module':'Script','Script':'")
+                                          + script + "'}]}");
+        ASSERT_NE (first.root, nullptr) << first.output;
+
+        const auto saved = readCapturing (write (first.root.get()));
+        ASSERT_NE (saved.root, nullptr) << saved.output;
+        const auto text = write (saved.root.get());
+
+        const auto again = readCapturing (text);
+        ASSERT_NE (again.root, nullptr) << again.output;
+        EXPECT_EQ (write (again.root.get()), text);
+    }
+}
