@@ -164,6 +164,47 @@ protected:
         return {"mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y)};
     }
 
+    /** Starts the program, signs it in until its welcome windows and, once its news window has
+        gone, gives where the main window lies on the screen; an empty area, with the failure
+        added, when a step failed.
+    */
+    juce::Rectangle<int> startAtTheLaunchPage (std::unique_ptr<AppProcess>& app)
+    {
+        app = start();
+
+        if (!app->started())
+        {
+            ADD_FAILURE() << "the program did not start";
+            return {};
+        }
+
+        if (const auto signedIn = signInUntilTheWelcomeWindows (*app); !signedIn)
+        {
+            ADD_FAILURE() << signedIn.message();
+            return {};
+        }
+
+        const auto window = svtest::findAppWindow (*app);
+
+        if (window.isEmpty())
+        {
+            ADD_FAILURE() << "the program showed no window";
+            return {};
+        }
+
+        const auto geometry = svtest::getWindowGeometry (window);
+        svtest::closeNewsWindowOnceShown (*app);
+        return geometry;
+    }
+
+    /** A point of the window away from the launch page's buttons, whose squares grow under the
+        pointer.
+    */
+    static juce::Point<int> awayFromTheButtons (juce::Rectangle<int> geometry)
+    {
+        return geometry.getPosition() + juce::Point<int> (20, geometry.getHeight() - 20);
+    }
+
     /** How many navigations to the address the program logged. */
     int countNavigations (const juce::String& address) const
     {
@@ -206,18 +247,13 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
 {
     using namespace launchpagetest;
 
-    auto app = start();
-    ASSERT_TRUE (app->started());
-    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
-
-    const auto window = svtest::findAppWindow (*app);
-    ASSERT_TRUE (window.isNotEmpty());
-    const auto geometry = svtest::getWindowGeometry (window);
-    svtest::closeNewsWindowOnceShown (*app);
+    std::unique_ptr<AppProcess> app;
+    const auto geometry = startAtTheLaunchPage (app);
+    ASSERT_FALSE (geometry.isEmpty());
 
     // The launch page is in front: its category squares are on the screen. The pointer stays
     // away from the buttons, whose squares grow under it.
-    const auto away = geometry.getPosition() + juce::Point<int> (20, geometry.getHeight() - 20);
+    const auto away = awayFromTheButtons (geometry);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
     std::optional<LaunchGrid> buttons;
     juce::Image picture;
@@ -397,15 +433,10 @@ TEST_F (LaunchPageEndToEndTest, EveryCategoryButtonFindsSoundsInTheStore)
 {
     using namespace launchpagetest;
 
-    auto app = start();
-    ASSERT_TRUE (app->started());
-    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
-
-    const auto window = svtest::findAppWindow (*app);
-    ASSERT_TRUE (window.isNotEmpty());
-    const auto geometry = svtest::getWindowGeometry (window);
-    svtest::closeNewsWindowOnceShown (*app);
-    const auto away = geometry.getPosition() + juce::Point<int> (20, geometry.getHeight() - 20);
+    std::unique_ptr<AppProcess> app;
+    const auto geometry = startAtTheLaunchPage (app);
+    ASSERT_FALSE (geometry.isEmpty());
+    const auto away = awayFromTheButtons (geometry);
 
     const char* const categories[] = {"Bass",     "Drums",   "Percussion", "Guitar",         "Synth",  "Vocal",
                                       "Keyboard", "Effects", "String",     "Wind and Brass", "Mallet", "Mixed"};
@@ -460,15 +491,10 @@ TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
 {
     using namespace launchpagetest;
 
-    auto app = start();
-    ASSERT_TRUE (app->started());
-    ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
-
-    const auto window = svtest::findAppWindow (*app);
-    ASSERT_TRUE (window.isNotEmpty());
-    const auto geometry = svtest::getWindowGeometry (window);
-    svtest::closeNewsWindowOnceShown (*app);
-    const auto away = geometry.getPosition() + juce::Point<int> (20, geometry.getHeight() - 20);
+    std::unique_ptr<AppProcess> app;
+    const auto geometry = startAtTheLaunchPage (app);
+    ASSERT_FALSE (geometry.isEmpty());
+    const auto away = awayFromTheButtons (geometry);
 
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
     std::optional<LaunchGrid> buttons;
