@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -478,6 +479,11 @@ namespace
 /**
     A page on this machine that never settles: it reloads itself a few milliseconds after each
     load, so that its web view keeps asking whether a navigation is allowed and reporting loads.
+
+    Once told to hold, it reads the requests that come and answers none of them, so that the page
+    they ask for stays loading, until it is told to release them. A request held for longer than
+    the guard's limit is answered anyway and counted: only something that waits for the page to
+    load (a close that never returns while its page is loading) keeps one held that long.
 */
 class RestlessPageServer : private juce::Thread
 {
@@ -502,11 +508,116 @@ public:
 
     int pagesServed() const { return served.load(); }
 
+    /** From now on the requests that come stay unanswered; those held already stay held. */
+    void hold() { holding = true; }
+
+    /** Requests that came while holding, whether still held or not. */
+    int requestsHeld() const { return heldCount.load(); }
+
+    /** Requests that came while holding and that the guard answered, the test never having
+        released them.
+    */
+    int answeredByTheGuard() const { return guardAnswers.load(); }
+
+    /** New requests are answered again; the held ones stay held until release(). */
+    void serveAgain() { holding = false; }
+
+    /** Answers every held request whose page is still there to take it; gives how many of them
+        were still open (their page's process still holding the connection).
+    */
+    int release()
+    {
+        const std::lock_guard<std::mutex> sl (heldLock);
+        int open = 0;
+
+        for (auto& held : heldRequests)
+            if (!isClosedByThePage (*held.connection))
+            {
+                ++open;
+                answer (*held.connection);
+            }
+
+        heldRequests.clear();
+        return open;
+    }
+
+    /** How many held requests the page's side has not closed yet. */
+    int heldStillOpen()
+    {
+        const std::lock_guard<std::mutex> sl (heldLock);
+        int open = 0;
+
+        for (auto& held : heldRequests)
+            if (!isClosedByThePage (*held.connection))
+                ++open;
+
+        return open;
+    }
+
+    /** How long the guard lets a request wait before answering it itself: far longer than any
+        close, and far shorter than the test's own limits, so that a close that waits for its page
+        shows as a failure of the test rather than as a hang.
+    */
+    static constexpr int guardLimitMs = 60000;
+
 private:
+    struct HeldRequest
+    {
+        std::unique_ptr<juce::StreamingSocket> connection;
+        juce::uint32 since;
+    };
+
+    static bool isClosedByThePage (juce::StreamingSocket& connection)
+    {
+        if (!connection.isConnected())
+            return true;
+
+        char ignored[256];
+        return connection.waitUntilReady (true, 0) == 1 && connection.read (ignored, sizeof (ignored), false) <= 0;
+    }
+
+    static void answer (juce::StreamingSocket& connection)
+    {
+        const juce::String body ("<html><body><script>setTimeout (function() { location.reload(); }, 5);"
+                                 "</script></body></html>");
+        const auto text = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+                          "Connection: close\r\nContent-Length: "
+                          + juce::String (body.getNumBytesAsUTF8()) + "\r\n\r\n" + body;
+        connection.write (text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
+    }
+
+    void answerHeldPastTheGuard()
+    {
+        const std::lock_guard<std::mutex> sl (heldLock);
+        const auto now = juce::Time::getMillisecondCounter();
+
+        for (auto& held : heldRequests)
+            if (held.connection != nullptr && now - held.since > (juce::uint32)guardLimitMs)
+            {
+                if (!isClosedByThePage (*held.connection))
+                {
+                    answer (*held.connection);
+                    ++guardAnswers;
+                }
+
+                held.connection.reset();
+            }
+
+        heldRequests.erase (std::remove_if (heldRequests.begin(), heldRequests.end(),
+                                            [] (const HeldRequest& held) { return held.connection == nullptr; }),
+                            heldRequests.end());
+    }
+
     void run() override
     {
         while (!threadShouldExit())
         {
+            answerHeldPastTheGuard();
+
+            // A short wait for the next connection, so that the guard keeps watching the held ones.
+            if (listener.waitUntilReady (true, 50) != 1)
+                continue;
+
             std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
 
             if (connection == nullptr)
@@ -516,21 +627,29 @@ private:
             if (connection->waitUntilReady (true, 2000) != 1 || connection->read (request, sizeof (request) - 1, false) <= 0)
                 continue;
 
-            if (juce::String (request).startsWith ("GET /news.html"))
+            if (!juce::String (request).startsWith ("GET /news.html"))
+                continue;
+
+            if (holding)
             {
-                const juce::String body ("<html><body><script>setTimeout (function() { location.reload(); }, 5);"
-                                         "</script></body></html>");
-                const auto answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
-                                    "Connection: close\r\nContent-Length: "
-                                    + juce::String (body.getNumBytesAsUTF8()) + "\r\n\r\n" + body;
-                connection->write (answer.toRawUTF8(), (int)answer.getNumBytesAsUTF8());
-                ++served;
+                const std::lock_guard<std::mutex> sl (heldLock);
+                heldRequests.push_back ({std::move (connection), juce::Time::getMillisecondCounter()});
+                ++heldCount;
+                continue;
             }
+
+            answer (*connection);
+            ++served;
         }
     }
 
     juce::StreamingSocket listener;
     std::atomic<int> served{0};
+    std::atomic<bool> holding{false};
+    std::atomic<int> heldCount{0};
+    std::atomic<int> guardAnswers{0};
+    std::mutex heldLock;
+    std::vector<HeldRequest> heldRequests; // guarded by heldLock
 };
 
 /** The page processes of JUCE's web browser that this process has started and not yet reaped. */
@@ -652,10 +771,15 @@ TEST (StartupInfoWindowPage, ClosingTheWindowAtLogoutOrQuitNeverWaitsForTheRestl
 
     AppServices browserServices;
     browserServices.api = &api;
+
+    // Only a hang trips it: each step below is waited for, never timed.
     HangWatchdog watchdog (120);
 
     // A logout closes the window with the message loop running on; a quit closes it as the loop
-    // ends, so the page's reports still on their way are never delivered to it.
+    // ends, so the page's reports still on their way are never delivered to it. Each window goes
+    // while its page is live and reporting and, at the same time, loading again: the stand-in
+    // holds the page's answer until every window has gone. A close that waited for the page to
+    // load would keep its request held until the stand-in's guard answered it.
     for (auto* ending : {"logout", "quit"})
     {
         for (int round = 0; round < 100; ++round)
@@ -663,6 +787,7 @@ TEST (StartupInfoWindowPage, ClosingTheWindowAtLogoutOrQuitNeverWaitsForTheRestl
             const auto name = juce::String (ending) + " " + juce::String (round);
             SCOPED_TRACE (name);
 
+            server.serveAgain();
             auto window = std::make_unique<SvStartupInfoWindow> (SystemContext{}, browserServices);
             auto& dialog = window->getDialog();
             ASSERT_NE (dialog.getPageView(), nullptr);
@@ -674,11 +799,21 @@ TEST (StartupInfoWindowPage, ClosingTheWindowAtLogoutOrQuitNeverWaitsForTheRestl
                 << "the page was never loaded";
             watchdog.progress (name + ": page reporting");
 
+            // Its next reload is on its way and stays unanswered: the page is loading.
+            const auto heldBefore = server.requestsHeld();
+            server.hold();
+            ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return server.requestsHeld() > heldBefore; }, 60000))
+                << "the page never asked to load again";
+            watchdog.progress (name + ": page loading");
+
             // A logout or quit first keeps the message thread busy with the rest of the browser
             // while the page's reports queue up; then the window goes.
             juce::Thread::sleep (20);
             window.reset();
             watchdog.progress (name + ": window closed");
+
+            // The close is over while its page's answer is still held: it never waited for it.
+            ASSERT_EQ (server.answeredByTheGuard(), 0) << "a close waited for its page to load";
 
             // Its page process has ended with it, not later.
             EXPECT_EQ (countPageProcesses(), 0);
@@ -688,5 +823,12 @@ TEST (StartupInfoWindowPage, ClosingTheWindowAtLogoutOrQuitNeverWaitsForTheRestl
         }
     }
 
+    // Every window has gone with its page still loading; now the pages' answers may come. No page
+    // is left to take one: every held request was dropped by its page's end.
+    EXPECT_EQ (server.answeredByTheGuard(), 0);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return server.heldStillOpen() == 0; }, 60000))
+        << server.heldStillOpen() << " pages still held their request open after every window had gone";
+    EXPECT_EQ (server.release(), 0);
     svtest::deliverPendingMessages();
+    EXPECT_EQ (countPageProcesses(), 0);
 }
