@@ -407,10 +407,15 @@ TEST_F (EditCollectionDialogTest, DraggingTheTitleMovesTheWindow)
     const auto from = before + juce::Point<int> (300, 20);
     const auto to = from + juce::Point<int> (60, 40);
 
+    // Each step waits for the window to have taken the one before: the press, then the first
+    // stretch of the drag, which moves the window with the pointer.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return window.isShowing(); }));
     ASSERT_TRUE (runXdotool ({"mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1"}));
-    svtest::pumpMessagesFor (100);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return window.isMouseButtonDown (true); }))
+        << "the window never saw the press";
     ASSERT_TRUE (runXdotool ({"mousemove", juce::String (from.x + 30), juce::String (from.y + 20)}));
-    svtest::pumpMessagesFor (100);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return window.getScreenPosition() == before + juce::Point<int> (30, 20); }))
+        << "the drag's first stretch left the window at " << window.getScreenPosition().toString();
     ASSERT_TRUE (runXdotool ({"mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1"}));
 
     EXPECT_TRUE (
