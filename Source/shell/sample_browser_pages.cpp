@@ -110,16 +110,23 @@ void SampleBrowser::openStartupTarget()
 {
     createAdviceDialog();
 
+    // Noted once the first page is in front: a page the user (or a client of the local API) opens
+    // before that is covered by it, and whoever drives the window can wait for this line.
+    const auto noteOpened = [] (const char* what)
+    { SV_LOG_EVENT ({}, Criticality::info, "start-up target opened").withAdditionalData (what).post(); };
+
     // Taken, not just read: a browser made again after a sign-in must not open them twice.
     if (owner.pendingUrl.isNotEmpty())
     {
         navigator->handleInternalUrl (SvURL (std::exchange (owner.pendingUrl, {})));
+        noteOpened ("address");
         return;
     }
 
     if (owner.pendingFile.isNotEmpty())
     {
         navigator->openSessionFile (std::exchange (owner.pendingFile, {}));
+        noteOpened ("session file");
         return;
     }
 
@@ -130,6 +137,8 @@ void SampleBrowser::openStartupTarget()
     // The launch page stand-in goes by another component name; the browser knows its own.
     if (viewStack.showLayerNamed ("Launch Page") == nullptr && launchPage != nullptr)
         viewStack.showLayer (launchPage);
+
+    noteOpened ("launch page");
 
     // The first two starts are left to the user; from the third on a next step is suggested.
     if (count > 2)

@@ -271,6 +271,16 @@ juce::String findProgramWindow (AppProcess& app, const juce::String& title, int 
     return found;
 }
 
+juce::String waitForMenuWindow (AppProcess& app, int limitMs)
+{
+    const auto menu = findProgramWindow (app, "menu", limitMs);
+
+    if (menu.isEmpty() || !waitUntilAreaSettles (app, getWindowGeometry (menu), showsDetail, limitMs))
+        return {};
+
+    return menu;
+}
+
 bool closeNewsWindowOnceShown (AppProcess& app, int showLimitMs)
 {
     pumpMessagesUntil ([&] { return findVisibleNewsWindow (&app).isNotEmpty() || !app.isRunning(); },
@@ -550,7 +560,15 @@ bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& co
     if (!waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
         return ::testing::AssertionFailure() << "the browser's start-up never got to its welcome windows";
 
+    if (!waitForTheStartupTarget (app))
+        return ::testing::AssertionFailure() << "the browser's start-up never brought its first page to the front";
+
     return ::testing::AssertionSuccess();
+}
+
+bool SignedOutAppTest::waitForTheStartupTarget (AppProcess& app)
+{
+    return waitFor (app, [&] { return countLines ("alice/local/app.log", "message=start-up target opened") > 0; });
 }
 
 ::testing::AssertionResult SignedOutAppTest::serveTheDemoAccount (bool signIn)

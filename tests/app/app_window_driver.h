@@ -74,6 +74,12 @@ bool closeNewsWindowOnceShown (AppProcess& app, int showLimitMs = 30000);
 */
 juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs = 60000);
 
+/** The program's open menu (a window titled "menu"), once it shows and its picture stays as it
+    is: keys sent while it is still being made go to the window under it. Waited for at most
+    limitMs; empty when none shows.
+*/
+juce::String waitForMenuWindow (AppProcess& app, int limitMs = 20000);
+
 /** What the whole display shows now, read from the X server named by $DISPLAY; an invalid
     image when there is no display or it uses a pixel format other than true colour.
 */
@@ -170,10 +176,15 @@ protected:
     ::testing::AssertionResult logIn (AppProcess& app);
 
     /** Waits for the login window, answers it, and waits until the browser's start-up has noted
-        its welcome windows. The launch page comes to the front a timer tick (half a second)
-        later: a tab opened before that would be covered.
+        its welcome windows and, a timer tick (half a second) later, brought its first page (the
+        launch page) to the front: a tab opened before that would be covered.
     */
     ::testing::AssertionResult signInUntilTheWelcomeWindows (AppProcess& app);
+
+    /** Waits until the browser's start-up has brought its first page to the front (the launch
+        page, or the address or session file it was started with); false when it never did.
+    */
+    bool waitForTheStartupTarget (AppProcess& app);
 
     /** How many lines of one of the program's debug logs (in the data folder) hold the text. */
     int countLines (const juce::String& logName, const juce::String& text) const;
