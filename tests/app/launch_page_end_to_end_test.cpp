@@ -205,6 +205,63 @@ protected:
         return geometry.getPosition() + juce::Point<int> (20, geometry.getHeight() - 20);
     }
 
+    /** Waits until the launch page's buttons show at the same place in two pictures in a row (the
+        page recentres while a status panel below it opens or closes, and a click at where a
+        button was a moment before is lost); gives them, and the last picture taken.
+    */
+    std::optional<LaunchGrid> waitForSettledButtons (AppProcess& app, juce::Rectangle<int> geometry,
+                                                     juce::Image* picture = nullptr)
+    {
+        std::optional<LaunchGrid> buttons, previous;
+        juce::Image shown;
+        const auto settled = waitFor (app,
+                                      [&]
+                                      {
+                                          previous = buttons;
+                                          shown = svtest::captureScreen();
+                                          buttons = findLaunchGrid (shown, geometry);
+                                          return buttons && previous && buttons->first == previous->first;
+                                      });
+
+        if (picture != nullptr)
+            *picture = shown;
+
+        return settled ? buttons : std::nullopt;
+    }
+
+    /** Where the tab bar lies on the screen, from the "Search" tab rightwards. */
+    static juce::Rectangle<int> tabBarArea (juce::Rectangle<int> geometry)
+    {
+        const auto tab = geometry.getPosition() + searchTabOffset;
+        return {tab.x - 60, tab.y - 10, juce::jmin (600, geometry.getRight() - (tab.x - 60)), 20};
+    }
+
+    /** Clicks the "Search" tab once the tab bar shows it and stays as it is, until the launch page
+        shows its buttons: a click while the tab bar is still changing (a tab just closed) can
+        land on the tab that was there.
+    */
+    std::optional<LaunchGrid> clickTheSearchTab (AppProcess& app, juce::Rectangle<int> geometry)
+    {
+        if (!svtest::waitUntilAreaSettles (app, tabBarArea (geometry)))
+        {
+            ADD_FAILURE() << "the tab bar never settled";
+            return {};
+        }
+
+        const auto away = awayFromTheButtons (geometry);
+
+        if (const auto clicked = svtest::sendUntil (
+                app, {moveTo (geometry.getPosition() + searchTabOffset), {"click", "1"}, moveTo (away)},
+                [&] { return findLaunchGrid (svtest::captureScreen(), geometry).has_value(); });
+            !clicked)
+        {
+            ADD_FAILURE() << "the \"Search\" tab did not come to the front: " << clicked.message();
+            return {};
+        }
+
+        return waitForSettledButtons (app, geometry);
+    }
+
     /** How many navigations to the address the program logged. */
     int countNavigations (const juce::String& address) const
     {
@@ -255,17 +312,10 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     // away from the buttons, whose squares grow under it.
     const auto away = awayFromTheButtons (geometry);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
-    std::optional<LaunchGrid> buttons;
     juce::Image picture;
-    const auto found = waitFor (*app,
-                                [&]
-                                {
-                                    picture = svtest::captureScreen();
-                                    buttons = findLaunchGrid (picture, geometry);
-                                    return buttons.has_value();
-                                });
+    auto buttons = waitForSettledButtons (*app, geometry, &picture);
     keepPicture ("search");
-    ASSERT_TRUE (found) << "the launch page's buttons are not on the screen";
+    ASSERT_TRUE (buttons) << "the launch page's buttons are not on the screen";
 
     // "Browse Packs" (the thirteenth button) opens the packs grid over the catalogue, each tile
     // loading its cover from the service.
@@ -294,20 +344,23 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     keepPicture ("packs");
 
     // A word in the filter and Return narrow the grid to the two packs with "Tape" in their title.
-    // On a busy display the click into the filter can come before the field takes keys: the
-    // word is typed again (over what the field holds) until the grid narrows.
+    // The click goes into the filter once the header shows it and stays as it is. On a busy
+    // display the click can still come before the field takes keys: the word is typed again
+    // (over what the field holds) until the grid narrows.
+    const auto filter = geometry.getPosition() + packsFilterOffset;
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, {filter.x - 100, filter.y - 12, 300, 24}))
+        << "the packs grid's header showed no filter";
     int tapePacks = 0;
     bool narrowed = false;
 
     for (int attempt = 0; attempt < 3 && !narrowed; ++attempt)
     {
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (geometry.getPosition() + packsFilterOffset),
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (filter),
                                                      {"click", "1"},
                                                      {"key", "ctrl+a"},
                                                      {"type", "Tape"},
                                                      {"key", "Return"},
-                                                     moveTo (away),
-                                                     {"sleep", "1.5"}}));
+                                                     moveTo (away)}));
         narrowed = svtest::pumpMessagesUntil (
             [&]
             {
@@ -327,27 +380,17 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     // buttons are found again: the page centres them, and a status panel may have taken height.
     const auto isCover = [] (const std::string& line)
     { return line.rfind ("GET /api/collections/", 0) == 0 && line.find ("/image.jpg 200") != std::string::npos; };
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (geometry.getPosition() + searchTabOffset),
-                                                 {"click", "1"},
-                                                 moveTo (away),
-                                                 {"sleep", "1"}}));
+    ASSERT_TRUE (clickTheSearchTab (*app, geometry));
+
     // The page recentres while the status panel below it opens or closes: the buttons are
     // clicked once two pictures in a row show them at the same place. On a busy display a late
     // window of the start-up can take that one click, so the button is found and clicked once
     // more before the test gives up (the picture of the first miss is kept).
     const auto clickBrowseCollections = [&] (const juce::String& pictureName)
     {
-        std::optional<LaunchGrid> previous;
-        buttons.reset();
-        const auto settled = waitFor (*app,
-                                      [&]
-                                      {
-                                          previous = buttons;
-                                          buttons = findLaunchGrid (svtest::captureScreen(), geometry);
-                                          return buttons && previous && buttons->first == previous->first;
-                                      });
+        buttons = waitForSettledButtons (*app, geometry);
         keepPicture (pictureName);
-        return settled
+        return buttons
                && svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)});
     };
     const auto collectionsOpened = [&] { return countNavigations ("sonivault://collections") > 0; };
@@ -368,31 +411,47 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
         << "the collections were never searched";
     EXPECT_TRUE (waitFor (*app, [&] { return serviceLog.count (isCover) >= 8; }))
         << "the collection tiles did not load their covers";
-    svtest::pumpMessagesFor (1500);
-    const auto collections = keepPicture ("collections");
 
     // The first, large tile is the user's favourites list, which has no cover of its own: its
     // image box shows the default cover (the artwork's two flat colours), not the page's ground.
-    int defaultCoverPixels = 0;
+    // The grid is compared with the scrolled one below once it stays as it is.
     const auto favouritesImage = favouritesTileImage + geometry.getPosition();
+    const auto countDefaultCoverPixels = [&] (const juce::Image& shown)
+    {
+        int count = 0;
 
-    for (int y = favouritesImage.getY(); y < favouritesImage.getBottom(); y += 2)
-        for (int x = favouritesImage.getX(); x < favouritesImage.getRight(); x += 2)
-            if (const auto c = collections.getPixelAt (x, y);
-                c == SvColours::defaultArtworkBg || c == SvColours::defaultArtworkFg)
-                ++defaultCoverPixels;
+        for (int y = 0; y < shown.getHeight(); y += 2)
+            for (int x = 0; x < shown.getWidth(); x += 2)
+                if (const auto c = shown.getPixelAt (x, y);
+                    c == SvColours::defaultArtworkBg || c == SvColours::defaultArtworkFg)
+                    ++count;
 
-    EXPECT_GT (defaultCoverPixels, favouritesImage.getWidth() * favouritesImage.getHeight() / 4 / 2)
+        return count;
+    };
+    const auto showsTheDefaultCover = [&] (const juce::Image& shown)
+    { return countDefaultCoverPixels (shown) > favouritesImage.getWidth() * favouritesImage.getHeight() / 4 / 2; };
+    svtest::waitUntilAreaSettles (*app, favouritesImage, showsTheDefaultCover, 20000);
+    svtest::waitUntilAreaSettles (*app, grid);
+    const auto collections = keepPicture ("collections");
+    EXPECT_TRUE (showsTheDefaultCover (collections.getClippedImage (favouritesImage)))
         << "the favourites tile shows no cover";
 
     // The wheel scrolls the grid down to its last results; every page the search asked for on
     // the way was answered.
+    const auto gridBefore = collections.getClippedImage (grid);
     ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {moveTo (grid.getCentre()), {"click", "--repeat", "12", "--delay", "80", "5"}, {"sleep", "1"}}));
-    svtest::pumpMessagesFor (1500);
+        *app, {moveTo (grid.getCentre()), {"click", "--repeat", "12", "--delay", "80", "5"}}));
+    svtest::waitUntilAreaSettles (
+        *app, grid, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, gridBefore); }, 20000);
     const auto scrolled = keepPicture ("collections_scrolled");
-    EXPECT_EQ (countServiceRequests ("GET /api/collections/search.xml 200"),
-               serviceLog.countPath ("/api/collections/search.xml"));
+    EXPECT_TRUE (waitFor (*app,
+                          [&]
+                          {
+                              return countServiceRequests ("GET /api/collections/search.xml 200")
+                                     == serviceLog.countPath ("/api/collections/search.xml");
+                          }))
+        << countServiceRequests ("GET /api/collections/search.xml 200") << " of "
+        << serviceLog.countPath ("/api/collections/search.xml") << " pages of the search answered";
 
     int changed = 0;
 
@@ -406,11 +465,7 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     // "Bass" puts its instrument into the browser's query, which opens a search of the store.
     const auto searchesBefore = countServiceRequests ("POST /api/cloud_items/search.xml 200");
     const auto navigationsBefore = countNavigations ("sonivault://search");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (geometry.getPosition() + searchTabOffset),
-                                                 {"click", "1"},
-                                                 moveTo (away),
-                                                 {"sleep", "1"}}));
-    buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+    buttons = clickTheSearchTab (*app, geometry);
     ASSERT_TRUE (buttons) << "the \"Search\" tab did not come to the front again";
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (0)), {"click", "1"}, moveTo (away)}));
     EXPECT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://search") > navigationsBefore; }))
@@ -447,36 +502,32 @@ TEST_F (LaunchPageEndToEndTest, EveryCategoryButtonFindsSoundsInTheStore)
 
         // The launch page in front, its buttons settled where two pictures in a row show them.
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
-        std::optional<LaunchGrid> buttons, previous;
-        const auto settled = waitFor (*app,
-                                      [&]
-                                      {
-                                          previous = buttons;
-                                          buttons = findLaunchGrid (svtest::captureScreen(), geometry);
-                                          return buttons && previous && buttons->first == previous->first;
-                                      });
+        const auto buttons = waitForSettledButtons (*app, geometry);
 
-        if (!settled)
+        if (!buttons)
             keepPicture ("category_" + juce::String (index) + "_no_launch_page");
 
-        ASSERT_TRUE (settled) << "the launch page is not in front";
+        ASSERT_TRUE (buttons) << "the launch page is not in front";
 
         const auto searchesBefore = storeSearchMatches().size();
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (index)), {"click", "1"}, moveTo (away)}));
         ASSERT_TRUE (waitFor (*app, [&] { return storeSearchMatches().size() > searchesBefore; }))
             << "the button ran no search of the store";
         EXPECT_GT (storeSearchMatches().back(), 0) << "the store found nothing";
-        svtest::pumpMessagesFor (1500);
-        keepPicture ("category_" + juce::String (index));
 
-        // The search opened a tab of its own: closed, and the "Search" tab shows the launch page
-        // again for the next button.
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+w"},
-                                                     {"sleep", "1"},
-                                                     moveTo (geometry.getPosition() + searchTabOffset),
-                                                     {"click", "1"},
-                                                     moveTo (away),
-                                                     {"sleep", "1"}}));
+        // The search opened a tab of its own, in front (the tab bar changes as it comes): closed,
+        // and the "Search" tab shows the launch page again for the next button. Each key and click
+        // waits until the tab bar shows what it acts on.
+        svtest::waitUntilAreaSettles (*app, geometry.withTrimmedTop (120));
+        keepPicture ("category_" + juce::String (index));
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, tabBarArea (geometry)));
+        const auto withTheSearchsTab = svtest::captureScreenArea (tabBarArea (geometry));
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+w"}}));
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (
+            *app, tabBarArea (geometry),
+            [&] (const juce::Image& tabs) { return !svtest::samePicture (tabs, withTheSearchsTab); }))
+            << "ctrl+w closed no tab";
+        ASSERT_TRUE (clickTheSearchTab (*app, geometry));
     }
 
     app->terminate();
@@ -512,7 +563,15 @@ TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
     ASSERT_TRUE (
         waitFor (*app, [&] { return countServiceRequests ("GET /images/products/") >= coversBefore + 4; }))
         << "the pack tiles did not load their covers";
-    svtest::pumpMessagesFor (2000);
+
+    // The covers the pointer goes over are drawn and stay as they are.
+    const auto coverArea = [&] (int tile)
+    {
+        const auto centre = geometry.getPosition() + packsGridFirstCoverCentre + juce::Point<int> (tile * packsGridColumnStep, 0);
+        return juce::Rectangle<int> (centre.x - 60, centre.y - 40, 120, 80);
+    };
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, coverArea (0).getUnion (coverArea (2))))
+        << "the packs grid showed no covers";
     keepPicture ("pack_demo_grid");
 
     for (int tile = 0; tile < 3; ++tile)
@@ -522,8 +581,12 @@ TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
         const auto noticesBefore = auditionNotices().size();
 
         // The buttons show while the pointer is over the cover; the demo one is right of the
-        // pack one.
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (cover), {"sleep", "0.5"}}));
+        // pack one. It is clicked once they are drawn.
+        const auto unhovered = svtest::captureScreenArea (coverArea (tile));
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (cover)}));
+        EXPECT_TRUE (svtest::waitUntilAreaSettles (
+            *app, coverArea (tile), [&] (const juce::Image& shown) { return !svtest::samePicture (shown, unhovered); }))
+            << "the cover showed no buttons under the pointer";
         keepPicture ("pack_demo_" + juce::String (tile) + "_buttons");
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (cover + juce::Point<int> (33, 0)), {"click", "1"}}));
 
