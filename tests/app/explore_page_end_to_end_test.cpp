@@ -90,8 +90,7 @@ TEST_F (ExplorePageEndToEndTest, EveryTitleLineReadsOnThePagesDarkGround)
     // The pointer rests below the dock tabs, over no line of the page.
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {{"mousemove", "--sync", "--window", window, "1150", "600"}, {"sleep", "2"}}));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "1150", "600"}}));
     const auto origin = svtest::getWindowGeometry (window).getPosition();
     const auto expectReadable = [origin] (const juce::Image& screen, const TextLine& line)
     {
@@ -101,6 +100,31 @@ TEST_F (ExplorePageEndToEndTest, EveryTitleLineReadsOnThePagesDarkGround)
             << "no ink in " << box.toString() << " reads on the ground at " << line.contrast << ":1";
     };
 
+    // The pictures are taken once the lines' part of the page has stopped changing (the page
+    // lays out, its covers arrive) and shows them all; if it never does, the checks below say
+    // which line is missing.
+    const auto waitForLines = [&] (const auto& lines, const std::function<bool (const juce::Image&)>& also)
+    {
+        juce::Rectangle<int> area;
+
+        for (const auto& line : lines)
+            area = area.isEmpty() ? line.box + origin : area.getUnion (line.box + origin);
+
+        svtest::waitUntilAreaSettles (
+            *app, area,
+            [&] (const juce::Image& shown)
+            {
+                for (const auto& line : lines)
+                    if (countReadableInk (shown, line.box + origin - area.getPosition(), line.contrast) <= 10)
+                        return false;
+
+                return also (shown);
+            },
+            30000);
+        return area;
+    };
+
+    const auto upperArea = waitForLines (explorePageLines, [] (const juce::Image&) { return true; });
     const auto screen = svtest::keepScreenPicture ("explore_page.png");
 
     for (const auto& line : explorePageLines)
@@ -109,8 +133,10 @@ TEST_F (ExplorePageEndToEndTest, EveryTitleLineReadsOnThePagesDarkGround)
     // Further down: the collections carousel and the small banners of the free packs.
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "400", "600"},
                                                  {"click", "--repeat", "32", "--delay", "50", "5"},
-                                                 {"mousemove", "--sync", "--window", window, "1150", "600"},
-                                                 {"sleep", "1.5"}}));
+                                                 {"mousemove", "--sync", "--window", window, "1150", "600"}}));
+    const auto upper = screen.getClippedImage (upperArea);
+    waitForLines (lowerPageLines,
+                  [&] (const juce::Image&) { return !svtest::samePicture (svtest::captureScreenArea (upperArea), upper); });
     const auto lower = svtest::keepScreenPicture ("explore_page_lower.png");
 
     for (const auto& line : lowerPageLines)

@@ -33,21 +33,31 @@ protected:
     }
 
 
-    /** Closes the news window that each start shows, by its "CLOSE" button. */
+    /** Closes the news window that each start shows, so that it covers nothing. */
     void closeNewsWindow (AppProcess& app)
     {
-        const auto news = findProgramWindow (app, "Sonivault News", 30000);
+        EXPECT_TRUE (svtest::closeNewsWindowOnceShown (app)) << "the news window stayed open";
+    }
 
-        for (int attempt = 0; attempt < 5 && news.isNotEmpty(); ++attempt)
-        {
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
+    /** An area of the main window (from its top-left corner) on the screen. */
+    juce::Rectangle<int> areaOfWindow (juce::Rectangle<int> inWindow) const
+    {
+        return svtest::screenAreaOfWindow (window, inWindow);
+    }
 
-            if (svtest::pumpMessagesUntil ([&] { return findProgramWindow (app, "Sonivault News", 0).isEmpty(); },
-                                           6000))
-                return;
-        }
+    /** The page below the tab bar, on the screen. */
+    juce::Rectangle<int> pageArea() const
+    {
+        const auto frame = svtest::getWindowGeometry (window);
+        return areaOfWindow ({0, 100, frame.getWidth(), juce::jmax (0, frame.getHeight() - 100)});
+    }
+
+    /** Waits until the page stays as it is from one picture to the next: a page still laying out
+        or loading its pictures does not.
+    */
+    bool waitForThePageToSettle (AppProcess& app, const std::function<bool (const juce::Image&)>& shows = svtest::showsDetail)
+    {
+        return svtest::waitUntilAreaSettles (app, pageArea(), shows);
     }
 
     /** Hands the address to the running program through a second start. */
@@ -116,7 +126,7 @@ TEST_F (ProductPagesEndToEndTest, APacksAndACollectionsPagesShowTheirHeadersList
     follow (*app, "sonivault://product/104", "product");
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/products/104.xml 200") > 0; }))
         << "the page never downloaded the pack";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "2"}}));
+    ASSERT_TRUE (waitForThePageToSettle (*app)) << "the pack's page showed nothing";
     const auto normal = keepScreenshot ("normal");
     EXPECT_EQ (countPixels (normal, bannerYellow), 0) << "a pack's page has no banner";
     const auto frame = svtest::getWindowGeometry (window);
@@ -136,9 +146,13 @@ TEST_F (ProductPagesEndToEndTest, APacksAndACollectionsPagesShowTheirHeadersList
 
         return false;
     };
+    const auto coverArea = areaOfWindow ({headerCover.x - 50, headerCover.y - 50, 100, 100});
+    const auto unhovered = svtest::captureScreenArea (coverArea);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
-                                                  juce::String (headerCover.x), juce::String (headerCover.y)},
-                                                 {"sleep", "0.5"}}));
+                                                  juce::String (headerCover.x), juce::String (headerCover.y)}}));
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (
+        *app, coverArea, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, unhovered); }))
+        << "no demo button showed over the cover";
     keepScreenshot ("demo_button");
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (headerCover)}));
     EXPECT_TRUE (waitFor (*app, [&] { return auditionPlayed ("/audio/demo-songs/104.ogg"); }))
@@ -147,26 +161,40 @@ TEST_F (ProductPagesEndToEndTest, APacksAndACollectionsPagesShowTheirHeadersList
         << "the demo song never played";
     keepScreenshot ("demo_playing");
 
-    // The mini search filters the page by a tag: "Kick" typed and taken.
+    // The mini search filters the page by a tag: "Kick" typed and taken. The click goes in once
+    // the field is drawn and stays as it is.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaOfWindow ({miniSearch.x - 60, miniSearch.y - 12, 120, 24})))
+        << "the mini search is not there";
+    const auto unfiltered = svtest::captureScreenArea (pageArea());
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (miniSearch), {"type", "--delay", "60", "Kick"},
-                                                 {"key", "Return"}, {"sleep", "2"}}));
+                                                 {"key", "Return"}}));
+    waitForThePageToSettle (*app, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, unfiltered); });
     keepScreenshot ("tag_filtered");
 
-    // A window too low for the tall header: the compact one.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"windowsize", window, juce::String (frame.getWidth()), "560"},
-                                                 {"sleep", "2"}}));
+    // A window too low for the tall header: the compact one. Each size is waited for, then the
+    // page laid out again at it.
+    const auto resizeTo = [&] (int height)
+    {
+        return svtest::sendToAppWindow (*app, {{"windowsize", window, juce::String (frame.getWidth()), juce::String (height)}})
+               && waitFor (*app, [&] { return svtest::getWindowGeometry (window).getHeight() == height; })
+               && waitForThePageToSettle (*app);
+    };
+    ASSERT_TRUE (resizeTo (560)) << "the window did not take the lower size";
     keepScreenshot ("compact");
-    ASSERT_TRUE (svtest::sendToAppWindow (
-        *app, {{"windowsize", window, juce::String (frame.getWidth()), juce::String (frame.getHeight())},
-               {"sleep", "1.5"}}));
+    ASSERT_TRUE (resizeTo (frame.getHeight())) << "the window did not take its size back";
 
-    // "More": the expanded header takes the page.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (moreButton), {"sleep", "1.5"}}));
+    // "More": the expanded header takes the page. The click waits until the button is drawn.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaOfWindow ({moreButton.x - 30, moreButton.y - 12, 60, 24})))
+        << "no \"More\" button";
+    const auto collapsed = svtest::captureScreenArea (pageArea());
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (moreButton)}));
+    EXPECT_TRUE (waitForThePageToSettle (*app, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, collapsed); }))
+        << "\"More\" changed nothing";
     keepScreenshot ("expanded");
 
     // The demo account's public collection with items of its own: the banner.
     follow (*app, "sonivault://collection/" + sharedCollection, "collection");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "2"}}));
+    waitForThePageToSettle (*app, [&] (const juce::Image& shown) { return countPixels (shown, bannerYellow) > 20 * 500; });
     const auto banner = keepScreenshot ("collection_banner");
     EXPECT_GT (countPixels (banner, bannerYellow), 20 * 500) << "the banner: a 20-pixel band across the page";
     EXPECT_GE (countServiceRequests ("GET /api/collections/" + sharedCollection.toStdString() + "/items.xml"), 1)

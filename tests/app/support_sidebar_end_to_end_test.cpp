@@ -61,6 +61,7 @@ protected:
         // window is put away so that it covers nothing.
         ASSERT_TRUE (waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
             << "the browser's start-up never got to its welcome windows";
+        ASSERT_TRUE (waitForTheStartupTarget (app)) << "the launch page never came to the front";
         svtest::closeNewsWindowOnceShown (app);
 
         // The "Explore" tab follows the launch page.
@@ -70,13 +71,11 @@ protected:
             return countServiceRequests ("GET /images/products/") >= 5 &&
                    countServiceRequests ("GET /images/labels/") >= 1;
         })) << "the carousels' covers and the logo grid's logos were never asked for";
-        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"sleep", "1.5"}}));
-        keepPicture ("explore");
+        keepSettledPicture (app, "explore");
 
         handOver (app, "sonivault://page/free", "free");
         ASSERT_TRUE (waitFor (app, [&] { return countServiceRequests ("GET /api/layouts/free 200") >= 1; }));
-        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"sleep", "1.5"}}));
-        keepPicture ("page_free");
+        keepSettledPicture (app, "page_free");
 
         // A label's page, as the logo grid's links name it.
         const auto products = liveShopProducts();
@@ -86,8 +85,7 @@ protected:
         ASSERT_TRUE (waitFor (app, [&] {
             return countServiceRequests ("GET /api/layouts/" + labelPage.toStdString() + " 200") >= 1;
         }));
-        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"sleep", "1.5"}}));
-        keepPicture ("page_label");
+        keepSettledPicture (app, "page_label");
 
         // Without the service a page keeps trying; once the client has gone offline (after ten
         // seconds of failures) the page says so.
@@ -95,8 +93,7 @@ protected:
         handOver (app, "sonivault://page/charts", "charts");
         ASSERT_TRUE (waitFor (app, [&] { return countFailedLayoutRequests ("charts") >= 4; }))
             << "the charts page was not tried again while the service was away";
-        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"sleep", "1"}}));
-        keepPicture ("page_offline");
+        keepSettledPicture (app, "page_offline");
     }
 
     /** Layout requests for the page that got no answer, from the program's request log. */
@@ -111,6 +108,17 @@ protected:
                 ++count;
 
         return count;
+    }
+
+    /** Keeps a picture of the display once the program's window stays as it is from one
+        picture to the next (a page still laying out or fetching its pictures does not). A page
+        that keeps moving (a spinner while the service is away) is taken as it is after a while.
+    */
+    void keepSettledPicture (AppProcess& app, const juce::String& name)
+    {
+        svtest::waitUntilAreaSettles (app, svtest::getWindowGeometry (svtest::findAppWindow (app)),
+                                      svtest::showsDetail, 10000);
+        keepPicture (name);
     }
 
     /** Keeps a picture of the display in the test's output folder. */
@@ -181,8 +189,7 @@ TEST_F (SupportSidebarEndToEndTest, SupportShowsTheServicesLayoutAndWithTheServi
         ASSERT_TRUE (waitFor (*app, [&] {
             return cacheFile().loadFileAsString().contains ("Help from the local service");
         })) << "the service's layout never reached the cache";
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "1"}}));
-        keepPicture ("online");
+        keepSettledPicture (*app, "online");
         showStorePages (*app);
         quit (*app);
     }
@@ -203,8 +210,7 @@ TEST_F (SupportSidebarEndToEndTest, SupportShowsTheServicesLayoutAndWithTheServi
         ASSERT_TRUE (waitFor (*app, [&] {
             return countServiceRequests ("GET /api/layouts/sidebar/support.xml 503") >= 1;
         })) << "the program never asked for the support layout";
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "1.5"}}));
-        keepPicture ("offline");
+        keepSettledPicture (*app, "offline");
         EXPECT_EQ (cacheFile().loadFileAsString(), cached) << "without a layout the cache is left as it was";
         quit (*app);
     }
