@@ -132,10 +132,13 @@ TEST_F (AmpEnvInTestHost, DraggingTheAttackHandleMovesTheHostsAttackByItsTravel)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     const char* script = R"script(
-        "$1" "$2" --editor --seconds 60 &
+        # The editor's picture, written once it has settled: the mouse waits for it, as a
+        # press on a window still being drawn may land on nothing.
+        settled="$(mktemp -d)/settled.png"
+        "$1" "$2" --editor --editor-screenshot "$settled" --seconds 60 &
         host=$!
         window="$(timeout 30 xdotool search --sync --onlyvisible --name "^Sonivault Dadi\$" | head -n 1)"
-        sleep 1
+        for i in $(seq 600); do [ -s "$settled" ] && break; sleep 0.1; done
         xdotool mousemove --window "$window" 604 75
         sleep 0.2
         xdotool mousedown 1

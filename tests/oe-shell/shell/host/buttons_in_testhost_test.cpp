@@ -99,10 +99,13 @@ TEST_P (ButtonsInTestHost, AClickOnAPadSoundsItsNoteInTheRecording)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     const char* script = R"script(
-        "$1" "$2" --editor --seconds 6 --record "$5" >/dev/null &
+        # The editor's picture, written once it has settled: the mouse waits for it, as a
+        # press on a window still being drawn may land on nothing.
+        settled="$(mktemp -d)/settled.png"
+        "$1" "$2" --editor --editor-screenshot "$settled" --seconds 6 --record "$5" >/dev/null &
         host=$!
         window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
-        sleep 1
+        for i in $(seq 600); do [ -s "$settled" ] && break; sleep 0.1; done
         xdotool mousemove --window "$window" $4 mousedown 1
         sleep 0.3
         xdotool mouseup 1

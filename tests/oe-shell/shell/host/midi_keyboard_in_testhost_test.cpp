@@ -131,10 +131,13 @@ TEST (MidiKeyboardInTestHost, APressOnAKeySoundsItsNote)
     // The host at the top left of the screen records from its first block; xdotool waits for its
     // window, gives the interface a moment to load and presses the key at a point of the window.
     const char* script = R"script(
-        "$1" "$2" --editor --seconds 7 --record "$3" >/dev/null &
+        # The editor's picture, written once it has settled: the mouse waits for it, as a
+        # press on a window still being drawn may land on nothing.
+        settled="$(mktemp -d)/settled.png"
+        "$1" "$2" --editor --editor-screenshot "$settled" --seconds 7 --record "$3" >/dev/null &
         host=$!
         window="$(timeout 30 xdotool search --sync --onlyvisible --name "^Sonivault Dadi\$" | head -n 1)"
-        sleep 2
+        for i in $(seq 600); do [ -s "$settled" ] && break; sleep 0.1; done
         xdotool mousemove --window "$window" "$4" "$5"
         sleep 0.2
         xdotool mousedown 1

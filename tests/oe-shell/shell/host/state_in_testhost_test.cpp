@@ -153,10 +153,13 @@ void editInTheEditorAndSave (const juce::File& folder, const char* name, const c
                              const juce::StringArray& settings, const juce::String& mouse, const juce::File& state)
 {
     const juce::String script = juce::String (R"script(
-        "$1" "$2" --editor --seconds 60 --state-out "$4" $5 &
+        # The editor's picture, written once it has settled: the mouse waits for it, as a
+        # press on a window still being drawn may land on nothing.
+        settled="$(mktemp -d)/settled.png"
+        "$1" "$2" --editor --editor-screenshot "$settled" --seconds 60 --state-out "$4" $5 &
         host=$!
         window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
-        sleep 1.5
+        for i in $(seq 600); do [ -s "$settled" ] && break; sleep 0.1; done
     )script") + mouse + R"script(
         sleep 0.5
         kill -TERM "$host"
