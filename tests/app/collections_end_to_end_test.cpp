@@ -133,21 +133,38 @@ protected:
     }
 
 
-    /** Closes the news window that each start shows, by its "CLOSE" button. */
+    /** Closes the news window that each start shows, so that it covers nothing. */
     void closeNewsWindow (AppProcess& app)
     {
-        const auto news = findProgramWindow (app, "Sonivault News", 30000);
+        EXPECT_TRUE (svtest::closeNewsWindowOnceShown (app)) << "the news window stayed open";
+    }
 
-        for (int attempt = 0; attempt < 5 && news.isNotEmpty(); ++attempt)
-        {
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
+    /** Where the first result row's name is drawn, on the screen. */
+    juce::Rectangle<int> firstRowArea() const
+    {
+        return svtest::screenAreaOfWindow (
+            window, {collectionsFirstRowOffset.x - 20, collectionsFirstRowOffset.y - 10, 240, 20});
+    }
 
-            if (svtest::pumpMessagesUntil (
-                    [&] { return findProgramWindow (app, "Sonivault News", 0).isEmpty(); }, 6000))
-                return;
-        }
+    /** Opens a new search tab and waits until its first row is drawn and stays as it is: a
+        click before that lands on an empty list.
+    */
+    void openSearchTabWithRows (AppProcess& app)
+    {
+        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"key", "ctrl+shift+t"}}));
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (app, firstRowArea())) << "the search tab showed no rows";
+    }
+
+    /** Waits until an area of the main window (from its top-left corner) stays as it is, then
+        until a menu's window shows after a click there.
+    */
+    ::testing::AssertionResult openMenuAt (AppProcess& app, juce::Point<int> offset, int button)
+    {
+        if (!svtest::waitUntilAreaSettles (app, svtest::screenAreaOfWindow (window, {offset.x - 30, offset.y - 10, 60, 20})))
+            return ::testing::AssertionFailure() << "nothing settled under " << offset.toString();
+
+        return svtest::sendUntil (app, {clickAt (offset, button)},
+                                  [&] { return svtest::findProgramWindow (app, "menu", 0).isNotEmpty(); });
     }
 
     /** Takes a picture of the display and keeps it in the test output folder under the name. */
@@ -240,22 +257,49 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     closeNewsWindow (*app);
 
     const auto existingNew = collectionsNamed ("New Collection #").size();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-    svtest::pumpMessagesFor (2500);
+    openSearchTabWithRows (*app);
+
+    if (HasFatalFailure())
+        return;
 
     // A right-click selects and plays the row under it and opens the item menu, whose first
     // entry ("Add to collection") lies under the pointer and opens its submenu; Left goes back
-    // to the menu, Right into the submenu at its first entry, "Add to New Collection".
+    // to the menu, Right into the submenu at its first entry, "Add to New Collection". The press
+    // comes once the row shows the pointer over it, so that the list has seen where it is; one
+    // that neither selected nor opened a menu is sent again, as a user would.
     const auto playsBefore = playedNames().size();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (collectionsFirstRowOffset, 3)}));
-    ASSERT_TRUE (waitFor (*app, [&] { return playedNames().size() > playsBefore; }))
-        << "the right-click selected no result";
+    bool selected = false;
+
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt)
+    {
+        const auto unhovered = svtest::captureScreenArea (firstRowArea());
+        ASSERT_TRUE (svtest::sendToAppWindow (
+            *app, {{"mousemove", "--sync", "--window", window, juce::String (collectionsFirstRowOffset.x),
+                    juce::String (collectionsFirstRowOffset.y)}}));
+        svtest::waitUntilAreaSettles (
+            *app, firstRowArea(), [&] (const juce::Image& row) { return !svtest::samePicture (row, unhovered); }, 5000);
+        ASSERT_EQ (svtest::runXdotool ({"click", "3"}).exitCode, 0);
+        selected = svtest::pumpMessagesUntil ([&] { return playedNames().size() > playsBefore || !app->isRunning(); })
+                   && playedNames().size() > playsBefore;
+
+        if (!selected && svtest::findProgramWindow (*app, "menu", 0).isNotEmpty())
+            break;
+    }
+
+    if (!selected)
+        keepScreenshot ("collections_right_click_lost");
+
+    ASSERT_TRUE (selected) << "the right-click selected no result";
     const auto itemName = playedNames()[playsBefore];
+
+    // The keys go to the menu once its window shows; the entry under the pointer opens its
+    // submenu a moment later, which the first key leaves again.
+    ASSERT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the right-click opened no menu";
 
     for (auto* key : {"Left", "Right", "Return"})
     {
-        svtest::pumpMessagesFor (400);
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", key}})) << key;
+        svtest::pumpMessagesFor (300);
+        ASSERT_EQ (svtest::runXdotool ({"key", key}).exitCode, 0) << key;
     }
 
     juce::String made;
@@ -284,16 +328,23 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     // The first row's star adds its item to the favourites list (or takes it out): the list
     // changes by one item. The new collection opened its own page in front of the results, so
     // a new search tab brings the results back first.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-    svtest::pumpMessagesFor (2500);
+    openSearchTabWithRows (*app);
+
+    if (HasFatalFailure())
+        return;
+
+    const auto starArea = svtest::screenAreaOfWindow (window, {starOffset.x - 12, starOffset.y - 12, 24, 24});
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, starArea)) << "the first row shows no star";
     const auto favourites = favouritesListId();
     ASSERT_TRUE (favourites.isNotEmpty());
     const auto favouritesBefore = itemNames (favourites);
+    const auto starBefore = svtest::captureScreenArea (starArea);
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (starOffset, 1)}));
     EXPECT_TRUE (waitFor (
         *app, [&] { return std::abs (itemNames (favourites).size() - favouritesBefore.size()) == 1; }))
         << "the star changed no favourite";
-    svtest::pumpMessagesFor (800);
+    svtest::waitUntilAreaSettles (
+        *app, starArea, [&] (const juce::Image& star) { return !svtest::samePicture (star, starBefore); }, 10000);
     keepScreenshot ("collections_favourite_star");
 
     // The demo collection's page, opened by its link: the header's menu opens the edit dialog
@@ -301,14 +352,19 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     const auto before = nameAndDescriptionOf (demoDrums);
     ASSERT_EQ (before, "Demo Drums|Kicks and snares for a start");
     follow (*app, "sonivault://collection/" + demoDrums);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "2"}}));
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (window, {20, 100, 880, 200})))
+        << "the collection's page showed nothing";
     keepScreenshot ("collection_page");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (headerMenuOffset, 1)}));
-    svtest::pumpMessagesFor (500);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Down"}, {"key", "Return"}}));
+    ASSERT_TRUE (openMenuAt (*app, headerMenuOffset, 1)) << "the header's menu did not open";
+    ASSERT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the header's menu was never drawn";
+
+    for (auto* key : {"Down", "Return"})
+        ASSERT_EQ (svtest::runXdotool ({"key", key}).exitCode, 0) << key;
+
     const auto dialog = findProgramWindow (*app, "Edit Collection", 20000);
     ASSERT_TRUE (dialog.isNotEmpty()) << "the header's menu opened no edit dialog";
-    svtest::pumpMessagesFor (1000);
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (dialog, {0, 0, 696, 400})))
+        << "the edit dialog showed nothing";
 
     // It shows the collection: the name field has the focus with the name selected, so a copy
     // takes the name; the dialog's ground and its yellow "save" are where the window is.
@@ -316,7 +372,7 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     ASSERT_EQ (place.getWidth(), 696);
     ASSERT_EQ (place.getHeight(), 400);
     ASSERT_TRUE (sendToWindow (dialog, {{"key", "ctrl+c"}}));
-    svtest::pumpMessagesFor (500);
+    waitFor (*app, [&] { return readClipboard().isNotEmpty(); });
     EXPECT_EQ (readClipboard(), "Demo Drums") << "the name field holds the collection's name, selected";
 
     const auto picture = svtest::captureScreen();
@@ -339,7 +395,6 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
                                         inDialog (descriptionFieldOffset),
                                         {"key", "ctrl+End"},
                                         {"type", " and more"},
-                                        {"sleep", "0.5"},
                                         inDialog (saveButtonOffset)}));
 
     EXPECT_TRUE (waitFor (

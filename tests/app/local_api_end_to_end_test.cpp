@@ -355,14 +355,15 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
 
     // A client's search opens a results page in the window. The launch page comes to the front a
     // timer tick after the welcome windows and would cover a page opened before.
-    svtest::pumpMessagesFor (1000);
+    ASSERT_TRUE (waitForTheStartupTarget (*app)) << "the launch page never came to the front";
     const auto navigationsBefore = countLines ("alice/local/app.log", "url_domain=search");
     const auto trigger = askWithTheTool (port, {"/api/v1/ui/search?text=kick"});
     EXPECT_EQ (trigger.exitCode, 0) << trigger.output;
     EXPECT_TRUE (trigger.output.startsWith ("HTTP/1.1 202")) << trigger.output;
     EXPECT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url_domain=search") > navigationsBefore; }))
         << "the search address never reached the browser";
-    svtest::pumpMessagesFor (1000); // the page paints its first results for the picture
+    // The picture is taken once the results are drawn and stay as they are.
+    svtest::waitUntilAreaSettles (*app, svtest::getWindowGeometry (svtest::findAppWindow (*app)), svtest::showsDetail, 20000);
 
     if (const auto picture = svtest::captureScreen(); picture.isValid())
     {
@@ -566,13 +567,27 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
     const auto window = svtest::findAppWindow (*app);
     EXPECT_TRUE (window.isNotEmpty());
     // First the notice of the added folder (its OK takes Return) and the welcome window over the
-    // browser (Escape closes it) go.
-    EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Return"}, {"sleep", "0.5"}, {"key", "Escape"}}));
-    EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"},
-                                                 {"sleep", "0.5"},
-                                                 {"key", "Down"},
-                                                 {"key", "Down"},
-                                                 {"key", "Return"}}));
+    // browser (Escape closes it) go: Escape once the notice, which takes the keys while it shows,
+    // has gone.
+    const auto visibleWindows = [&]
+    {
+        const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--all", "--pid", juce::String (app->getPid()), "--name", "."});
+        return found.exitCode == 0 ? juce::StringArray::fromLines (found.output.trim()).size() : 0;
+    };
+    const auto windowsAtFirst = visibleWindows();
+    EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Return"}}));
+    EXPECT_TRUE (waitFor (*app, [&] { return visibleWindows() < windowsAtFirst; })) << "Return closed no notice";
+    EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}}));
+
+    // Then the logout from the File menu: the keys wait for the menu's window, as keys sent before
+    // it shows go to the browser.
+    EXPECT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}},
+                                    [&] { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
+        << "the click on \"File\" opened no menu";
+    EXPECT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the File menu was never drawn";
+
+    for (auto* key : {"Down", "Down", "Return"})
+        EXPECT_EQ (svtest::runXdotool ({"key", key}).exitCode, 0) << key;
     EXPECT_TRUE (waitFor (*app, [&] { return searchEnded.load() && countLoginWindows() > loginWindowsBeforeLogout; }))
         << "the logout hung on the waiting search";
     EXPECT_EQ (countLines ("network.log", "Timeout was reached - url=https://127.0.0.1:" + juce::String (service.apiPort())

@@ -137,19 +137,40 @@ protected:
         return place;
     }
 
-    /** The tabs of the open preferences, waiting for them to show. */
+    /** The tabs of the open preferences, waiting for them to show where they stay: the panel
+        may still be growing or moving into place when it is first seen, and a click at where a
+        tab was then would be lost.
+    */
     Place waitForPreferences (AppProcess& app, juce::Rectangle<int> windowBounds)
     {
-        Place place;
-        waitFor (app, [&]
-                 { return !(place = findPreferences (svtest::captureScreen(), windowBounds)).isEmpty(); });
+        Place place, previous;
+        waitFor (app,
+                 [&]
+                 {
+                     previous = place;
+                     place = findPreferences (svtest::captureScreen(), windowBounds);
+                     return !place.isEmpty() && place.tabs == previous.tabs;
+                 });
+
+        if (!place.isEmpty())
+            svtest::waitUntilAreaSettles (app, place.tabs, svtest::showsDetail, 20000);
+
         return place;
+    }
+
+    /** Waits until the preferences' tabs stay as they are from one picture to the next (a page
+        scrolled, a tab changed), at most a while; gives what they show then.
+    */
+    juce::Image waitForTabsToSettle (AppProcess& app, const Place& place,
+                                     const std::function<bool (const juce::Image&)>& shows = svtest::showsDetail)
+    {
+        svtest::waitUntilAreaSettles (app, place.tabs, shows, 20000);
+        return svtest::captureScreenArea (place.tabs);
     }
 
     /** Keeps a picture of the display in the test's output folder and gives it. */
     juce::Image keepPicture (const juce::String& name)
     {
-        svtest::pumpMessagesFor (700);
         return svtest::keepScreenPicture ("preferences_app_" + name + ".png");
     }
 
@@ -208,11 +229,17 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
         keepPicture ("options");
 
         // The wheel over the page scrolls it; at its end the ADVANCED section shows its five
-        // rows, "Internal and debug features" first.
+        // rows, "Internal and debug features" first. The tick is clicked once the page has
+        // moved and stays where it stopped: the wheel's steps may still be arriving.
+        const auto unscrolled = svtest::captureScreenArea (place.tabs);
+        const auto movedFrom = [] (const juce::Image& before)
+        { return [before] (const juce::Image& shown) { return !svtest::samePicture (shown, before); }; };
         ASSERT_TRUE (svtest::sendToAppWindow (
             *app, {clickAt (page (pageWidth / 2, 300.0f), "5"), {"click", "--repeat", "4", "5"}}));
+        const auto scrolled = waitForTabsToSettle (*app, place, movedFrom (unscrolled));
         keepPicture ("options_scrolled");
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"click", "--repeat", "40", "5"}}));
+        waitForTabsToSettle (*app, place, movedFrom (scrolled));
         const auto internalRow = place.at (20.0f + 362.0f, pageBottom - 4 * 31 - 15);
         keepPicture ("options_end");
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (internalRow)}));
@@ -235,21 +262,27 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
                      });
         EXPECT_TRUE (fifthTabShown) << "no \"Internal\" tab";
 
+        // Each tab is clicked once the one before has been drawn and stays as it is.
         for (auto [name, x] :
              {std::pair{"install_directories", installTab}, std::pair{"audio", audioTab},
               std::pair{"internal", internalTab}, std::pair{"keyboard_shortcuts", shortcutsTab}})
         {
+            const auto before = waitForTabsToSettle (*app, place);
             ASSERT_TRUE (
                 svtest::sendToAppWindow (*app, {clickAt (tab (x)), {"mousemove", "--sync", "5", "5"}}));
+            waitForTabsToSettle (*app, place, movedFrom (before));
             keepPicture (name);
         }
 
         // "Export to chosen location" (ctrl + E) is the sixth row of the first category: its key's
-        // button offers "Remove this key-mapping" second, below a separator.
+        // button offers "Remove this key-mapping" second, below a separator. The keys wait for
+        // the menu's window: sent before it shows, they would go to the preferences.
         const auto keyButton = page (pageWidth - onlyKeyFromTheRight,
                                      categoryRowHeight + 5 * commandRowHeight + commandRowHeight / 2.0f);
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (keyButton)}));
-        svtest::pumpMessagesFor (700);
+        ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (keyButton)},
+                                        [&] { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
+            << "the key's button opened no menu";
+        ASSERT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the key's menu was never drawn";
         keepPicture ("key_menu");
         for (auto* key : {"Down", "Down", "Return"})
             ASSERT_TRUE (svtest::runXdotool ({"key", key}).finished);
@@ -288,8 +321,10 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
     ASSERT_FALSE (HasFailure());
     const auto place = openPreferences (*app);
     ASSERT_FALSE (place.isEmpty()) << "Ctrl+, showed no preferences after the restart";
+    const auto optionsShown = waitForTabsToSettle (*app, place);
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {clickAt (place.at (shortcutsTab, tabBarHeight / 2.0f)), {"mousemove", "--sync", "5", "5"}}));
+    waitForTabsToSettle (*app, place, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, optionsShown); });
     keepPicture ("keyboard_shortcuts_restarted");
 
     const auto written = shortcutsFile().getLastModificationTime();

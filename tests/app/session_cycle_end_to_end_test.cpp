@@ -197,8 +197,14 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     const auto loginWindowsBeforeLogout = countLoginWindows();
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}}));
-    ASSERT_TRUE (svtest::findProgramWindow (*app, "menu").isNotEmpty()) << "the click on \"File\" opened no menu";
+    // The click waits until the menu bar is drawn and stays as it is, and is sent again, as a user
+    // would, when no menu opened.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (window, {4, 32, 200, 20})))
+        << "the window shows no menu bar";
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}},
+                                    [&] { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
+        << "the click on \"File\" opened no menu";
+    ASSERT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the File menu was never drawn";
 
     for (auto* key : {"Down", "Down", "Return"})
     {

@@ -322,24 +322,41 @@ protected:
     }
 
 
-    /** Closes the news window, whose "CLOSE" button lies at the right end of its button row. */
+    /** Closes the news window that each start shows, so that it covers nothing. */
     void closeNewsWindow (AppProcess& app)
     {
-        const auto news = findProgramWindow (app, "Sonivault News", 30000);
+        EXPECT_TRUE (svtest::closeNewsWindowOnceShown (app)) << "the news window stayed open";
+    }
 
-        // While its page is still loading the window may not take the first click.
-        for (int attempt = 0; attempt < 5 && news.isNotEmpty(); ++attempt)
-        {
-            const auto size = svtest::getWindowGeometry (news);
-            svtest::runXdotool ({"mousemove", "--sync", "--window", news, juce::String (size.getWidth() - 45),
-                                 juce::String (size.getHeight() - 24), "click", "1"});
+    /** Waits until the row at the place (from the window's top-left corner) is drawn and stays
+        as it is, and differs from what the place showed before (the page before): a click on
+        it sooner lands on the page that was there or on a list still filling.
+    */
+    ::testing::AssertionResult waitForRowAt (AppProcess& app, juce::Rectangle<int> area, const juce::Image& before)
+    {
+        const auto showsNewRow = [&] (const juce::Image& row)
+        { return svtest::showsDetail (row) && !svtest::samePicture (row, before); };
 
-            if (svtest::pumpMessagesUntil ([&] { return findProgramWindow (app, "Sonivault News", 0).isEmpty(); },
-                                           6000))
-                return;
-        }
+        if (svtest::waitUntilAreaSettles (app, area, showsNewRow, 20000) || svtest::waitUntilAreaSettles (app, area))
+            return ::testing::AssertionSuccess();
 
-        EXPECT_TRUE (news.isEmpty()) << "the news window stayed open";
+        return ::testing::AssertionFailure() << "no row in " << area.toString();
+    }
+
+    /** The first result row on the screen, from the name column's start (a short name ends well
+        before the point clicked) to the columns after it.
+    */
+    juce::Rectangle<int> firstResultArea() const
+    {
+        const auto offset = sessionFilesFirstResultOffset;
+        return svtest::screenAreaOfWindow (window, {offset.x - 160, offset.y - 10, 400, 20});
+    }
+
+    /** A row of the library page's tree on the screen, from its name on. */
+    juce::Rectangle<int> treeRowArea (int row) const
+    {
+        const auto offset = sessionFilesTreeRowOffset (row);
+        return svtest::screenAreaOfWindow (window, {offset.x - 20, offset.y - 8, 240, 16});
     }
 
     static void quitOrderly (AppProcess& app)
@@ -363,17 +380,19 @@ TEST_F (SessionFilesEndToEndTest, SessionsOpenInThePlayerFromTheResultsTheTreeAn
     ASSERT_TRUE (app->isRunning());
 
     // A search tab for the session's name lists it first; a double-click on it opens it.
+    const auto resultBefore = svtest::captureScreenArea (firstResultArea());
     ASSERT_NO_FATAL_FAILURE (follow ("sonivault://search?text=Groove"));
     ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url_search_startup") > 0; }));
-    svtest::pumpMessagesFor (2000);
+    ASSERT_TRUE (waitForRowAt (*app, firstResultArea(), resultBefore));
     EXPECT_TRUE (doubleClickUntilOpened (*app, sessionFilesFirstResultOffset, sessionFiles["Groove.svsession"]))
         << "the double-click in the results opened nothing";
     keepScreenshot ("session_opened_from_results");
 
     // The library page, with the other session revealed in its tree: its pack opens, its row
     // (the pack's first) is selected, and a double-click on it opens it.
+    const auto treeRowBefore = svtest::captureScreenArea (treeRowArea (1));
     ASSERT_NO_FATAL_FAILURE (follow ("sonivault://library/" + breakbeat.toDashedString()));
-    svtest::pumpMessagesFor (2000);
+    ASSERT_TRUE (waitForRowAt (*app, treeRowArea (1), treeRowBefore));
     keepScreenshot ("session_revealed_in_the_tree");
     EXPECT_TRUE (doubleClickUntilOpened (*app, sessionFilesTreeRowOffset (1), sessionFiles["Break.svsession"]))
         << "the double-click in the tree opened nothing";

@@ -193,7 +193,11 @@ TEST_F (StorePreviewsEndToEndTest, EverySoundOfAPacksPageAndOfTheDemoLibraryPlay
     follow (*app, "sonivault://product/130");
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/products/130.xml 200") > 0; }))
         << "the page never downloaded the pack";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "2"}}));
+    // The rows are clicked once the page shows all eight and stays as it is.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (
+        *app, svtest::screenAreaOfWindow (window, {packFirstRowOffset.x - 20, packFirstRowOffset.y - 20, 240,
+                                                   8 * packRowHeight})))
+        << "the pack's page showed no sounds";
     svtest::keepScreenPicture ("store_previews_pack.png");
 
     for (int row = 0; row < 8; ++row)
@@ -224,9 +228,23 @@ TEST_F (StorePreviewsEndToEndTest, EverySoundOfAPacksPageAndOfTheDemoLibraryPlay
         SCOPED_TRACE (name);
         const auto selectedBefore = selectedNames().size();
         const auto searches = countLines ("alice/local/app.log", "url_search_startup");
+        // The row from the name column's start: a short name ends well before the point clicked.
+        const auto firstRow = svtest::screenAreaOfWindow (window, {firstResultOffset.x - 160, firstResultOffset.y - 10, 400, 20});
+        const auto rowBefore = svtest::captureScreenArea (firstRow);
         ASSERT_NO_FATAL_FAILURE (follow (*app, "sonivault://search?text=" + juce::URL::addEscapeChars (name, false)));
         ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url_search_startup") > searches; }));
-        svtest::pumpMessagesFor (2000);
+
+        // The click waits for the search's own first row, drawn and settled: the row of the
+        // search before, or a list still filling, would take it instead.
+        const auto showsNewRow = [&] (const juce::Image& row)
+        { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBefore); };
+
+        if (!svtest::waitUntilAreaSettles (*app, firstRow, showsNewRow, 20000) && !svtest::waitUntilAreaSettles (*app, firstRow))
+        {
+            svtest::keepScreenPicture ("store_previews_no_first_row.png");
+            FAIL() << "the search showed no results";
+        }
+
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (firstResultOffset)}));
         ASSERT_TRUE (waitFor (*app, [&] { return selectedNames().size() > selectedBefore; })) << "the click selected nothing";
         const auto selected = selectedNames()[selectedBefore];
@@ -254,18 +272,24 @@ TEST_F (StorePreviewsEndToEndTest, ALabelsPageShowsTheSidebarLayoutItNames)
         << "the page never asked for the sidebar layout it names";
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /images/pages/all_packs.png 200") > 0; }))
         << "the sidebar never showed its picture";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"sleep", "1.5"}}));
-    const auto picture = svtest::keepScreenPicture ("store_previews_label_sidebar.png");
 
     // The sidebar strip right of the page shows the layout's heading, list and picture, not its
-    // "Loading..." line on a flat ground: many colours where the picture is drawn.
+    // "Loading..." line on a flat ground: many colours where the picture is drawn. The picture is
+    // taken once the strip stays as it is.
     const auto frame = svtest::getWindowGeometry (window);
     ASSERT_FALSE (frame.isEmpty());
-    std::set<juce::uint32> colours;
+    const juce::Rectangle<int> strip (frame.getRight() - 360, frame.getY() + 150, 240, frame.getHeight() - 400);
+    const auto countColours = [] (const juce::Image& shown)
+    {
+        std::set<juce::uint32> colours;
 
-    for (int y = frame.getY() + 150; y < frame.getBottom() - 250; y += 2)
-        for (int x = frame.getRight() - 360; x < frame.getRight() - 120; x += 2)
-            colours.insert (picture.getPixelAt (x, y).getARGB());
+        for (int y = 0; y < shown.getHeight(); y += 2)
+            for (int x = 0; x < shown.getWidth(); x += 2)
+                colours.insert (shown.getPixelAt (x, y).getARGB());
 
-    EXPECT_GT (colours.size(), 64u);
+        return colours.size();
+    };
+    svtest::waitUntilAreaSettles (*app, strip, [&] (const juce::Image& shown) { return countColours (shown) > 64u; }, 20000);
+    const auto picture = svtest::keepScreenPicture ("store_previews_label_sidebar.png");
+    EXPECT_GT (countColours (picture.getClippedImage (strip)), 64u);
 }
