@@ -561,14 +561,16 @@ bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& co
         return ::testing::AssertionFailure() << "the browser's start-up never got to its welcome windows";
 
     if (!waitForTheStartupTarget (app))
-        return ::testing::AssertionFailure() << "the browser's start-up never brought its first page to the front";
+        return ::testing::AssertionFailure()
+               << "the browser's start-up never brought its first page to the front";
 
     return ::testing::AssertionSuccess();
 }
 
 bool SignedOutAppTest::waitForTheStartupTarget (AppProcess& app)
 {
-    return waitFor (app, [&] { return countLines ("alice/local/app.log", "message=start-up target opened") > 0; });
+    return waitFor (app,
+                    [&] { return countLines ("alice/local/app.log", "message=start-up target opened") > 0; });
 }
 
 ::testing::AssertionResult SignedOutAppTest::serveTheDemoAccount (bool signIn)

@@ -132,7 +132,6 @@ protected:
         return names;
     }
 
-
     /** Closes the news window that each start shows, so that it covers nothing. */
     void closeNewsWindow (AppProcess& app)
     {
@@ -160,7 +159,8 @@ protected:
     */
     ::testing::AssertionResult openMenuAt (AppProcess& app, juce::Point<int> offset, int button)
     {
-        if (!svtest::waitUntilAreaSettles (app, svtest::screenAreaOfWindow (window, {offset.x - 30, offset.y - 10, 60, 20})))
+        if (!svtest::waitUntilAreaSettles (
+                app, svtest::screenAreaOfWindow (window, {offset.x - 30, offset.y - 10, 60, 20})))
             return ::testing::AssertionFailure() << "nothing settled under " << offset.toString();
 
         return svtest::sendUntil (app, {clickAt (offset, button)},
@@ -277,10 +277,12 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
             *app, {{"mousemove", "--sync", "--window", window, juce::String (collectionsFirstRowOffset.x),
                     juce::String (collectionsFirstRowOffset.y)}}));
         svtest::waitUntilAreaSettles (
-            *app, firstRowArea(), [&] (const juce::Image& row) { return !svtest::samePicture (row, unhovered); }, 5000);
+            *app, firstRowArea(),
+            [&] (const juce::Image& row) { return !svtest::samePicture (row, unhovered); }, 5000);
         ASSERT_EQ (svtest::runXdotool ({"click", "3"}).exitCode, 0);
-        selected = svtest::pumpMessagesUntil ([&] { return playedNames().size() > playsBefore || !app->isRunning(); })
-                   && playedNames().size() > playsBefore;
+        selected = svtest::pumpMessagesUntil (
+                       [&] { return playedNames().size() > playsBefore || !app->isRunning(); }) &&
+                   playedNames().size() > playsBefore;
 
         if (!selected && svtest::findProgramWindow (*app, "menu", 0).isNotEmpty())
             break;
@@ -344,7 +346,8 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
         *app, [&] { return std::abs (itemNames (favourites).size() - favouritesBefore.size()) == 1; }))
         << "the star changed no favourite";
     svtest::waitUntilAreaSettles (
-        *app, starArea, [&] (const juce::Image& star) { return !svtest::samePicture (star, starBefore); }, 10000);
+        *app, starArea, [&] (const juce::Image& star) { return !svtest::samePicture (star, starBefore); },
+        10000);
     keepScreenshot ("collections_favourite_star");
 
     // The demo collection's page, opened by its link: the header's menu opens the edit dialog
@@ -352,7 +355,8 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
     const auto before = nameAndDescriptionOf (demoDrums);
     ASSERT_EQ (before, "Demo Drums|Kicks and snares for a start");
     follow (*app, "sonivault://collection/" + demoDrums);
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (window, {20, 100, 880, 200})))
+    ASSERT_TRUE (
+        svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (window, {20, 100, 880, 200})))
         << "the collection's page showed nothing";
     keepScreenshot ("collection_page");
     ASSERT_TRUE (openMenuAt (*app, headerMenuOffset, 1)) << "the header's menu did not open";

@@ -90,7 +90,8 @@ TEST_F (ExplorePageEndToEndTest, EveryTitleLineReadsOnThePagesDarkGround)
     // The pointer rests below the dock tabs, over no line of the page.
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "1150", "600"}}));
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "1150", "600"}}));
     const auto origin = svtest::getWindowGeometry (window).getPosition();
     const auto expectReadable = [origin] (const juce::Image& screen, const TextLine& line)
     {
@@ -131,12 +132,13 @@ TEST_F (ExplorePageEndToEndTest, EveryTitleLineReadsOnThePagesDarkGround)
         expectReadable (screen, line);
 
     // Further down: the collections carousel and the small banners of the free packs.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "400", "600"},
-                                                 {"click", "--repeat", "32", "--delay", "50", "5"},
-                                                 {"mousemove", "--sync", "--window", window, "1150", "600"}}));
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "400", "600"},
+                                        {"click", "--repeat", "32", "--delay", "50", "5"},
+                                        {"mousemove", "--sync", "--window", window, "1150", "600"}}));
     const auto upper = screen.getClippedImage (upperArea);
-    waitForLines (lowerPageLines,
-                  [&] (const juce::Image&) { return !svtest::samePicture (svtest::captureScreenArea (upperArea), upper); });
+    waitForLines (lowerPageLines, [&] (const juce::Image&)
+                  { return !svtest::samePicture (svtest::captureScreenArea (upperArea), upper); });
     const auto lower = svtest::keepScreenPicture ("explore_page_lower.png");
 
     for (const auto& line : lowerPageLines)

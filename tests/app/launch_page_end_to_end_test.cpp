@@ -390,8 +390,8 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     {
         buttons = waitForSettledButtons (*app, geometry);
         keepPicture (pictureName);
-        return buttons
-               && svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)});
+        return buttons && svtest::sendToAppWindow (
+                              *app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)});
     };
     const auto collectionsOpened = [&] { return countNavigations ("sonivault://collections") > 0; };
     // On a busy machine the page may still be settling when the first wait ends (the picture of
@@ -429,7 +429,10 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
         return count;
     };
     const auto showsTheDefaultCover = [&] (const juce::Image& shown)
-    { return countDefaultCoverPixels (shown) > favouritesImage.getWidth() * favouritesImage.getHeight() / 4 / 2; };
+    {
+        return countDefaultCoverPixels (shown) >
+               favouritesImage.getWidth() * favouritesImage.getHeight() / 4 / 2;
+    };
     svtest::waitUntilAreaSettles (*app, favouritesImage, showsTheDefaultCover, 20000);
     svtest::waitUntilAreaSettles (*app, grid);
     const auto collections = keepPicture ("collections");
@@ -442,13 +445,14 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {moveTo (grid.getCentre()), {"click", "--repeat", "12", "--delay", "80", "5"}}));
     svtest::waitUntilAreaSettles (
-        *app, grid, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, gridBefore); }, 20000);
+        *app, grid, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, gridBefore); },
+        20000);
     const auto scrolled = keepPicture ("collections_scrolled");
     EXPECT_TRUE (waitFor (*app,
                           [&]
                           {
-                              return countServiceRequests ("GET /api/collections/search.xml 200")
-                                     == serviceLog.countPath ("/api/collections/search.xml");
+                              return countServiceRequests ("GET /api/collections/search.xml 200") ==
+                                     serviceLog.countPath ("/api/collections/search.xml");
                           }))
         << countServiceRequests ("GET /api/collections/search.xml 200") << " of "
         << serviceLog.countPath ("/api/collections/search.xml") << " pages of the search answered";
@@ -567,7 +571,8 @@ TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
     // The covers the pointer goes over are drawn and stay as they are.
     const auto coverArea = [&] (int tile)
     {
-        const auto centre = geometry.getPosition() + packsGridFirstCoverCentre + juce::Point<int> (tile * packsGridColumnStep, 0);
+        const auto centre = geometry.getPosition() + packsGridFirstCoverCentre +
+                            juce::Point<int> (tile * packsGridColumnStep, 0);
         return juce::Rectangle<int> (centre.x - 60, centre.y - 40, 120, 80);
     };
     ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, coverArea (0).getUnion (coverArea (2))))
@@ -584,8 +589,9 @@ TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
         // pack one. It is clicked once they are drawn.
         const auto unhovered = svtest::captureScreenArea (coverArea (tile));
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (cover)}));
-        EXPECT_TRUE (svtest::waitUntilAreaSettles (
-            *app, coverArea (tile), [&] (const juce::Image& shown) { return !svtest::samePicture (shown, unhovered); }))
+        EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, coverArea (tile),
+                                                   [&] (const juce::Image& shown)
+                                                   { return !svtest::samePicture (shown, unhovered); }))
             << "the cover showed no buttons under the pointer";
         keepPicture ("pack_demo_" + juce::String (tile) + "_buttons");
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (cover + juce::Point<int> (33, 0)), {"click", "1"}}));

@@ -363,7 +363,8 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
     EXPECT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url_domain=search") > navigationsBefore; }))
         << "the search address never reached the browser";
     // The picture is taken once the results are drawn and stay as they are.
-    svtest::waitUntilAreaSettles (*app, svtest::getWindowGeometry (svtest::findAppWindow (*app)), svtest::showsDetail, 20000);
+    svtest::waitUntilAreaSettles (*app, svtest::getWindowGeometry (svtest::findAppWindow (*app)),
+                                  svtest::showsDetail, 20000);
 
     if (const auto picture = svtest::captureScreen(); picture.isValid())
     {
@@ -571,17 +572,20 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
     // has gone.
     const auto visibleWindows = [&]
     {
-        const auto found = svtest::runXdotool ({"search", "--onlyvisible", "--all", "--pid", juce::String (app->getPid()), "--name", "."});
+        const auto found = svtest::runXdotool (
+            {"search", "--onlyvisible", "--all", "--pid", juce::String (app->getPid()), "--name", "."});
         return found.exitCode == 0 ? juce::StringArray::fromLines (found.output.trim()).size() : 0;
     };
     const auto windowsAtFirst = visibleWindows();
     EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Return"}}));
-    EXPECT_TRUE (waitFor (*app, [&] { return visibleWindows() < windowsAtFirst; })) << "Return closed no notice";
+    EXPECT_TRUE (waitFor (*app, [&] { return visibleWindows() < windowsAtFirst; }))
+        << "Return closed no notice";
     EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}}));
 
     // Then the logout from the File menu: the keys wait for the menu's window, as keys sent before
     // it shows go to the browser.
-    EXPECT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}},
+    EXPECT_TRUE (svtest::sendUntil (*app,
+                                    {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}},
                                     [&] { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
         << "the click on \"File\" opened no menu";
     EXPECT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the File menu was never drawn";

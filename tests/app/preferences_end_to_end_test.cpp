@@ -161,8 +161,9 @@ protected:
     /** Waits until the preferences' tabs stay as they are from one picture to the next (a page
         scrolled, a tab changed), at most a while; gives what they show then.
     */
-    juce::Image waitForTabsToSettle (AppProcess& app, const Place& place,
-                                     const std::function<bool (const juce::Image&)>& shows = svtest::showsDetail)
+    juce::Image
+    waitForTabsToSettle (AppProcess& app, const Place& place,
+                         const std::function<bool (const juce::Image&)>& shows = svtest::showsDetail)
     {
         svtest::waitUntilAreaSettles (app, place.tabs, shows, 20000);
         return svtest::captureScreenArea (place.tabs);
@@ -280,7 +281,8 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
         const auto keyButton = page (pageWidth - onlyKeyFromTheRight,
                                      categoryRowHeight + 5 * commandRowHeight + commandRowHeight / 2.0f);
         ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (keyButton)},
-                                        [&] { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
+                                        [&]
+                                        { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
             << "the key's button opened no menu";
         ASSERT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the key's menu was never drawn";
         keepPicture ("key_menu");
@@ -324,7 +326,8 @@ TEST_F (PreferencesEndToEndTest, CtrlCommaOpensEveryTabEscapeClosesAndARemovedKe
     const auto optionsShown = waitForTabsToSettle (*app, place);
     ASSERT_TRUE (svtest::sendToAppWindow (
         *app, {clickAt (place.at (shortcutsTab, tabBarHeight / 2.0f)), {"mousemove", "--sync", "5", "5"}}));
-    waitForTabsToSettle (*app, place, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, optionsShown); });
+    waitForTabsToSettle (
+        *app, place, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, optionsShown); });
     keepPicture ("keyboard_shortcuts_restarted");
 
     const auto written = shortcutsFile().getLastModificationTime();

@@ -32,7 +32,6 @@ protected:
         ASSERT_TRUE (serveTheDemoAccount (true));
     }
 
-
     /** Closes the news window that each start shows, so that it covers nothing. */
     void closeNewsWindow (AppProcess& app)
     {
@@ -55,7 +54,8 @@ protected:
     /** Waits until the page stays as it is from one picture to the next: a page still laying out
         or loading its pictures does not.
     */
-    bool waitForThePageToSettle (AppProcess& app, const std::function<bool (const juce::Image&)>& shows = svtest::showsDetail)
+    bool waitForThePageToSettle (AppProcess& app,
+                                 const std::function<bool (const juce::Image&)>& shows = svtest::showsDetail)
     {
         return svtest::waitUntilAreaSettles (app, pageArea(), shows);
     }
@@ -148,8 +148,9 @@ TEST_F (ProductPagesEndToEndTest, APacksAndACollectionsPagesShowTheirHeadersList
     };
     const auto coverArea = areaOfWindow ({headerCover.x - 50, headerCover.y - 50, 100, 100});
     const auto unhovered = svtest::captureScreenArea (coverArea);
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
-                                                  juce::String (headerCover.x), juce::String (headerCover.y)}}));
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window,
+                                         juce::String (headerCover.x), juce::String (headerCover.y)}}));
     EXPECT_TRUE (svtest::waitUntilAreaSettles (
         *app, coverArea, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, unhovered); }))
         << "no demo button showed over the cover";
@@ -163,38 +164,44 @@ TEST_F (ProductPagesEndToEndTest, APacksAndACollectionsPagesShowTheirHeadersList
 
     // The mini search filters the page by a tag: "Kick" typed and taken. The click goes in once
     // the field is drawn and stays as it is.
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaOfWindow ({miniSearch.x - 60, miniSearch.y - 12, 120, 24})))
+    ASSERT_TRUE (
+        svtest::waitUntilAreaSettles (*app, areaOfWindow ({miniSearch.x - 60, miniSearch.y - 12, 120, 24})))
         << "the mini search is not there";
     const auto unfiltered = svtest::captureScreenArea (pageArea());
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (miniSearch), {"type", "--delay", "60", "Kick"},
-                                                 {"key", "Return"}}));
-    waitForThePageToSettle (*app, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, unfiltered); });
+    ASSERT_TRUE (svtest::sendToAppWindow (
+        *app, {clickAt (miniSearch), {"type", "--delay", "60", "Kick"}, {"key", "Return"}}));
+    waitForThePageToSettle (*app, [&] (const juce::Image& shown)
+                            { return !svtest::samePicture (shown, unfiltered); });
     keepScreenshot ("tag_filtered");
 
     // A window too low for the tall header: the compact one. Each size is waited for, then the
     // page laid out again at it.
     const auto resizeTo = [&] (int height)
     {
-        return svtest::sendToAppWindow (*app, {{"windowsize", window, juce::String (frame.getWidth()), juce::String (height)}})
-               && waitFor (*app, [&] { return svtest::getWindowGeometry (window).getHeight() == height; })
-               && waitForThePageToSettle (*app);
+        return svtest::sendToAppWindow (
+                   *app, {{"windowsize", window, juce::String (frame.getWidth()), juce::String (height)}}) &&
+               waitFor (*app, [&] { return svtest::getWindowGeometry (window).getHeight() == height; }) &&
+               waitForThePageToSettle (*app);
     };
     ASSERT_TRUE (resizeTo (560)) << "the window did not take the lower size";
     keepScreenshot ("compact");
     ASSERT_TRUE (resizeTo (frame.getHeight())) << "the window did not take its size back";
 
     // "More": the expanded header takes the page. The click waits until the button is drawn.
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaOfWindow ({moreButton.x - 30, moreButton.y - 12, 60, 24})))
+    ASSERT_TRUE (
+        svtest::waitUntilAreaSettles (*app, areaOfWindow ({moreButton.x - 30, moreButton.y - 12, 60, 24})))
         << "no \"More\" button";
     const auto collapsed = svtest::captureScreenArea (pageArea());
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (moreButton)}));
-    EXPECT_TRUE (waitForThePageToSettle (*app, [&] (const juce::Image& shown) { return !svtest::samePicture (shown, collapsed); }))
+    EXPECT_TRUE (waitForThePageToSettle (*app, [&] (const juce::Image& shown)
+                                         { return !svtest::samePicture (shown, collapsed); }))
         << "\"More\" changed nothing";
     keepScreenshot ("expanded");
 
     // The demo account's public collection with items of its own: the banner.
     follow (*app, "sonivault://collection/" + sharedCollection, "collection");
-    waitForThePageToSettle (*app, [&] (const juce::Image& shown) { return countPixels (shown, bannerYellow) > 20 * 500; });
+    waitForThePageToSettle (*app, [&] (const juce::Image& shown)
+                            { return countPixels (shown, bannerYellow) > 20 * 500; });
     const auto banner = keepScreenshot ("collection_banner");
     EXPECT_GT (countPixels (banner, bannerYellow), 20 * 500) << "the banner: a 20-pixel band across the page";
     EXPECT_GE (countServiceRequests ("GET /api/collections/" + sharedCollection.toStdString() + "/items.xml"), 1)

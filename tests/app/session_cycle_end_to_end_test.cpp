@@ -201,7 +201,8 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     // would, when no menu opened.
     ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (window, {4, 32, 200, 20})))
         << "the window shows no menu bar";
-    ASSERT_TRUE (svtest::sendUntil (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}},
+    ASSERT_TRUE (svtest::sendUntil (*app,
+                                    {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}},
                                     [&] { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
         << "the click on \"File\" opened no menu";
     ASSERT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the File menu was never drawn";

@@ -321,7 +321,6 @@ protected:
         EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream)) << name;
     }
 
-
     /** Closes the news window that each start shows, so that it covers nothing. */
     void closeNewsWindow (AppProcess& app)
     {
@@ -332,12 +331,14 @@ protected:
         as it is, and differs from what the place showed before (the page before): a click on
         it sooner lands on the page that was there or on a list still filling.
     */
-    ::testing::AssertionResult waitForRowAt (AppProcess& app, juce::Rectangle<int> area, const juce::Image& before)
+    ::testing::AssertionResult waitForRowAt (AppProcess& app, juce::Rectangle<int> area,
+                                             const juce::Image& before)
     {
         const auto showsNewRow = [&] (const juce::Image& row)
         { return svtest::showsDetail (row) && !svtest::samePicture (row, before); };
 
-        if (svtest::waitUntilAreaSettles (app, area, showsNewRow, 20000) || svtest::waitUntilAreaSettles (app, area))
+        if (svtest::waitUntilAreaSettles (app, area, showsNewRow, 20000) ||
+            svtest::waitUntilAreaSettles (app, area))
             return ::testing::AssertionSuccess();
 
         return ::testing::AssertionFailure() << "no row in " << area.toString();

@@ -195,8 +195,8 @@ TEST_F (StorePreviewsEndToEndTest, EverySoundOfAPacksPageAndOfTheDemoLibraryPlay
         << "the page never downloaded the pack";
     // The rows are clicked once the page shows all eight and stays as it is.
     ASSERT_TRUE (svtest::waitUntilAreaSettles (
-        *app, svtest::screenAreaOfWindow (window, {packFirstRowOffset.x - 20, packFirstRowOffset.y - 20, 240,
-                                                   8 * packRowHeight})))
+        *app, svtest::screenAreaOfWindow (
+                  window, {packFirstRowOffset.x - 20, packFirstRowOffset.y - 20, 240, 8 * packRowHeight})))
         << "the pack's page showed no sounds";
     svtest::keepScreenPicture ("store_previews_pack.png");
 
@@ -229,7 +229,8 @@ TEST_F (StorePreviewsEndToEndTest, EverySoundOfAPacksPageAndOfTheDemoLibraryPlay
         const auto selectedBefore = selectedNames().size();
         const auto searches = countLines ("alice/local/app.log", "url_search_startup");
         // The row from the name column's start: a short name ends well before the point clicked.
-        const auto firstRow = svtest::screenAreaOfWindow (window, {firstResultOffset.x - 160, firstResultOffset.y - 10, 400, 20});
+        const auto firstRow = svtest::screenAreaOfWindow (
+            window, {firstResultOffset.x - 160, firstResultOffset.y - 10, 400, 20});
         const auto rowBefore = svtest::captureScreenArea (firstRow);
         ASSERT_NO_FATAL_FAILURE (follow (*app, "sonivault://search?text=" + juce::URL::addEscapeChars (name, false)));
         ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url_search_startup") > searches; }));
@@ -239,7 +240,8 @@ TEST_F (StorePreviewsEndToEndTest, EverySoundOfAPacksPageAndOfTheDemoLibraryPlay
         const auto showsNewRow = [&] (const juce::Image& row)
         { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBefore); };
 
-        if (!svtest::waitUntilAreaSettles (*app, firstRow, showsNewRow, 20000) && !svtest::waitUntilAreaSettles (*app, firstRow))
+        if (!svtest::waitUntilAreaSettles (*app, firstRow, showsNewRow, 20000) &&
+            !svtest::waitUntilAreaSettles (*app, firstRow))
         {
             svtest::keepScreenPicture ("store_previews_no_first_row.png");
             FAIL() << "the search showed no results";
@@ -270,7 +272,8 @@ TEST_F (StorePreviewsEndToEndTest, ALabelsPageShowsTheSidebarLayoutItNames)
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/layouts/" + page.toStdString() + " 200") > 0; }));
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/layouts/sidebar/labels.xml 200") > 0; }))
         << "the page never asked for the sidebar layout it names";
-    ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /images/pages/all_packs.png 200") > 0; }))
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countServiceRequests ("GET /images/pages/all_packs.png 200") > 0; }))
         << "the sidebar never showed its picture";
 
     // The sidebar strip right of the page shows the layout's heading, list and picture, not its
@@ -278,7 +281,8 @@ TEST_F (StorePreviewsEndToEndTest, ALabelsPageShowsTheSidebarLayoutItNames)
     // taken once the strip stays as it is.
     const auto frame = svtest::getWindowGeometry (window);
     ASSERT_FALSE (frame.isEmpty());
-    const juce::Rectangle<int> strip (frame.getRight() - 360, frame.getY() + 150, 240, frame.getHeight() - 400);
+    const juce::Rectangle<int> strip (frame.getRight() - 360, frame.getY() + 150, 240,
+                                      frame.getHeight() - 400);
     const auto countColours = [] (const juce::Image& shown)
     {
         std::set<juce::uint32> colours;
@@ -289,7 +293,8 @@ TEST_F (StorePreviewsEndToEndTest, ALabelsPageShowsTheSidebarLayoutItNames)
 
         return colours.size();
     };
-    svtest::waitUntilAreaSettles (*app, strip, [&] (const juce::Image& shown) { return countColours (shown) > 64u; }, 20000);
+    svtest::waitUntilAreaSettles (
+        *app, strip, [&] (const juce::Image& shown) { return countColours (shown) > 64u; }, 20000);
     const auto picture = svtest::keepScreenPicture ("store_previews_label_sidebar.png");
     EXPECT_GT (countColours (picture.getClippedImage (strip)), 64u);
 }

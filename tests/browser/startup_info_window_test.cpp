@@ -573,7 +573,8 @@ private:
             return true;
 
         char ignored[256];
-        return connection.waitUntilReady (true, 0) == 1 && connection.read (ignored, sizeof (ignored), false) <= 0;
+        return connection.waitUntilReady (true, 0) == 1 &&
+               connection.read (ignored, sizeof (ignored), false) <= 0;
     }
 
     static void answer (juce::StreamingSocket& connection)
@@ -581,8 +582,8 @@ private:
         const juce::String body ("<html><body><script>setTimeout (function() { location.reload(); }, 5);"
                                  "</script></body></html>");
         const auto text = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
-                          "Connection: close\r\nContent-Length: "
-                          + juce::String (body.getNumBytesAsUTF8()) + "\r\n\r\n" + body;
+                          "Connection: close\r\nContent-Length: " +
+                          juce::String (body.getNumBytesAsUTF8()) + "\r\n\r\n" + body;
         connection.write (text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
     }
 
@@ -604,7 +605,8 @@ private:
             }
 
         heldRequests.erase (std::remove_if (heldRequests.begin(), heldRequests.end(),
-                                            [] (const HeldRequest& held) { return held.connection == nullptr; }),
+                                            [] (const HeldRequest& held)
+                                            { return held.connection == nullptr; }),
                             heldRequests.end());
     }
 
@@ -802,7 +804,8 @@ TEST (StartupInfoWindowPage, ClosingTheWindowAtLogoutOrQuitNeverWaitsForTheRestl
             // Its next reload is on its way and stays unanswered: the page is loading.
             const auto heldBefore = server.requestsHeld();
             server.hold();
-            ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return server.requestsHeld() > heldBefore; }, 60000))
+            ASSERT_TRUE (
+                svtest::pumpMessagesUntil ([&] { return server.requestsHeld() > heldBefore; }, 60000))
                 << "the page never asked to load again";
             watchdog.progress (name + ": page loading");
 

@@ -414,7 +414,8 @@ TEST_F (EditCollectionDialogTest, DraggingTheTitleMovesTheWindow)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return window.isMouseButtonDown (true); }))
         << "the window never saw the press";
     ASSERT_TRUE (runXdotool ({"mousemove", juce::String (from.x + 30), juce::String (from.y + 20)}));
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return window.getScreenPosition() == before + juce::Point<int> (30, 20); }))
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return window.getScreenPosition() == before + juce::Point<int> (30, 20); }))
         << "the drag's first stretch left the window at " << window.getScreenPosition().toString();
     ASSERT_TRUE (runXdotool ({"mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1"}));
 
