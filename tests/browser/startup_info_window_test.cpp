@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -584,7 +585,9 @@ private:
         const auto text = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
                           "Connection: close\r\nContent-Length: " +
                           juce::String (body.getNumBytesAsUTF8()) + "\r\n\r\n" + body;
-        connection.write (text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
+        // The page may have dropped the connection (a reload, or its process gone): a plain write
+        // would raise SIGPIPE and end the test program, so the answer is sent without it.
+        ::send (connection.getRawSocketHandle(), text.toRawUTF8(), text.getNumBytesAsUTF8(), MSG_NOSIGNAL);
     }
 
     void answerHeldPastTheGuard()
