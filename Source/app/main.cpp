@@ -59,6 +59,10 @@ int main (int argc, char* argv[])
         return juce::JUCEApplicationBase::main (argc, (const char**)argv);
     }
 
+    // A write to a pipe or socket whose reader has gone (the web view's child process, a client
+    // of the local API that hung up) must fail that write, not end the program.
+    std::signal (SIGPIPE, SIG_IGN);
+
     // Without a window manager (a bare Xvfb), JUCE's first window would end the process.
     sv::prepareBareXServer();
 

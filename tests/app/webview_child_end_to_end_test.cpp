@@ -196,6 +196,35 @@ TEST_P (WebViewChildEndToEndTest, NoProcessOfTheNewsPageOutlivesTheProgram)
         << survivors().joinIntoString ("\n");
 }
 
+TEST_F (SignedOutAppTest, TheProgramOutlivesTheNewsPagesProcessAndQuitsInOrder)
+{
+    // The page's process gone first, the program's next word to it (closing the page as it quits)
+    // goes down a pipe nobody reads: that must be an error the program passes over, not its end.
+    ASSERT_TRUE (storeLogin ("alice", password));
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countServiceRequests ("GET /images/news/welcome.png 200") > 0; }))
+        << "the news window never asked for its page";
+
+    const auto processes = findDescendants (app->getPid());
+    const auto child = std::find_if (processes.begin(), processes.end(), [] (const ProcessEntry& process)
+                                     { return process.commandLine.contains ("--juce-gtkwebkitfork-child"); });
+    ASSERT_NE (child, processes.end()) << "no web view child runs";
+    ASSERT_EQ (::kill (child->pid, SIGKILL), 0);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !isAlive (*child); }, 30000));
+
+    EXPECT_TRUE (app->isRunning()) << "the program ended with the page's process";
+    ASSERT_EQ (::kill (app->getPid(), SIGTERM), 0);
+    ASSERT_TRUE (app->waitForExit()) << "the program did not end";
+    EXPECT_EQ (app->getExitCode(), 0);
+
+    for (const auto& process : processes)
+        if (isAlive (process))
+            ::kill (process.pid, SIGKILL);
+}
+
 INSTANTIATE_TEST_SUITE_P (Endings, WebViewChildEndToEndTest,
                           ::testing::Values (Ending{"Killed", SIGKILL, 128 + SIGKILL},
                                              Ending{"Crashed", SIGSEGV, 128 + SIGSEGV},
