@@ -16,36 +16,9 @@ namespace
 using TrainingDataExport::Item;
 using TrainingDataExport::Tag;
 
-juce::String readText (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes.toString();
-}
+using svtest::childNamesIn;
+using SoundFiles = svtest::NamedSoundFiles;
 
-juce::StringArray fileNamesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (file.getFileName());
-
-    names.sort (false);
-    return names;
-}
-
-/** Sound files made in a temporary folder, one per name. */
-struct SoundFiles
-{
-    juce::File make (const juce::String& name)
-    {
-        const auto file = folder.get().getChildFile (name);
-        EXPECT_TRUE (file.replaceWithText ("RIFF"));
-        return file;
-    }
-
-    svtest::TempFolder folder;
-};
 
 const juce::Uuid bassTag, synthBassTag, kickTag, otherTag;
 const std::vector<Tag> instrumentTags{{kickTag, "Kick"}, {bassTag, "Bass"}, {synthBassTag, "Synth bass"}};
@@ -100,11 +73,11 @@ TEST (TrainingDataExport, TheFileListHoldsTheExistingFilesInSelectionOrderAndRep
     const auto result = TrainingDataExport::writeFileList (target, items);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
-    EXPECT_EQ (readText (target),
+    EXPECT_EQ (svtest::readFileBytesAsText (target),
                TrainingDataExport::quotePath (snare) + "\n" + TrainingDataExport::quotePath (kick) + "\n");
-    EXPECT_TRUE (readText (target).contains (juce::String::fromUTF8 ("\"\"tight\"\" \xc3\xa9t\xc3\xa9")))
+    EXPECT_TRUE (svtest::readFileBytesAsText (target).contains (juce::String::fromUTF8 ("\"\"tight\"\" \xc3\xa9t\xc3\xa9")))
         << "UTF-8";
-    EXPECT_EQ (fileNamesIn (target.getParentDirectory()), juce::StringArray ("list.csv"))
+    EXPECT_EQ (childNamesIn (target.getParentDirectory()), juce::StringArray ("list.csv"))
         << "no temporary left";
 
     // A folder of that name is never replaced; a folder that cannot be made writes nothing.
@@ -138,10 +111,10 @@ TEST (TrainingDataExport, LabelledDataListsEachFilesInstrumentsInItsTagOrderAndT
     ASSERT_TRUE (TrainingDataExport::writeLabelledData (out.get(), items, instrumentTags).wasOk());
 
     const auto q = [] (const juce::File& f) { return TrainingDataExport::quotePath (f); };
-    EXPECT_EQ (readText (out.get().getChildFile ("DATA.csv")), q (layered) + ", BASS, SYNTH BASS\n" +
+    EXPECT_EQ (svtest::readFileBytesAsText (out.get().getChildFile ("DATA.csv")), q (layered) + ", BASS, SYNTH BASS\n" +
                                                                    q (plain) + "\n" + q (reversed) +
                                                                    ", SYNTH BASS, KICK\n");
-    EXPECT_EQ (readText (out.get().getChildFile ("LABELS.csv")), "BASS\nKICK\nSYNTH BASS\n");
+    EXPECT_EQ (svtest::readFileBytesAsText (out.get().getChildFile ("LABELS.csv")), "BASS\nKICK\nSYNTH BASS\n");
 
     // Labels sort by character codes, and one line per tag even when two tags share a name.
     const std::vector<Tag> mixed{{juce::Uuid(), "snare"},
@@ -156,7 +129,7 @@ TEST (TrainingDataExport, LabelledDataListsEachFilesInstrumentsInItsTagOrderAndT
     svtest::TempFolder blocked;
     ASSERT_TRUE (blocked.get().getChildFile ("LABELS.csv").createDirectory());
     EXPECT_TRUE (TrainingDataExport::writeLabelledData (blocked.get(), items, instrumentTags).wasOk());
-    EXPECT_EQ (fileNamesIn (blocked.get()), juce::StringArray ("LABELS.csv"));
+    EXPECT_EQ (childNamesIn (blocked.get()), juce::StringArray ("LABELS.csv"));
 }
 
 TEST (TrainingDataExport, ListsByInstrumentListAFileUnderEachOfItsTagsAndSameNamedTagsShareAFile)
@@ -186,13 +159,13 @@ TEST (TrainingDataExport, ListsByInstrumentListAFileUnderEachOfItsTagsAndSameNam
     EXPECT_TRUE (TrainingDataExport::writeInstrumentLists (out, items, tags).isEmpty());
 
     const auto q = [] (const juce::File& f) { return TrainingDataExport::quotePath (f) + "\n"; };
-    EXPECT_EQ (fileNamesIn (out),
+    EXPECT_EQ (childNamesIn (out),
                juce::StringArray ({"..Escape.csv", "Bass.csv", "Kick.csv", "Synth_bass.csv"}));
-    EXPECT_EQ (fileNamesIn (parent.get()), juce::StringArray ("out")) << "nothing outside the folder";
-    EXPECT_EQ (readText (out.getChildFile ("Bass.csv")), q (layered));
-    EXPECT_EQ (readText (out.getChildFile ("Synth_bass.csv")), q (layered) + q (sub));
-    EXPECT_EQ (readText (out.getChildFile ("Kick.csv")), q (kick));
-    EXPECT_EQ (readText (out.getChildFile ("..Escape.csv")), q (sub));
+    EXPECT_EQ (childNamesIn (parent.get()), juce::StringArray ("out")) << "nothing outside the folder";
+    EXPECT_EQ (svtest::readFileBytesAsText (out.getChildFile ("Bass.csv")), q (layered));
+    EXPECT_EQ (svtest::readFileBytesAsText (out.getChildFile ("Synth_bass.csv")), q (layered) + q (sub));
+    EXPECT_EQ (svtest::readFileBytesAsText (out.getChildFile ("Kick.csv")), q (kick));
+    EXPECT_EQ (svtest::readFileBytesAsText (out.getChildFile ("..Escape.csv")), q (sub));
 
     // A list that cannot be written does not keep the others back.
     svtest::TempFolder second;
@@ -205,7 +178,7 @@ TEST (TrainingDataExport, ListsByInstrumentListAFileUnderEachOfItsTagsAndSameNam
     // No instrument tags, no files.
     svtest::TempFolder none;
     EXPECT_TRUE (TrainingDataExport::writeInstrumentLists (none.get(), items, {}).isEmpty());
-    EXPECT_TRUE (fileNamesIn (none.get()).isEmpty());
+    EXPECT_TRUE (childNamesIn (none.get()).isEmpty());
 }
 
 TEST (TrainingDataExport, AWriteThatFailsPartWayLeavesTheEarlierFileWhole)
@@ -252,12 +225,12 @@ TEST (TrainingDataExport, AWriteThatFailsPartWayLeavesTheEarlierFileWhole)
         std::signal (SIGXFSZ, previousHandler);
 
         EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not save file, ")) << result.getErrorMessage();
-        EXPECT_EQ (readText (target), "the earlier list\n");
-        EXPECT_EQ (fileNamesIn (out.get()), juce::StringArray ("list.csv")) << "the partial temporary is gone";
+        EXPECT_EQ (svtest::readFileBytesAsText (target), "the earlier list\n");
+        EXPECT_EQ (childNamesIn (out.get()), juce::StringArray ("list.csv")) << "the partial temporary is gone";
 
         // Without the limit the same list is written.
         ASSERT_TRUE (TrainingDataExport::writeFileList (target, items).wasOk());
-        EXPECT_EQ (juce::StringArray::fromLines (readText (target).trimEnd()).size(), list.numItems);
+        EXPECT_EQ (juce::StringArray::fromLines (svtest::readFileBytesAsText (target).trimEnd()).size(), list.numItems);
     }
 }
 } // namespace trainingdataexporttest

@@ -31,6 +31,31 @@ TempFolder::~TempFolder()
     folder.deleteRecursively();
 }
 
+juce::String readFileBytesAsText (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes.toString();
+}
+
+juce::StringArray childNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (file.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+juce::File NamedSoundFiles::make (const juce::String& name)
+{
+    const auto file = folder.get().getChildFile (name);
+    EXPECT_TRUE (file.replaceWithText ("RIFF"));
+    return file;
+}
+
 RecordingNotify::RecordingNotify()
 {
     SvNotify::setInstance (this);

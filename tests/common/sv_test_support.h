@@ -76,6 +76,22 @@ private:
     juce::File folder;
 };
 
+/** A file's bytes as they are, as text (no line ends or encoding mended). */
+juce::String readFileBytesAsText (const juce::File& file);
+
+/** The names of a folder's files and folders, sorted case-sensitively. */
+juce::StringArray childNamesIn (const juce::File& folder);
+
+/** Files with sound names and four bytes each, in a temporary folder: enough for what only looks
+    at names and paths.
+*/
+struct NamedSoundFiles
+{
+    juce::File make (const juce::String& name);
+
+    TempFolder folder;
+};
+
 /**
     Installs itself as the notification interface and records what it is asked to show; no
     window is ever made.

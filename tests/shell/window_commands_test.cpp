@@ -29,36 +29,9 @@ namespace windowcommandstest
 {
 namespace
 {
-juce::String readText (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes.toString();
-}
+using svtest::childNamesIn;
+using SoundFiles = svtest::NamedSoundFiles;
 
-juce::StringArray fileNamesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (file.getFileName());
-
-    names.sort (false);
-    return names;
-}
-
-/** Sound files made in a temporary folder, one per name. */
-struct SoundFiles
-{
-    juce::File make (const juce::String& name)
-    {
-        const auto file = folder.get().getChildFile (name);
-        EXPECT_TRUE (file.replaceWithText ("RIFF"));
-        return file;
-    }
-
-    svtest::TempFolder folder;
-};
 } // namespace
 
 //==============================================================================
@@ -202,7 +175,7 @@ TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndFindTheServicesInstrumentC
 
     // Without a selection provider nothing is written.
     browser->getExportCommands().exportListWithInstrumentTags (out.get());
-    EXPECT_TRUE (fileNamesIn (out.get()).isEmpty());
+    EXPECT_TRUE (childNamesIn (out.get()).isEmpty());
 
     stack().getSelectionManager().setSelectionProvider (&selection);
     const auto labels = browser->getExportCommands().buildInstrumentLabels();
@@ -212,12 +185,12 @@ TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndFindTheServicesInstrumentC
 
     browser->getExportCommands().exportListWithInstrumentTags (out.get());
     const auto quotedLayered = TrainingDataExport::quotePath (layered);
-    EXPECT_EQ (readText (out.get().getChildFile ("DATA.csv")),
+    EXPECT_EQ (svtest::readFileBytesAsText (out.get().getChildFile ("DATA.csv")),
                quotedLayered + ", LAYER BASS, LAYER SYNTH\n" +
                    TrainingDataExport::quotePath (sounds.folder.get().getChildFile ("Plain.wav")) + "\n");
 
     const auto labelLines =
-        juce::StringArray::fromLines (readText (out.get().getChildFile ("LABELS.csv")).trimEnd());
+        juce::StringArray::fromLines (svtest::readFileBytesAsText (out.get().getChildFile ("LABELS.csv")).trimEnd());
     EXPECT_EQ (labelLines.size(), (int)labels.size());
     EXPECT_TRUE (labelLines.contains ("LAYER BASS") && labelLines.contains ("LAYER SYNTH"));
 
@@ -225,16 +198,16 @@ TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndFindTheServicesInstrumentC
         EXPECT_LE (labelLines[i - 1].compare (labelLines[i]), 0) << labelLines[i];
 
     browser->getExportCommands().exportFileList (out.get().getChildFile ("list.csv"));
-    EXPECT_EQ (juce::StringArray::fromLines (readText (out.get().getChildFile ("list.csv")).trimEnd()).size(),
+    EXPECT_EQ (juce::StringArray::fromLines (svtest::readFileBytesAsText (out.get().getChildFile ("list.csv")).trimEnd()).size(),
                2);
 
     // The service's instrument category is found by its name, "Instruments": one list per
     // instrument tag among the items, two levels down too.
     svtest::TempFolder lists;
     browser->getExportCommands().exportListsByInstrument (lists.get());
-    EXPECT_EQ (fileNamesIn (lists.get()), juce::StringArray ({"Layer_bass.csv", "Layer_synth.csv"}));
-    EXPECT_EQ (readText (lists.get().getChildFile ("Layer_bass.csv")), quotedLayered + "\n");
-    EXPECT_EQ (readText (lists.get().getChildFile ("Layer_synth.csv")), quotedLayered + "\n");
+    EXPECT_EQ (childNamesIn (lists.get()), juce::StringArray ({"Layer_bass.csv", "Layer_synth.csv"}));
+    EXPECT_EQ (svtest::readFileBytesAsText (lists.get().getChildFile ("Layer_bass.csv")), quotedLayered + "\n");
+    EXPECT_EQ (svtest::readFileBytesAsText (lists.get().getChildFile ("Layer_synth.csv")), quotedLayered + "\n");
 
     // Without a tag of that name (the category renamed) there is no per-instrument file.
     auto category = tags().getTag (instrumentRoot);
@@ -243,7 +216,7 @@ TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndFindTheServicesInstrumentC
     tags().addTag (category, false);
     svtest::TempFolder none;
     browser->getExportCommands().exportListsByInstrument (none.get());
-    EXPECT_TRUE (fileNamesIn (none.get()).isEmpty());
+    EXPECT_TRUE (childNamesIn (none.get()).isEmpty());
 
     // Another tag of that name takes its place, with its own tags as the lists.
     const auto instruments = addTag ("Instruments", SpecialUuids::tagTreeRoot);
@@ -254,9 +227,9 @@ TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndFindTheServicesInstrumentC
     svtest::TempFolder replaced;
     browser->getExportCommands().exportListsByInstrument (replaced.get());
     const auto quotedLow = TrainingDataExport::quotePath (sounds.folder.get().getChildFile ("Low.wav"));
-    EXPECT_EQ (fileNamesIn (replaced.get()), juce::StringArray ({"Bass.csv", "Synth_bass.csv"}));
-    EXPECT_EQ (readText (replaced.get().getChildFile ("Bass.csv")), quotedLow + "\n");
-    EXPECT_EQ (readText (replaced.get().getChildFile ("Synth_bass.csv")), quotedLow + "\n");
+    EXPECT_EQ (childNamesIn (replaced.get()), juce::StringArray ({"Bass.csv", "Synth_bass.csv"}));
+    EXPECT_EQ (svtest::readFileBytesAsText (replaced.get().getChildFile ("Bass.csv")), quotedLow + "\n");
+    EXPECT_EQ (svtest::readFileBytesAsText (replaced.get().getChildFile ("Synth_bass.csv")), quotedLow + "\n");
 
     EXPECT_EQ (
         SelectionExportCommands::getTrainingDataFolder(),
