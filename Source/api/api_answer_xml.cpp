@@ -4,6 +4,8 @@
 
 #include <foundation/sv_bounded_json_reader.h>
 
+#include <limits>
+
 namespace
 {
 /** The integer text of the first child of that name (letter case ignored); the fallback when
@@ -11,10 +13,43 @@ namespace
 */
 int childNumber (const juce::XmlElement& element, const char* name, int whenMissing)
 {
-    auto* child = element.getChildByName (name);
+    auto* child = sv_api_detail::childIgnoringCase (element, name);
     return child != nullptr ? child->getAllSubText().getIntValue() : whenMissing;
 }
 } // namespace
+
+//==============================================================================
+ClientVersion ClientVersion::fromString (const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ".", {});
+
+    const auto part = [&parts] (int index)
+    {
+        if (index >= parts.size())
+            return 0;
+
+        auto p = parts[index].getCharPointer();
+        constexpr auto largest = std::numeric_limits<int>::max();
+        int value = 0;
+
+        // More digits than an int holds give the largest value.
+        while (*p >= '0' && *p <= '9')
+        {
+            const auto digit = (int)(p.getAndAdvance() - '0');
+            value = value > (largest - digit) / 10 ? largest : value * 10 + digit;
+        }
+
+        return value;
+    };
+
+    return {part (0), part (1), part (2)};
+}
+
+juce::String ClientVersion::toString() const
+{
+    return juce::String (major) + "." + juce::String (minor) + "." + juce::String (patch);
+}
 
 //==============================================================================
 GenericApi::NewsImage readNewsImageXml (const juce::XmlElement& answer)
@@ -44,7 +79,7 @@ ClientVersionInfo readClientVersionXml (const juce::XmlElement& answer)
 //==============================================================================
 bool readPreviewXml (const juce::XmlElement& answer, SvURL& address, bool& noised)
 {
-    auto* cloudData = answer.getChildByName ("cloud_data");
+    auto* cloudData = sv_api_detail::childIgnoringCase (answer, "cloud_data");
 
     if (cloudData == nullptr)
         return false;
@@ -73,7 +108,7 @@ std::vector<PreviewLink> readPreviewLinksXml (const juce::XmlElement& answer, in
 
     for (auto* element : answer.getChildIterator())
     {
-        auto* cloudData = element->getChildByName ("cloud_data");
+        auto* cloudData = sv_api_detail::childIgnoringCase (*element, "cloud_data");
 
         if (cloudData == nullptr)
         {
@@ -107,7 +142,7 @@ ItemPageInfo readItemPageXml (const juce::XmlElement& answer, std::vector<CloudI
 
     for (auto* child : answer.getChildIterator())
     {
-        if (child->hasTagName ("paging_meta"))
+        if (sv_api_detail::hasTagNameIgnoringCase (*child, "paging_meta"))
         {
             if (const auto pages = childNumber (*child, "pages_count", -1); pages >= 0)
                 info.pagesCount = pages;
@@ -115,15 +150,20 @@ ItemPageInfo readItemPageXml (const juce::XmlElement& answer, std::vector<CloudI
             if (const auto total = childNumber (*child, "total_count", -1); total >= 0)
                 info.totalCount = total;
 
-            if (auto* tags = child->getChildByName ("tags"))
+            if (auto* tags = sv_api_detail::childIgnoringCase (*child, "tags"))
                 for (auto* tag : tags->getChildIterator())
-                    for (auto* uuid : tag->getChildWithTagNameIterator ("uuid"))
-                        info.tagUuids.insert (juce::Uuid (uuid->getAllSubText()));
+                    for (auto* uuid : tag->getChildIterator())
+                        if (sv_api_detail::hasTagNameIgnoringCase (*uuid, "uuid"))
+                            info.tagUuids.insert (juce::Uuid (uuid->getAllSubText()));
 
             info.hasRelated = true;
             info.related.clear();
 
-            for (auto* related : child->getChildWithTagNameIterator ("related"))
+            for (auto* related : child->getChildIterator())
+            {
+                if (!sv_api_detail::hasTagNameIgnoringCase (*related, "related"))
+                    continue;
+
                 for (auto* entry : related->getChildIterator())
                 {
                     if (entry->getTagName().contains ("collection"))
@@ -133,8 +173,9 @@ ItemPageInfo readItemPageXml (const juce::XmlElement& answer, std::vector<CloudI
                         info.related.push_back (
                             ProductOrCollectionId::forProduct (entry->getIntAttribute ("id", -1)));
                 }
+            }
         }
-        else if (child->hasTagName ("total_items_on_page"))
+        else if (sv_api_detail::hasTagNameIgnoringCase (*child, "total_items_on_page"))
         {
             info.itemsOnPage = child->getAllSubText().getIntValue();
         }

@@ -33,7 +33,8 @@ struct ClientVersion
 {
     int major = 0, minor = 0, patch = 0;
 
-    /** Reads "7.2.5"; missing parts and parts without leading digits read as 0. */
+    /** Reads "7.2.5"; missing parts and parts without leading digits read as 0, a part of more
+        digits than an int holds as the largest int. */
     static ClientVersion fromString (const juce::String& text);
     juce::String toString() const;
 

@@ -653,34 +653,6 @@ int SonivaultApi::getProductUrl (const juce::String& uuid, juce::String& address
 }
 
 //==============================================================================
-ClientVersion ClientVersion::fromString (const juce::String& text)
-{
-    juce::StringArray parts;
-    parts.addTokens (text, ".", {});
-
-    const auto part = [&parts] (int index)
-    {
-        if (index >= parts.size())
-            return 0;
-
-        auto p = parts[index].getCharPointer();
-        int value = 0;
-
-        while (p.isDigit())
-            value = value * 10 + (int)(p.getAndAdvance() - '0');
-
-        return value;
-    };
-
-    return {part (0), part (1), part (2)};
-}
-
-juce::String ClientVersion::toString() const
-{
-    return juce::String (major) + "." + juce::String (minor) + "." + juce::String (patch);
-}
-
-//==============================================================================
 int SonivaultApi::downloadProductsArchive (const juce::File& target)
 {
     return productRequests->downloadProductsArchive (target);

@@ -32,12 +32,30 @@ inline juce::String exactChildText (const juce::XmlElement& element, const char*
     return fallback;
 }
 
-/** The text of an element's first child of that name as JUCE finds it (letter case ignored);
-    empty when there is none.
+/** Whether the element's tag is the name, letter case ignored. JUCE's hasTagName() and
+    getChildByName() match so too, but assert when the case differs, which an answer may.
+*/
+inline bool hasTagNameIgnoringCase (const juce::XmlElement& element, const char* name)
+{
+    return element.getTagName().equalsIgnoreCase (name);
+}
+
+/** The first direct child of that name, letter case ignored; nullptr when there is none. */
+inline const juce::XmlElement* childIgnoringCase (const juce::XmlElement& element, const char* name)
+{
+    for (auto* child : element.getChildIterator())
+        if (hasTagNameIgnoringCase (*child, name))
+            return child;
+
+    return nullptr;
+}
+
+/** The text of an element's first child of that name, letter case ignored; empty when there is
+    none.
 */
 inline juce::String namedChildText (const juce::XmlElement& element, const char* name)
 {
-    if (auto* child = element.getChildByName (name))
+    if (auto* child = childIgnoringCase (element, name))
         return child->getAllSubText();
 
     return {};
@@ -49,7 +67,10 @@ inline juce::String namedChildText (const juce::XmlElement& element, const char*
 */
 inline juce::int64 leadingInteger (const juce::String& text)
 {
-    auto t = text.trimStart().getCharPointer();
+    // Kept in a variable: text with leading blanks trims to a new string, which a pointer into
+    // the temporary would outlive.
+    const auto trimmed = text.trimStart();
+    auto t = trimmed.getCharPointer();
     bool negative = false;
 
     if (*t == '-' || *t == '+')

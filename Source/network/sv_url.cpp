@@ -1,6 +1,7 @@
 #include "sv_url.h"
 
 #include <zel/zel_app_options.h>
+#include <zel/zel_bounded_json_reader.h>
 
 namespace
 {
@@ -407,7 +408,13 @@ juce::String SvURL::removeEscapeChars (const juce::String& text)
         decoded.writeByte (bytes[i]);
     }
 
-    return juce::String::fromUTF8 (static_cast<const char*> (decoded.getData()), (int)decoded.getDataSize());
+    // Escapes may spell bytes that are no UTF-8 (an answer's "%cd" before a letter): read as an
+    // answer's text is read, each byte that begins no well-formed sequence becomes U+FFFD, where
+    // juce::String would keep the malformed bytes.
+    juce::MemoryInputStream in (decoded.getData(), decoded.getDataSize(), false);
+    juce::String unescaped;
+    zel::readTextWithinSize (in, (juce::int64)decoded.getDataSize(), unescaped);
+    return unescaped;
 }
 
 //==============================================================================

@@ -186,7 +186,8 @@ public:
 
     /** Undoes query escaping: every "+" becomes a blank, then every "%" followed by two
         hexadecimal digits (either case) becomes that byte; any other "%" stays. The bytes are
-        read back as UTF-8 ("a+b%2fc%zz" gives "a b/c%zz").
+        read back as UTF-8 ("a+b%2fc%zz" gives "a b/c%zz"), each byte that begins no well-formed
+        sequence becoming U+FFFD.
     */
     static juce::String removeEscapeChars (const juce::String& text);
 

@@ -166,6 +166,16 @@ TEST (ClientVersionXmlTest, MissingChildrenReadAsNoUpgrade)
     EXPECT_EQ (info.message, "m");
 }
 
+TEST (ClientVersionXmlTest, ChildrenAreFoundWhateverTheirLetterCase)
+{
+    // The service answers fuzzer's find: JUCE's own lookup matches so too, but asserts on it.
+    const auto info = readClientVersionXml (*parse ("<check><Earliest_Supported_Version>6.0</Earliest_Supported_Version>"
+                                                    "<LATEST_version>7.3</LATEST_version><Upgrade>true</Upgrade></check>"));
+    EXPECT_EQ (info.earliestSupportedVersion.toString(), "6.0.0");
+    EXPECT_EQ (info.latestVersion.toString(), "7.3.0");
+    EXPECT_TRUE (info.upgrade);
+}
+
 //==============================================================================
 TEST (LimitsExceededXmlTest, OnlyARefusalWithTheMarkerIsOne)
 {

@@ -110,6 +110,8 @@ TEST (CloudItemXmlTest, SingleFieldsReadOnlyTheirExactForms)
          [] (auto& r) { EXPECT_EQ (r.attributes.at ("favourite_added_date").toString(), "1700000000000"); }},
         {"<i><directory> true</directory></i>", [] (auto& r) { EXPECT_FALSE (r.isDirectory); }},
         {"<i><flags>+5</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 5); }},
+        // Leading blanks, which the service answers fuzzer found read through a freed string.
+        {"<i><flags> \t\n 42</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 42); }},
         {"<i><flags>123456789012345678901234567890</flags></i>",
          [] (auto& r) { EXPECT_EQ (r.flags, std::numeric_limits<juce::int64>::max()); }},
         {"<i><flags>-123456789012345678901234567890</flags></i>",

@@ -357,10 +357,14 @@ TEST (ClientVersionTest, TextsReadAsThreeNumbers)
     const std::vector<std::pair<const char*, juce::String>> cases{
         {"7.2.5", "7.2.5"}, {"7", "7.0.0"},          {"7.x.3", "7.0.3"},
         {"7.3", "7.3.0"},   {"10.2b.1.9", "10.2.1"}, {"", "0.0.0"},
+        // More digits than an int holds (the service answers fuzzer's find overflowed on them).
+        {"6.02222222222222222222222222222222222222222222", "6.2147483647.0"},
+        {"2147483647.2147483648.99999999999", "2147483647.2147483647.2147483647"},
+        {"\xd9\xa3.1", "0.1.0"}, // a digit of another script is no digit of a version
     };
 
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ (ClientVersion::fromString (text).toString(), expected) << text;
+        EXPECT_EQ (ClientVersion::fromString (juce::String::fromUTF8 (text)).toString(), expected) << text;
 
     EXPECT_TRUE (ClientVersion::fromString ("7.2.5") < ClientVersion::fromString ("7.3"));
     EXPECT_FALSE (ClientVersion::fromString ("7.10") < ClientVersion::fromString ("7.9.9"));

@@ -98,6 +98,11 @@ TEST (SvURLEscaping, RemoveEscapeCharsDecodesValidEscapesOnlyAndReadsPlusAsBlank
         {"%2B+", "+ "}, // an escaped "+" is not a blank
         {"no+escapes+here", "no escapes here"},
         {"", ""},
+        // Escapes of bytes that begin no UTF-8 character (the service answers fuzzer's find, in a
+        // preview's address) give U+FFFD for each such byte.
+        {"sig=a%cdn.test", "sig=a\xef\xbf\xbdn.test"},
+        {"%ff%fe", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"%C3", "\xef\xbf\xbd"},
     };
 
     for (const auto& c : cases)
