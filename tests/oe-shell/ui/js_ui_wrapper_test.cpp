@@ -228,6 +228,34 @@ TEST_F (JSUiWrapperTest, DescriptionsNestedTooDeeplyAreRefused)
     EXPECT_EQ (error->rfind ("Malformed YAML, controls nested deeper than 100 levels", 0), 0u) << *error;
 }
 
+TEST_F (JSUiWrapperTest, DescriptionsOfMoreControlsThanAllowedAreRefused)
+{
+    // As many as allowed: the window and its children.
+    std::string flat = "test_panel: ~\nchildren:\n";
+
+    for (int child = 1; child < JSUiWrapper::maxControls; ++child)
+        flat += "  - test_panel: ~\n";
+
+    EXPECT_TRUE (load (flat));
+    EXPECT_EQ (wrapper->takeScriptError(), std::nullopt);
+
+    // Each level's children alias the level below twice: over two million controls in under two
+    // kilobytes, each of which was built before there was a cap.
+    std::string doubling = "test_panel: ~\nlevels:\n  - &l0 [{test_panel: ~}, {test_panel: ~}]\n";
+
+    for (int level = 1; level < 20; ++level)
+    {
+        const auto below = "*l" + std::to_string (level - 1);
+        doubling += "  - &l" + std::to_string (level) + " [{test_panel: ~, children: " + below +
+                    "}, {test_panel: ~, children: " + below + "}]\n";
+    }
+
+    EXPECT_FALSE (load (doubling + "children: *l19\n"));
+    const auto error = wrapper->takeScriptError();
+    ASSERT_TRUE (error.has_value());
+    EXPECT_EQ (error->rfind ("Malformed YAML, more than 10000 controls", 0), 0u) << *error;
+}
+
 //==============================================================================
 TEST_F (JSUiWrapperTest, ATakenIdIsReportedAndTheModelAppendedAllTheSame)
 {

@@ -2,6 +2,7 @@
 
 #include <ui/control_type_registry.h>
 #include <ui/ui_context.h>
+#include <ui/ui_description.h>
 #include <ui/ui_hierarchy.h>
 #include <ui/ui_text_width.h>
 #include <ui/window_proxy_model.h>
@@ -24,14 +25,6 @@ Wrappers& getWrappers()
 {
     static Wrappers wrappers;
     return wrappers;
-}
-
-std::string describePosition (const YAML::Mark& mark)
-{
-    if (mark.is_null())
-        return {};
-
-    return " at line " + std::to_string (mark.line + 1) + ", column " + std::to_string (mark.column + 1);
 }
 
 /** The "UserInterface" constructor of each isolate. Each script thread reaches its own isolate's
@@ -177,38 +170,15 @@ void JSUiWrapper::loadUiFromYaml (const v8::FunctionCallbackInfo<v8::Value>& inf
                     isolate,
                     "loadUIfromYAML failed: Expected exactly 1 string argument (the YAML description)");
 
-            YAML::Node description;
+            const auto description = readUiDescription (toText (isolate, info[0]));
 
-            try
-            {
-                description = YAML::Load (toText (isolate, info[0]));
-            }
-            catch (const YAML::Exception& failure)
-            {
-                return OndrelEngine::throwScriptString (isolate, "Malformed YAML, " + failure.msg +
-                                                                     describePosition (failure.mark));
-            }
-
-            // The root "window" is the window model, which the "windowproxy" factory makes.
-            if (!description.IsMap())
-                return OndrelEngine::throwScriptString (isolate, "Malformed YAML, not a map" +
-                                                                     describePosition (description.Mark()));
-
-            auto window = description["window"];
-
-            if (!window.IsDefined())
-                return OndrelEngine::throwScriptString (isolate, "Loading UI failed: No window");
-
-            if (window.IsNull())
-                window = YAML::Node (YAML::NodeType::Map);
-
-            if (window.IsMap())
-                window["windowproxy"] = YAML::Node (YAML::NodeType::Null);
+            if (!description.error.empty())
+                return OndrelEngine::throwScriptString (isolate, description.error);
 
             // An open editor lets go of the old window while its models still live.
             WindowProxyModel::releaseFromEditor (wrapper->getWindowModel());
 
-            const auto loaded = wrapper->loadFromYaml (window, nullptr);
+            const auto loaded = wrapper->loadFromYaml (description.window, nullptr);
             WindowProxyModel::announceToHost (isolate);
             info.GetReturnValue().Set (loaded);
             wrapper->throwPendingScriptError();
@@ -367,6 +337,7 @@ bool JSUiWrapper::loadFromYaml (const YAML::Node& node, UiModelBase* parent)
     if (parent == nullptr)
         dropWindowModel();
 
+    nodesLoaded = 0;
     return loadNode (node, parent, 0);
 }
 
@@ -394,14 +365,21 @@ bool JSUiWrapper::loadNode (const YAML::Node& node, UiModelBase* parent, int dep
 {
     if (!node.IsMap())
     {
-        raiseScriptError ("Malformed YAML, not a map" + describePosition (node.Mark()));
+        raiseScriptError ("Malformed YAML, not a map" + describeYamlPosition (node.Mark()));
         return false;
     }
 
     if (depth > maxNestingDepth)
     {
         raiseScriptError ("Malformed YAML, controls nested deeper than " + std::to_string (maxNestingDepth) +
-                          " levels" + describePosition (node.Mark()));
+                          " levels" + describeYamlPosition (node.Mark()));
+        return false;
+    }
+
+    if (++nodesLoaded > maxControls)
+    {
+        raiseScriptError ("Malformed YAML, more than " + std::to_string (maxControls) + " controls" +
+                          describeYamlPosition (node.Mark()));
         return false;
     }
 

@@ -100,7 +100,8 @@ public:
         first (also when the load then fails).
         The first node that gives no model ends the load: the remaining children are skipped, the
         node's text is raised as "Failed to create control from YAML Node: <yaml>", or "Malformed
-        YAML, not a map" with its position for a node that is no map.
+        YAML, not a map" with its position for a node that is no map; so does a node nested deeper
+        than maxNestingDepth, and the node past the first maxControls.
         @returns true when every node gave its model
     */
     bool loadFromYaml (const YAML::Node& node, UiModelBase* parent);
@@ -150,6 +151,11 @@ public:
         instrument, so its depth is bounded before the loader's recursion could run out of stack. */
     static constexpr int maxNestingDepth = 100;
 
+    /** How many nodes one load may make models of. A YAML alias repeats the subtree of its anchor,
+        and each repeat is built again: a description of a few lines whose children alias the
+        level below twice would otherwise ask for millions of models. */
+    static constexpr int maxControls = 10000;
+
 private:
     explicit JSUiWrapper (v8::Isolate* isolate);
 
@@ -165,6 +171,8 @@ private:
     v8::Global<v8::Object> windowObject; // keeps the window model alive
     std::optional<std::string> pendingScriptError;
     int nativeCallDepth = 0;
+    int nodesLoaded = 0; // by the load under way
+
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JSUiWrapper)
 };
