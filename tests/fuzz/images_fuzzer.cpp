@@ -1,8 +1,9 @@
 // Pictures as the service and users hand them over (pack covers, product pictures, the covers
 // users upload, folder pictures): the size read from the header before anything is decoded, then
-// the program's own decoding, which keeps damaged PNG and JPEG data away from JUCE's readers (built
-// against the system's libraries, they crash on it). A picture decodes to a valid image within the
-// pixel cap, or to none.
+// the program's own decoding, which keeps damaged PNG, JPEG and GIF data away from JUCE's readers
+// (built against the system's libraries, its PNG and JPEG readers crash on it; its GIF reader
+// writes past its buffers). A picture decodes to a valid image within the pixel cap and of the
+// size its header gives, or to none.
 
 #include "sv_fuzz_input.h"
 
@@ -41,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     if (coverSize.has_value() && isUsable (coverSize->x, coverSize->y))
         require (announced.width == coverSize->x && announced.height == coverSize->y);
+
+    // A picture that decodes is as large as its header says.
+    if (image.isValid())
+        require (coverSize.has_value() && coverSize->x == image.getWidth() && coverSize->y == image.getHeight());
 
     return 0;
 }
