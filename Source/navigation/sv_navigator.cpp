@@ -525,7 +525,8 @@ void Navigator::showPageFromUrl (const SvURL& url)
 
     if (path.isEmpty() || path == "/")
     {
-        // The launch page stand-in goes by another component name; the browser knows its own.
+        // The launch page cannot be closed, so while the stack holds it, it is found by its name; the
+        // page the browser made counts only once the pages are gone, and then shows the first there is.
         if (parts.pages.showLayerNamed ("Launch Page") == nullptr && host.getLaunchPage() != nullptr)
             parts.pages.showLayer (host.getLaunchPage());
 

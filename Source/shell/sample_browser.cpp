@@ -1,6 +1,7 @@
 #include "sample_browser.h"
 
 #include "sv_audition_session_document.h"
+#include "sv_browser_startup.h"
 #include "sv_main_content_component.h"
 #include "sv_system_context_maker.h"
 
@@ -222,21 +223,6 @@ private:
     std::function<int()> numTabs;
     juce::Component::SafePointer<juce::Component> shown;
     bool pressedWhileNarrow = false;
-};
-
-//==============================================================================
-/** The first synchronisation as the server queue tells it: its inbound progress and whether the
-    library has arrived once.
-*/
-class ServerQueueSyncSource : public InitialSyncSource
-{
-public:
-    explicit ServerQueueSyncSource (ServerQueue& queueToRead) : queue (queueToRead) {}
-    double getSyncProgress() const override { return queue.getInboundProgress(); }
-    bool isInitialSyncComplete() const override { return queue.isInitialSyncComplete(); }
-
-private:
-    ServerQueue& queue;
 };
 
 //==============================================================================
@@ -465,7 +451,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     viewStack.toFront (true);
 
-    // The user content has no selection listener yet; only the browser follows the selection.
+    // The browser follows the selection, and hands the focused item on to the user content
+    // (selectionChanged).
     viewStack.getSelectionManager().addListener (this);
 
     updatePlayerLayout (false);
@@ -482,10 +469,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     layoutAttempts = 0;
     layOut();
 
-    if (services.serverQueue != nullptr)
-        initialSyncSource = std::make_unique<ServerQueueSyncSource> (*services.serverQueue);
-
-    startTimer (startupTimerId, 100);
+    startup = std::make_unique<BrowserStartup> (*this, services, pageEnvironment, owner.getAppOptions());
 
     if (services.localDatabase != nullptr)
         statsReporter = std::make_unique<DatabaseStatsReporter> (services.localDatabase);
@@ -575,7 +559,7 @@ SampleBrowser::~SampleBrowser()
     }
 
     owner.getUndoManager().removeChangeListener (this);
-    closeStartupWindows();
+    startup->closeWindows();
 
     auto& sidebarManager = viewStack.getSidebarManager();
 
@@ -599,7 +583,7 @@ SampleBrowser::~SampleBrowser()
     viewStack.removeAllLayers();
     libraryPage = nullptr;
     launchPage = nullptr;
-    initialProgress.reset();
+    startup.reset(); // with the progress dialog in the overlay slot
     menuBar.reset();
     highlightTarget = nullptr;
 
@@ -637,7 +621,7 @@ void SampleBrowser::prepareForShutdown()
 {
     // The tutorial and the news use the browser and its services: they go first, at a logout as
     // at a quit.
-    closeStartupWindows();
+    startup->closeWindows();
 
     // The sidebar manager chooses no sidebar and drops every sidebar's command while the
     // registry is still whole; then the pages close.
@@ -804,6 +788,9 @@ void SampleBrowser::createSidebars()
         sidebarManager.registerSidebar (name, findSidebar (title), id, flag);
 }
 
+/** After a tempo edit of the properties sidebar: the audition player's session reloads the
+    items and is saved when it has a file.
+*/
 void SampleBrowser::reloadRetimedItems (const std::vector<CloudItem>& items)
 {
     // Only a session that exists is brought up to date, and it is written only to the file it
@@ -850,6 +837,9 @@ void SampleBrowser::elektronMidiPortsChanged (bool portPresent, bool connected, 
         addElektronSidebar();
 }
 
+/** Applies the keys saved in "shortcuts.dat": first over the default keys; again, on top of
+    those in force, once the first pages have registered their commands.
+*/
 void SampleBrowser::restoreKeyMappings (bool startFromDefaults)
 {
     const auto file = zel::getEnvironmentDataFolder ("shortcuts.dat", {}, false);
@@ -939,6 +929,7 @@ void SampleBrowser::optionsChanged (const juce::Identifier& key)
         applySearchSourceOptions();
 }
 
+/** Makes a stored query the browser's current query. */
 void SampleBrowser::applySearchQuery (const juce::ValueTree& state)
 {
     searchQuery->removeListener (this);
@@ -957,6 +948,9 @@ void SampleBrowser::changeListenerCallback (juce::ChangeBroadcaster*)
 }
 
 //==============================================================================
+/** The current heights are kept as the preferred sizes; a browser not yet sized takes 70 % and
+    30 %.
+*/
 void SampleBrowser::updatePlayerLayout (bool withDock)
 {
     const auto sized = getHeight() > 0;
@@ -1054,15 +1048,6 @@ void SampleBrowser::setPlayerVisible (bool show, bool fromCommand)
     layOut();
 }
 
-void SampleBrowser::showFirstSteps()
-{
-    // One window at a time: the link does nothing while the last one is open.
-    if (firstSteps != nullptr)
-        return;
-
-    firstSteps = new FirstSteps (services, *this);
-}
-
 void SampleBrowser::highlightComponent (const juce::String& name, int style)
 {
     highlightTarget = findComponentByNameOrId (*this, name);
@@ -1077,33 +1062,6 @@ void SampleBrowser::setHighlightAlwaysShown (bool shouldAlwaysShow)
 }
 
 //==============================================================================
-void SampleBrowser::timerCallback (int timerID)
-{
-    if (timerID == startupTimerId)
-    {
-        stopTimer (startupTimerId);
-        runStartupSequence();
-    }
-}
-
-void SampleBrowser::runStartupSequence()
-{
-    startupQueue = std::make_unique<ActionQueue> (500);
-
-    // The first pages may ask whether to recover the last workspace. That question holds the
-    // input, so no welcome window opens over it until it is answered.
-    const auto questionAnswered = [this] { return !workspace->isQuestionOpen(); };
-    startupQueue->add ([this] { createFirstPages(); }, questionAnswered);
-
-    if (initialSyncSource != nullptr && !initialSyncSource->isInitialSyncComplete())
-        startupQueue->add ([this] { showInitialProgress(); },
-                           [this, questionAnswered] { return initialProgress == nullptr && questionAnswered(); });
-
-    startupQueue->add ([this] { showStartupWindow(); }, [] { return true; });
-    startupQueue->add ([this] { openStartupTarget(); }, [this] { return layoutHolder.hasOverlay(); });
-    startupQueue->start();
-}
-
 void SampleBrowser::createFirstPages()
 {
     availableTagsUpdater = std::make_unique<AvailableTagsUpdater> (pageEnvironment, tagStateCache);
@@ -1151,52 +1109,29 @@ void SampleBrowser::createFirstPages()
     workspace->load();
 }
 
-void SampleBrowser::showInitialProgress()
-{
-    if (initialSyncSource == nullptr)
-        return;
+ActionQueue* SampleBrowser::getStartupQueue() const noexcept { return startup->getQueue(); }
+InitialProgressDialog* SampleBrowser::getInitialProgressDialog() const noexcept { return startup->getInitialProgressDialog(); }
+SvStartupInfoWindow* SampleBrowser::getStartupInfoWindow() const noexcept { return startup->getStartupInfoWindow(); }
+FirstSteps* SampleBrowser::getFirstStepsWindow() const noexcept { return startup->getFirstStepsWindow(); }
+void SampleBrowser::setInitialSyncSource (std::unique_ptr<InitialSyncSource> source) { startup->setInitialSyncSource (std::move (source)); }
+void SampleBrowser::showStartupWindow() { startup->showStartupWindow(); }
+void SampleBrowser::closeStartupWindows() { startup->closeWindows(); }
+void SampleBrowser::showFirstSteps() { startup->showFirstSteps(); }
 
-    // The dialog asks to go (on CLOSE or once the synchronisation has finished); it never deletes
-    // itself out of the holder.
-    initialProgress = std::make_unique<InitialProgressDialog> (*initialSyncSource);
-    initialProgress->onFinished = [this]
-    {
-        SV_LOG_EVENT ({}, Criticality::info, "initial sync progress closed").post();
-        layoutHolder.removeOverlay();
-        initialProgress.reset();
-    };
-    layoutHolder.showOverlay (initialProgress.get());
-    SV_LOG_EVENT ({}, Criticality::info, "initial sync progress shown").post();
+void SampleBrowser::showAuditionPlayer() { setPlayerVisible (true, false); }
+void SampleBrowser::removeDock() { setDockedComponent (nullptr); }
+void SampleBrowser::elektronConnectionStarted() { addElektronSidebar(); }
+void SampleBrowser::elektronConnected() { addElektronSidebar(); }
+
+CloudItemSelectionProvider* SampleBrowser::getLibrarySelection() const noexcept
+{
+    return libraryPage != nullptr ? &libraryPage->getTree() : nullptr;
 }
 
-void SampleBrowser::showStartupWindow()
+/** The pages ask for product grids through the browser (ProductGridOpener). */
+void SampleBrowser::openProductsById (const std::vector<int>& productIds, const juce::String& title)
 {
-    // A missing value counts as off. The options file keeps a stored true as the text "1", which
-    // counts as on like the bool itself: otherwise an answer "Yes" to the question after the close
-    // cross would be lost at the next start.
-    const auto option = owner.getAppOptions().getValue (SettingsKeys::show_first_steps);
-    const auto tutorial = (option.isBool() || option.isString()) && (bool)option;
-    SV_LOG_EVENT ({}, Criticality::info, "welcome windows").withAdditionalData (tutorial ? "first steps" : "news").post();
-
-    if (tutorial)
-    {
-        showFirstSteps();
-        return;
-    }
-
-    startupInfoWindow = std::make_unique<SvStartupInfoWindow> (services, pageEnvironment);
-}
-
-void SampleBrowser::closeStartupWindows()
-{
-    if (auto* window = firstSteps.getComponent())
-    {
-        delete window;
-        setDimmed (false);
-    }
-
-    firstSteps = nullptr;
-    startupInfoWindow.reset();
+    navigator->openProductsById (productIds, title);
 }
 
 RemotePreviewPlayerInterface* SampleBrowser::getRemotePreviewPlayer()
@@ -1214,6 +1149,9 @@ void SampleBrowser::addStatusBarWidget (std::unique_ptr<juce::Button> widget)
     statusBarButtons.push_back (std::move (widget));
 }
 
+/** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
+    seed, searching at once; null when the application has no tag catalogue to search with.
+*/
 SvFilterResultsViewContainer* SampleBrowser::openNewSearchTab()
 {
     if (services.tagManager == nullptr || services.tagLookAndFeel == nullptr || services.appOptions == nullptr)
@@ -1237,6 +1175,9 @@ SvFilterResultsViewContainer* SampleBrowser::openNewSearchTab()
     return page;
 }
 
+/** Message 20: makes the library page current and selects the item there alone, reading the
+    library again when the page does not list it yet. False when the library does not hold it.
+*/
 bool SampleBrowser::showInUserLibrary (const juce::Uuid& item)
 {
     if (libraryPage == nullptr || item.isNull())
@@ -1249,6 +1190,9 @@ bool SampleBrowser::showInUserLibrary (const juce::Uuid& item)
     return libraryPage->getTree().selectItem (item, 0);
 }
 
+/** Command 5204: with exactly one item selected in the current page, opens the rename dialog
+    for it, replacing one opened before; with any other selection does nothing.
+*/
 void SampleBrowser::renameInLibrary()
 {
     logAnalyticsValue ("sample_browser", __LINE__, "commandManager", "kRenameUserContentFolder");
@@ -1275,6 +1219,7 @@ void SampleBrowser::setDimmed (bool shouldBeDimmed)
         repaint();
 }
 
+/** Children in order; null for an empty text. */
 juce::Component* SampleBrowser::findComponentByNameOrId (juce::Component& root, const juce::String& text)
 {
     if (text.isEmpty())

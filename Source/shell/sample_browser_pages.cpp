@@ -145,6 +145,9 @@ void SampleBrowser::openStartupTarget()
         owner.getMessageBus().post<SvAdviceDialog::ShowAdviceMessage> (SvMessage::addOwnSamples);
 }
 
+/** Called when something other than the query's own listener has opened a results page for
+    the query as it is now.
+*/
 void SampleBrowser::noteQueryTakenOver()
 {
     queryTakenOver = std::make_unique<svsdk::SearchQuery> (*searchQuery);

@@ -55,6 +55,9 @@ void SampleBrowser::keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow>
     this->*slot = std::move (window);
 }
 
+/** "About Sonivault" and "Debug ui" make a new window, replacing one that is open;
+    "Preferences" shows in the overlay slot unless it shows already.
+*/
 void SampleBrowser::showAboutWindow()
 {
     auto window = std::make_unique<SvAboutWindow>();
