@@ -134,7 +134,8 @@ void SampleBrowser::openStartupTarget()
     const auto count = pagesReadStartupCount (options) + 1;
     options.setValue (SettingsKeys::startup_count, count);
 
-    // The launch page stand-in goes by another component name; the browser knows its own.
+    // The launch page cannot be closed, so while the stack holds it, it is found by its name; the
+    // page the browser made counts only once the pages are gone, and then shows the first there is.
     if (viewStack.showLayerNamed ("Launch Page") == nullptr && launchPage != nullptr)
         viewStack.showLayer (launchPage);
 
