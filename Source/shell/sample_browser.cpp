@@ -1109,10 +1109,24 @@ void SampleBrowser::createFirstPages()
     workspace->load();
 }
 
-ActionQueue* SampleBrowser::getStartupQueue() const noexcept { return startup->getQueue(); }
-InitialProgressDialog* SampleBrowser::getInitialProgressDialog() const noexcept { return startup->getInitialProgressDialog(); }
-SvStartupInfoWindow* SampleBrowser::getStartupInfoWindow() const noexcept { return startup->getStartupInfoWindow(); }
-FirstSteps* SampleBrowser::getFirstStepsWindow() const noexcept { return startup->getFirstStepsWindow(); }
+// The start-up goes in the destructor, before the rest of the browser: what polls it then finds none.
+ActionQueue* SampleBrowser::getStartupQueue() const noexcept { return startup != nullptr ? startup->getQueue() : nullptr; }
+
+InitialProgressDialog* SampleBrowser::getInitialProgressDialog() const noexcept
+{
+    return startup != nullptr ? startup->getInitialProgressDialog() : nullptr;
+}
+
+SvStartupInfoWindow* SampleBrowser::getStartupInfoWindow() const noexcept
+{
+    return startup != nullptr ? startup->getStartupInfoWindow() : nullptr;
+}
+
+FirstSteps* SampleBrowser::getFirstStepsWindow() const noexcept
+{
+    return startup != nullptr ? startup->getFirstStepsWindow() : nullptr;
+}
+
 void SampleBrowser::setInitialSyncSource (std::unique_ptr<InitialSyncSource> source) { startup->setInitialSyncSource (std::move (source)); }
 void SampleBrowser::showStartupWindow() { startup->showStartupWindow(); }
 void SampleBrowser::closeStartupWindows() { startup->closeWindows(); }

@@ -24,7 +24,8 @@ private:
 } // namespace
 
 //==============================================================================
-BrowserStartup::BrowserStartup (SampleBrowser& b, const SystemContext& s, const AppServices& p, zel::AppOptions& o)
+BrowserStartup::BrowserStartup (SampleBrowser& b, const SystemContext& s, const AppServices& p,
+                                zel::AppOptions& o)
     : browser (b), services (s), pageServices (p), options (o)
 {
     if (services.serverQueue != nullptr)
@@ -59,7 +60,8 @@ void BrowserStartup::runSequence()
                     [this, questionAnswered] { return initialProgress == nullptr && questionAnswered(); });
 
     queue->add ([this] { showStartupWindow(); }, [] { return true; });
-    queue->add ([this] { browser.openStartupTarget(); }, [this] { return browser.getLayoutHolder().hasOverlay(); });
+    queue->add ([this] { browser.openStartupTarget(); },
+                [this] { return browser.getLayoutHolder().hasOverlay(); });
     queue->start();
 }
 
@@ -88,7 +90,9 @@ void BrowserStartup::showStartupWindow()
     // cross would be lost at the next start.
     const auto option = options.getValue (SettingsKeys::show_first_steps);
     const auto tutorial = (option.isBool() || option.isString()) && (bool)option;
-    SV_LOG_EVENT ({}, Criticality::info, "welcome windows").withAdditionalData (tutorial ? "first steps" : "news").post();
+    SV_LOG_EVENT ({}, Criticality::info, "welcome windows")
+        .withAdditionalData (tutorial ? "first steps" : "news")
+        .post();
 
     if (tutorial)
     {
