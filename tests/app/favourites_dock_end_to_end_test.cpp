@@ -372,7 +372,19 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     const auto withoutSecondMenu = svtest::captureScreenArea (menuPlace (ownNowCard));
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"click", "3"}}));
     EXPECT_TRUE (waitForMenuAt (ownNowCard, withoutSecondMenu)) << "no menu opened on the card";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Down"}, {"key", "Down"}, {"key", "Return"}}));
+
+    // The keys count entries from the top only while none is lit: the menu lights the entry under
+    // the pointer a moment after it opens, so the pointer leaves the menu, which then lights none.
+    // They go to the menu as it is, without focusing the main window first.
+    const auto menu = svtest::waitForMenuWindow (*app);
+    ASSERT_TRUE (menu.isNotEmpty()) << "the card's menu was never drawn";
+    const auto menuArea = svtest::getWindowGeometry (menu);
+    ASSERT_FALSE (menuArea.contains (away));
+    ASSERT_EQ (svtest::runXdotool (moveTo (away)).exitCode, 0);
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, menuArea, anything));
+
+    for (auto* key : {"Down", "Down", "Return"})
+        ASSERT_EQ (svtest::runXdotool ({"key", key}).exitCode, 0) << key;
     waitFor (*app, [&] { return countColour (svtest::captureScreen(), geometry, dialogColour) > 20000; });
     const auto dialogPicture = keepPicture ("edit_dialog");
 
