@@ -169,7 +169,15 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
         return countColourIn (picture, below, origin, createRow) >
                countColourIn (docked, below, origin, createRow) + 2000;
     };
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (instrumentRowOffset), {"type", "ba"}}));
+    // The letters are typed once the row shows its editor: typed before, they reach no editor.
+    const auto row = svtest::screenAreaOfWindow (
+        window, juce::Rectangle<int> (instrumentRowOffset.x - 100, instrumentRowOffset.y - 12, 200, 24));
+    const auto closedRow = svtest::captureScreenArea (row);
+    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (instrumentRowOffset)},
+                                    [&] { return !svtest::samePicture (svtest::captureScreenArea (row), closedRow); }))
+        << "the click opened no editor in the instrument row";
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, row, [] (const juce::Image&) { return true; }));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"type", "ba"}}));
 
     juce::Image listed;
     waitFor (*app,
