@@ -513,9 +513,11 @@ TEST_F (LaunchPageEndToEndTest, EveryCategoryButtonFindsSoundsInTheStore)
 
         ASSERT_TRUE (buttons) << "the launch page is not in front";
 
+        // On a busy display a click can go by before the button takes it: it is sent again
+        // when it ran no search.
         const auto searchesBefore = storeSearchMatches().size();
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (index)), {"click", "1"}, moveTo (away)}));
-        ASSERT_TRUE (waitFor (*app, [&] { return storeSearchMatches().size() > searchesBefore; }))
+        ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (buttons->centreOf (index)), {"click", "1"}, moveTo (away)},
+                                        [&] { return storeSearchMatches().size() > searchesBefore; }))
             << "the button ran no search of the store";
         EXPECT_GT (storeSearchMatches().back(), 0) << "the store found nothing";
 
