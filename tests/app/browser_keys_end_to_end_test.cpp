@@ -226,7 +226,9 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
         << "after Shift+Ctrl+T " << lastReading.describe() << "; at the start " << atStart.describe();
     keepLastPicture ("1_new_search_tab");
 
-    // A query fills the list; a click selects (and plays) the first row.
+    // A query fills the list; a click selects (and plays) the first row. Only loops are sold
+    // alone, and a one-shot's menu is shorter: the query asks for kick loops alone, so that the
+    // copy entry lies where the menu's place for it says.
     const auto answeredSearches = [this]
     { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto answeredBefore = answeredSearches();
@@ -240,7 +242,7 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
                                     {moveTo (keysSearchBoxOffset),
                                      {"click", "1"},
                                      {"key", "ctrl+a"},
-                                     {"type", "kick"},
+                                     {"type", "kick loop"},
                                      {"key", "Return"}},
                                     [&] { return answeredSearches() > answeredBefore; }))
         << "the typed query never reached the store";
@@ -264,6 +266,7 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
                                         return selectedName.isNotEmpty();
                                     }))
         << "the click on the first row selected nothing";
+    ASSERT_TRUE (selectedName.contains ("Loop")) << "the first row is no loop: " << selectedName;
 
     // The query renamed the search tab; it stays the last one, and current.
     ASSERT_TRUE (waitForTabs (*app, [&] (const TabStripReading& tabs)
