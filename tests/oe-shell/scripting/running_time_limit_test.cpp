@@ -159,15 +159,3 @@ TEST (RunningTimeLimit, StoppingTheContainerEndsALoopTheWatchdogHasNotReachedYet
     EXPECT_TRUE (container.getExitCode().has_value());
     EXPECT_TRUE (limited.stopsSoFar().empty());
 }
-
-TEST (RunningTimeLimit, TimeTheScriptThreadSpendsWaitingIsNotCounted)
-{
-    // 600 ms waiting under a limit of 200 ms, as a script waits while a loaded machine gives its
-    // thread no core: it uses no processor time, so it returns and is not stopped.
-    LimitedContainer limited ("Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 600);\n"
-                              "globalThis.waited = 'yes';\n");
-    auto& container = *limited.container;
-
-    EXPECT_TRUE (eventually ([&] { return evaluate (container, "globalThis.waited") == "yes"; }));
-    EXPECT_TRUE (limited.stopsSoFar().empty()) << limited.stopsSoFar().front();
-}

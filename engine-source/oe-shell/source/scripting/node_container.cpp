@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <ctime>
 #include <cstdio>
 #include <new>
 
@@ -94,11 +93,7 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
 
     /** The container whose script thread this is (the isolate's call callbacks carry no data). */
     static inline thread_local Core* scriptThreadCore = nullptr;
-
-    /** The script thread's processor time (nanoseconds, at least 1), from any thread: a stretch
-        is counted by the work the script does, so a busy machine that keeps the thread waiting
-        for a core stops no script that would have returned. */
-    std::int64_t now() const noexcept;
+    static std::int64_t now() noexcept;
 
     const Options options;
     Queue queue;
@@ -113,7 +108,6 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
     int handlesClosed = 0; // script thread
 
     std::thread watchdog;
-    std::atomic<clockid_t> scriptClock{CLOCK_MONOTONIC}; // the script thread's, once it runs
     std::mutex watchdogLock;
     std::condition_variable watchdogWake;
     bool watchdogEnds = false;              // guarded by watchdogLock
@@ -547,22 +541,16 @@ bool NodeContainer::Core::runSource (const std::string& source, const std::strin
 }
 
 //==============================================================================
-std::int64_t NodeContainer::Core::now() const noexcept
+std::int64_t NodeContainer::Core::now() noexcept
 {
-    timespec time{};
-
-    if (::clock_gettime (scriptClock.load(), &time) != 0)
-        ::clock_gettime (CLOCK_MONOTONIC, &time);
-
-    return std::max<std::int64_t> (std::int64_t (time.tv_sec) * 1000000000 + time.tv_nsec, 1);
+    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds> (
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    return std::max<std::int64_t> (ticks, 1);
 }
 
 void NodeContainer::Core::startWatchdog (v8::Isolate* iso, uv_loop_t* loop)
 {
-    // Before any stretch is counted, so that every stretch is counted on one clock.
-    if (clockid_t clock{}; ::pthread_getcpuclockid (::pthread_self(), &clock) == 0)
-        scriptClock = clock;
-
     host->nativeWork = [this] (bool beginning) { nativeWork (beginning); };
 
     iso->AddBeforeCallEnteredCallback (&beforeCall);
@@ -700,7 +688,7 @@ void NodeContainer::Core::interruptRunningScript (v8::Isolate* iso, void* data)
         std::chrono::duration_cast<std::chrono::nanoseconds> (core->options.runningTimeLimit).count();
 
     // A stretch that ended since the watchdog asked is not this one.
-    if (since == 0 || core->nativeWorkDepth > 0 || core->now() - since < limit)
+    if (since == 0 || core->nativeWorkDepth > 0 || now() - since < limit)
         return;
 
     core->stoppedAt.clear();

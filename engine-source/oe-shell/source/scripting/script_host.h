@@ -75,8 +75,7 @@ public:
             it must outlive the container. */
         OEPub* targetEngine = nullptr;
         /** How long script may run at a stretch, from the moment the script thread leaves its
-            event loop until it comes back (zero: without limit), counted in the script thread's
-            processor time, so that a loaded machine stops no script that would have returned. A watchdog thread stops a script
+            event loop until it comes back (zero: without limit). A watchdog thread stops a script
             that runs longer with the isolate's termination, as soon as it runs script again; the
             termination is then cancelled, so the environment, its other scripts and the content
             it loaded go on. The native work a script waits for does not count (see
