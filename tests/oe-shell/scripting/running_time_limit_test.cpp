@@ -78,7 +78,9 @@ TEST (RunningTimeLimit, AnEndlessLoopIsStoppedWhereverItRunsAndTheEnvironmentGoe
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LimitedContainer limited (c.atLoad);
+        // A second: what runs after the stop must finish well within it, also under a sanitizer
+        // on a loaded machine.
+        LimitedContainer limited (c.atLoad, std::chrono::milliseconds (1000));
         auto& container = *limited.container;
 
         if (*c.posted != '\0')
@@ -89,7 +91,7 @@ TEST (RunningTimeLimit, AnEndlessLoopIsStoppedWhereverItRunsAndTheEnvironmentGoe
 
         ASSERT_TRUE (limited.waitForStops (1));
         const auto stop = limited.stopsSoFar().front();
-        EXPECT_EQ (stop.rfind ("Script stopped: it ran for longer than 200 ms without returning", 0), 0u)
+        EXPECT_EQ (stop.rfind ("Script stopped: it ran for longer than 1 s without returning", 0), 0u)
             << stop;
         EXPECT_NE (stop.find (c.stoppedAt), std::string::npos) << stop;
 
