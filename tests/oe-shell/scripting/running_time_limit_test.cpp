@@ -123,6 +123,10 @@ TEST (RunningTimeLimit, ATriggerThatLoopsIsStoppedAndReportedToTheScriptsErrorCa
     ASSERT_TRUE (limited.waitForStops (1));
     EXPECT_NE (limited.stopsSoFar().front().find ("window.js:5"), std::string::npos);
 
+    // The error callback is called in a task of its own, which the stop is told before: the
+    // next move waits for it so that the order heard is the order of the moves.
+    EXPECT_TRUE (eventually ([&] { return evaluate (container, "heard.length") == "1"; }));
+
     // The next move is handled as usual.
     host->postTriggerCall ("knob.moved", ScriptValue (0.25));
     EXPECT_TRUE (eventually (
