@@ -30,15 +30,10 @@ AppProcess::AppProcess (const juce::File& dataFolder, const juce::File& assetsFo
     environment.push_back ("SONIVAULT_ASSETS_DIR=" + assetsFolder.getFullPathName().toStdString());
 
     // Each program's local API listens on two free ports of its own, not on the fixed ones that
-    // programs run side by side (and one the developer may have open) would share.
-    {
-        juce::StreamingSocket first, second;
-        first.createListener (0, "127.0.0.1");
-        second.createListener (0, "127.0.0.1");
-        environment.push_back ("SONIVAULT_LOOPBACK_API_PORTS=" + std::to_string (first.getBoundPort()) + "," +
-                               std::to_string (second.getBoundPort()));
-        localApiPorts = {first.getBoundPort(), second.getBoundPort()};
-    }
+    // programs run side by side (and one the developer may have open) would share. They stay
+    // reserved while the program runs, so that no other run's connection takes them first.
+    environment.push_back ("SONIVAULT_LOOPBACK_API_PORTS=" + reservedPorts.toText().toStdString());
+    localApiPorts = reservedPorts.getPorts();
 
     std::vector<std::string> args{SONIVAULT_APP_PATH};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <common/sv_reserved_ports.h>
 #include <common/sv_test_support.h>
 
 #include <sys/types.h>
@@ -46,6 +47,7 @@ private:
     /** Appends the stack of every thread of the still-running program to its output file. */
     void printThreadsToOutput();
 
+    ReservedLoopbackPorts reservedPorts{2};
     pid_t pid = -1;
     juce::Array<int> localApiPorts;
     bool exited = false;

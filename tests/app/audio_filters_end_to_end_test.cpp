@@ -258,10 +258,12 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
         // The handle is there only once the program has seen the pointer over the slider: a
         // press that comes before that (a busy machine) would grab the track instead.
         if (command[0] == "mousedown")
+        {
             EXPECT_TRUE (svtest::waitUntilAreaSettles (
                 *app, length.area,
                 [&] (const juce::Image& shown) { return !svtest::samePicture (shown, sliderBeforeHover); }))
                 << "the slider never drew its handle under the pointer";
+        }
 
         // The release comes once the slider has followed the last move.
         if (command[0] == "mouseup")

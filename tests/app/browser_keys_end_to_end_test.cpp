@@ -255,8 +255,10 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
             [&] (const juce::Image& row)
             { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBeforeQuery); },
             20000))
+    {
         ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (keysFirstRowOffset)))
             << "the query showed no rows";
+    }
 
     juce::String selectedName;
     ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (keysFirstRowOffset), {"click", "1"}},

@@ -239,7 +239,7 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
         svtest::screenAreaOfWindow (
             window, juce::Rectangle<int> (collectionsTabOffset, collectionsTabOffset).expanded (20, 8))))
         << "the sidebar strip's tab was not drawn";
-    const auto shown =
+    const auto cardsShown =
         svtest::sendUntil (*app,
                            {{"mousemove", "--sync", "--window", window, juce::String (collectionsTabOffset.x),
                              juce::String (collectionsTabOffset.y)},
@@ -248,10 +248,10 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
                            showsCards) &&
         waitFor (*app, showsCards);
 
-    if (!shown)
+    if (!cardsShown)
         keepPicture ("no_dock");
 
-    ASSERT_TRUE (shown) << "the dock never showed its cards";
+    ASSERT_TRUE (cardsShown) << "the dock never showed its cards";
 
     // The covers load in the background: the picture is taken once the cards stay as they are.
     const auto cards = dock->rowArea (1).getUnion (dock->rowArea (4));

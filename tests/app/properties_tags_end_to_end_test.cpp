@@ -112,8 +112,10 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
             [&] (const juce::Image& row)
             { return svtest::showsDetail (row) && !svtest::samePicture (row, rowBeforeQuery); },
             20000))
+    {
         ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (tagFirstRowOffset, 240, 20)))
             << "the query showed no rows";
+    }
 
     // Select the first item (the player is asked to play it), then show the Properties dock
     // ("Edit tags...").

@@ -171,8 +171,10 @@ TEST_F (SearchTabEndToEndTest, ShiftCtrlTOpensASearchWhoseRowsPlayOnClickAndArro
     { return svtest::showsDetail (row) && !svtest::samePicture (row, rowsBeforeQuery); };
 
     if (!svtest::waitUntilAreaSettles (*app, areaAround (firstRowNameOffset), showsNewRow, 20000))
+    {
         ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, areaAround (firstRowNameOffset)))
             << "the query showed no rows";
+    }
 
     int clickMark = 0, downMark = 0, upMark = 0, rightMark = 0;
 

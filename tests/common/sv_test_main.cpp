@@ -2,6 +2,7 @@
 // folder before anything reads them, so no test touches the user's real files, and the JUCE
 // runtime (message manager included) exists for the whole run.
 
+#include "sv_reserved_ports.h"
 #include <process/sv_parent_process.h>
 #include <x11/sv_bare_x_server.h>
 
@@ -71,14 +72,10 @@ int main (int argc, char** argv)
     ::setenv ("SONIVAULT_ASSETS_DIR", assetsFolder.getFullPathName().toRawUTF8(), 1);
 
     // A local API that a test starts (through the start-up agents too) listens on free ports, not
-    // on the fixed ones that test programs run side by side would share.
-    {
-        juce::StreamingSocket first, second;
-        first.createListener (0, "127.0.0.1");
-        second.createListener (0, "127.0.0.1");
-        const auto ports = std::to_string (first.getBoundPort()) + "," + std::to_string (second.getBoundPort());
-        ::setenv ("SONIVAULT_LOOPBACK_API_PORTS", ports.c_str(), 1);
-    }
+    // on the fixed ones that test programs run side by side would share; they stay reserved for
+    // the whole run.
+    const svtest::ReservedLoopbackPorts localApiPorts (2);
+    ::setenv ("SONIVAULT_LOOPBACK_API_PORTS", localApiPorts.toText().toRawUTF8(), 1);
 
     sv::prepareBareXServer();
 

@@ -389,7 +389,9 @@ TEST (AudioFileExtent, ReadingOnToTheEndStopsWhereTheFilesAudioEnds)
 
         // Where the file tells its real end, the length is cut to it when the file is opened.
         if (c.cutWhenOpened)
+        {
             EXPECT_LE (reader->lengthInSamples, c.holds);
+        }
 
         // At most the block in which the audio ends and a silent one after it are read past it.
         const auto read = readToTheEnd (*reader);
