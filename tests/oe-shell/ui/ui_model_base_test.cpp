@@ -432,3 +432,26 @@ TEST (UiModelBaseLifetime, TheModelsStillAliveGoWithTheirScriptEnvironment)
 
     EXPECT_EQ (UiModelBase::getNumLiveModels(), before);
 }
+
+TEST_F (UiModelBaseTest, ACallbackTheContainersStopCutsOffIsNoErrorOfTheScripts)
+{
+    ASSERT_EQ (run ("var caught = [];"
+                    "OndrelEngine.registerUncaughtUIExceptionCallback(t => caught.push(t));"
+                    "var a = make({}); a.on('spin', () => { for (;;) {} }); 'ok'"),
+               "ok");
+    auto* model = modelNamed ("a");
+    ASSERT_NE (model, nullptr);
+
+    // The script thread takes its tasks in order: once the first has run, the callback runs
+    // next (or the stop, coming first, leaves nothing to tell either).
+    std::atomic<bool> reachedSpin{false};
+    container.post ([&] { reachedSpin = true; });
+    model->postJsCallback ("spin");
+    ASSERT_TRUE (eventually ([&] { return reachedSpin.load(); }));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE (container.stop (std::chrono::minutes (2)));
+    const auto told = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ (told, "") << "a stopped callback was described as the script's error";
+}

@@ -154,7 +154,7 @@ UiModelBase* constructModelForNode (v8::Isolate* isolate, v8::Local<v8::Function
 
     if (!constructor->NewInstance (context, 1, arguments).ToLocal (&made))
     {
-        if (tryCatch.HasCaught())
+        if (tryCatch.HasCaught() && !tryCatch.HasTerminated())
             OndrelEngine::describeJsException (tryCatch, isolate);
 
         return nullptr;

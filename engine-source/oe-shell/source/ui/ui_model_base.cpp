@@ -139,7 +139,9 @@ void invokeJsFunction (const v8::Global<v8::Function>& function, v8::Isolate* is
     v8::TryCatch tryCatch (isolate);
     v8::Local<v8::Value> arguments[] = {argument};
 
-    if (callable->Call (context, context->Global(), 1, arguments).IsEmpty() || tryCatch.HasCaught())
+    // A call cut off by the container's stop is no error of the script's: it is left untold.
+    if ((callable->Call (context, context->Global(), 1, arguments).IsEmpty() || tryCatch.HasCaught()) &&
+        !tryCatch.HasTerminated())
     {
         const auto text = OndrelEngine::describeJsException (tryCatch, isolate);
 
@@ -1058,7 +1060,8 @@ void UiModelBase::callJsCallback (const std::string& name, int argc, v8::Local<v
 
     v8::TryCatch tryCatch (modelIsolate);
 
-    if (callable->Call (context, context->Global(), argc, argv).IsEmpty() || tryCatch.HasCaught())
+    if ((callable->Call (context, context->Global(), argc, argv).IsEmpty() || tryCatch.HasCaught()) &&
+        !tryCatch.HasTerminated())
     {
         const auto text = OndrelEngine::describeJsException (tryCatch, modelIsolate);
 
