@@ -1,5 +1,7 @@
 #include "sv_startup_info_dialog.h"
 
+#include <network/curl_worker_thread.h>
+
 #include <ui/sv_alert_window.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_full_screen_dialog.h>
@@ -185,8 +187,25 @@ SvStartupInfoDialog::~SvStartupInfoDialog()
     closeButton.removeListener (this);
     doNotShowAgainButton.removeListener (this);
 
-    // A running fetch writes into this object: it must be over before anything goes.
-    pool.removeAllJobs (true, newsJobTimeoutMs);
+    // A running fetch writes into this object: it must be over before anything goes. It only
+    // asks for news, so its request is cut off rather than waited for, again on every round in
+    // case it had not begun yet; the read mark of "DO NOT SHOW AGAIN" is waited for, since the
+    // user asked for it.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32)newsJobTimeoutMs;
+
+    while (!pool.removeAllJobs (true, 50))
+    {
+        if (const auto id = fetchThread.load(); id != nullptr)
+            if (auto* transfers = CurlWorkerThread::getInstanceWithoutCreating())
+                transfers->cancelRequestsFor (id);
+
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+        {
+            jassertfalse; // a request that ignores its cancellation
+            break;
+        }
+    }
+
     stopTimer();
     browser.reset();
 }
@@ -231,7 +250,9 @@ void SvStartupInfoDialog::startFetch()
                          // The request runs without the lock: the timer reads the item under it
                          // every 50 ms on the message thread.
                          GenericApi::NewsImage fetched;
+                         fetchThread = juce::Thread::getCurrentThreadId();
                          const auto outcome = api->getNewsImage (fetched);
+                         fetchThread = nullptr;
                          const auto usable = outcome == ServerOutcome::success && isValid (fetched);
 
                          if (usable && !isAllowedPageAddress (fetched.url))

@@ -165,6 +165,7 @@ private:
     GenericApi* const api;
     juce::CriticalSection lock;
     juce::ThreadPool pool{2};
+    std::atomic<juce::Thread::ThreadID> fetchThread{nullptr}; // the pool thread of a running fetch
     std::atomic<int> state{pollingForNews};
     std::unique_ptr<PageView> browser;
     juce::TextButton closeButton{"CLOSE"};

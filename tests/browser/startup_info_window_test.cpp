@@ -3,6 +3,7 @@
 
 #include <api/api_test_server.h>
 #include <api/fake_generic_api.h>
+#include <network/curl_worker_thread.h>
 #include <network/sv_url.h>
 
 #include "common/sv_message_pump.h"
@@ -472,6 +473,51 @@ TEST (StartupInfoDialogService, ShowsTheStandInsNewsAndOnlyDoNotShowAgainDismiss
         ASSERT_EQ (client.api->getNewsImage (next), ServerOutcome::success);
         EXPECT_EQ (next.id, c.nextId);
     }
+}
+
+/** Hands the news request to a signed-in client, saying when it has begun. */
+class EnteringNewsApi : public NewsFixtureApi
+{
+public:
+    EnteringNewsApi (svtest::RecordingStatus& s, GenericApi& realClient) : NewsFixtureApi (s, nullptr), real (realClient) {}
+
+    int getNewsImage (NewsImage& image) override
+    {
+        entered.signal();
+        return real.getNewsImage (image);
+    }
+
+    GenericApi& real;
+    juce::WaitableEvent entered;
+};
+
+TEST (StartupInfoDialogService, ClosingWhileTheServiceHoldsTheNewsCutsTheRequestOff)
+{
+    // Closed at logout or quit while the service is slow to answer, the window goes at once:
+    // its fetch is cut off instead of left to end by itself (the network's own timeout) while
+    // the window is gone.
+    ScopedRecordingNewsPage page;
+    svapitest::SignedInClient client;
+    ASSERT_TRUE (client.signIn());
+    client.server.setFault (R"({"path": "/api/cloud/news", "kind": "stall", "ms": 120000})");
+
+    svtest::RecordingStatus status;
+    EnteringNewsApi entering (status, *client.api);
+
+    {
+        AppServices browserServices;
+        browserServices.api = &entering;
+        SvStartupInfoWindow window (SystemContext{}, browserServices);
+        window.getDialog().stopTimer();
+        ASSERT_TRUE (entering.entered.wait (20000)) << "the fetch never started";
+    }
+
+    // The window waited for its fetch to end, and it ended cut off.
+    const auto lines = juce::StringArray::fromLines (NetworkLog::getLogFile().loadFileAsString());
+    EXPECT_TRUE (std::any_of (lines.begin(), lines.end(),
+                              [] (const juce::String& line)
+                              { return line.contains ("/api/cloud/news") && line.contains ("aborted"); }))
+        << lines.joinIntoString ("\n");
 }
 
 //==============================================================================
