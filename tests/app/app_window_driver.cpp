@@ -544,13 +544,20 @@ bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& co
 
     // A window that shows its login a moment after the log says so, on a busy machine, loses the
     // keys sent to it: no sign-in reaches the service then, and the password is typed again over
-    // whatever the field holds.
+    // whatever the field holds, until one reaches it.
     const auto tokenRequests = [this] { return countServiceRequests ("POST /oauth/token"); };
 
-    if (!pumpMessagesUntil ([&] { return tokenRequests() > 0 || !app.isRunning(); }, 20000))
+    for (int attempt = 0;; ++attempt)
     {
+        if (pumpMessagesUntil ([&] { return tokenRequests() > 0 || !app.isRunning(); }, 20000) && app.isRunning())
+            break;
+
         if (!app.isRunning())
             return ::testing::AssertionFailure() << "the program ended at its login window";
+
+        if (attempt == 4)
+            return ::testing::AssertionFailure() << "no sign-in reached the service, the password typed "
+                                                 << attempt + 1 << " times";
 
         if (auto again = sendToAppWindow (app, {{"key", "ctrl+a"}, {"type", password}, {"key", "Tab"}, {"key", "Return"}});
             !again)
