@@ -1,4 +1,5 @@
 #include <audition/sv_incoming_plugin_connection_server.h>
+#include <common/sv_reserved_ports.h>
 #include <common/sv_test_support.h>
 #include <daw_link/sv_daw_link_messages.h>
 
@@ -6,14 +7,6 @@
 
 namespace
 {
-/** A port nobody listens on right now. */
-int findFreePort()
-{
-    juce::StreamingSocket probe;
-    probe.createListener (0, "127.0.0.1");
-    return probe.getBoundPort();
-}
-
 /** Sets SONIVAULT_ANNOUNCE_PORT for the life of the object. */
 class ScopedPortVariable
 {
@@ -102,7 +95,9 @@ protected:
         return svtest::pumpMessagesUntil ([&] { return server->getNumConnections() == 0; });
     }
 
-    const int port = findFreePort();
+    // Held until the fixture goes, so that no other test run's connection takes it first.
+    const svtest::ReservedLoopbackPorts reservedPort{1};
+    const int port = reservedPort.getPorts()[0];
     ScopedPortVariable portVariable{juce::String (port)};
     SimpleMessageManager bus;
     int numAnnouncements = 0;
