@@ -9,21 +9,16 @@
 #include <account/sv_account_information_window.h>
 #include <audition/z_remote_preview_player.h>
 #include <auditionplayer/sv_audition_panel_commands.h>
-#include <auditionplayer/sv_status_bar_widgets.h>
 #include <browser/sv_available_tags_updater.h>
 #include <browser/sv_items_background_operation.h>
 #include <browser/sv_page_commands.h>
 #include <browser/sv_selection_export_commands.h>
-#include <collections_views/sv_cover_image_utils.h>
-#include <collections_views/sv_favourites_sidebar.h>
 #include <database/sv_database_stats_reporter.h>
 #include <debug_windows/sv_value_tree_debugger.h>
 #include <editor/editor_session.h>
-#include <editor_views/effects_dock.h>
 #include <editor_views/sv_loop_editor_commands.h>
 #include <editor_views/sv_loop_editor_component.h>
 #include <elektron/sv_elektron_device_manager.h>
-#include <elektron_views/sv_elektron_sidebar.h>
 #include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
@@ -37,9 +32,6 @@
 #include <results/sv_filter_results_view_container.h>
 #include <results/sv_tagging_commands.h>
 #include <searchbox/sv_recent_searches.h>
-#include <sidebars/properties/sv_sidebar_inner.h>
-#include <sidebars/sv_history_sidebar.h>
-#include <sidebars/sv_support_sidebar.h>
 #include <store/sv_home_page.h>
 #include <store/sv_product_grid_view.h>
 #include <sync/server_queue.h>
@@ -52,178 +44,8 @@
 
 namespace
 {
-constexpr int dockHeight = 210;
-constexpr int collapsedPlayerHeight = 70;
 constexpr juce::CommandID playerToggleCommand = 5404;
 } // namespace
-
-//==============================================================================
-/**
-    The view stack beside the sidebar area: the sidebar tab strip at the right edge, the sidebar
-    the manager shows left of it behind a resizer bar, the pages taking the rest. In a window
-    narrower than 700 pixels the sidebar covers the pages, and a new page or a resize (without a
-    mouse press) closes it.
-*/
-class SampleBrowser::ViewAndSidebarContainer : public juce::Component,
-                                                private juce::ComponentListener,
-                                                private ViewStackSidebarManager::Listener
-{
-public:
-    ViewAndSidebarContainer (ViewStack& stackToShow, const SystemContext& servicesToUse)
-        : stack (stackToShow), services (servicesToUse)
-    {
-        setName ("ViewAndSidebarContainer");
-        addAndMakeVisible (stack);
-        addAndMakeVisible (resizerBar);
-        addChildComponent (sidebarHolder);
-        addAndMakeVisible (spacer);
-        resizerBar.setVisible (false);
-
-        horizontalLayout.setItemLayout (0, 180, 5000, 1000);
-        horizontalLayout.setItemLayout (1, 2, 2, 2);
-        horizontalLayout.setItemLayout (2, 220, 350, 260);
-
-        stack.getSidebarManager().addListener (this);
-        juce::Desktop::getInstance().addGlobalMouseListener (this);
-    }
-
-    ~ViewAndSidebarContainer() override
-    {
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
-        stack.getSidebarManager().removeListener (this);
-
-        if (auto* sidebar = shown.getComponent())
-            sidebar->removeComponentListener (this);
-    }
-
-    /** The tab strip and the points button, made by the browser; either may be null. */
-    void setTabs (juce::Component* tabStrip, std::function<int()> countTabs, juce::Component* pointsButton)
-    {
-        tabs = tabStrip;
-        numTabs = std::move (countTabs);
-        points = pointsButton;
-
-        for (auto* c : {tabs, points})
-            if (c != nullptr)
-                addAndMakeVisible (c);
-
-        resized();
-    }
-
-    juce::Component* getShownSidebar() const noexcept { return shown.getComponent(); }
-    juce::Component& getSidebarHolder() noexcept { return sidebarHolder; }
-    juce::StretchableLayoutResizerBar& getResizerBar() noexcept { return resizerBar; }
-
-    /** True when the last mouse press was in a window narrower than 700 pixels. */
-    bool wasPressedWhileNarrow() const noexcept { return pressedWhileNarrow; }
-
-    void paint (juce::Graphics& g) override { g.fillAll (SvColours::sidebarTabBg); }
-
-    void resized() override
-    {
-        const auto w = getWidth(), h = getHeight();
-
-        if (w <= 0 || h <= 0)
-            return;
-
-        const auto tabWidth = juce::jmin (w <= 1300 ? 39 : 120, w);
-        auto x = w - tabWidth;
-        const auto tabsHeight = juce::jmin (h, 39 * (numTabs ? numTabs() : 0));
-
-        if (tabs != nullptr)
-            tabs->setBounds (x, 0, tabWidth, tabsHeight);
-
-        if (points != nullptr)
-        {
-            const auto gap = juce::jmin (h - tabsHeight, 8);
-            points->setBounds (x, tabsHeight + gap, tabWidth, juce::jmin (h - tabsHeight - gap, 39));
-        }
-
-        const auto spacerWidth = juce::jmin (x, 2);
-        spacer.setBounds (x - spacerWidth, 0, spacerWidth, h);
-        x -= spacerWidth;
-
-        auto* sidebar = shown.getComponent();
-
-        if (sidebar == nullptr)
-        {
-            stack.setBounds (0, 0, x, h);
-            return;
-        }
-
-        if (ViewStackSidebarManager::isMainWindowNarrow (services))
-        {
-            sidebarHolder.setBounds (0, 0, x, h);
-            sidebarHolder.toFront (false);
-            sidebar->setBounds (sidebarHolder.getLocalBounds());
-            stack.setBounds (0, 0, x, h);
-
-            if (!pressedWhileNarrow)
-                stack.getSidebarManager().showSidebar (ViewStackSidebarManager::getNoSidebarName());
-
-            return;
-        }
-
-        juce::Component* row[] = {&stack, &resizerBar, &sidebarHolder};
-        horizontalLayout.layOutComponents (row, 3, 0, 0, x, h, false, true);
-        sidebar->setBounds (sidebarHolder.getLocalBounds());
-    }
-
-    /** Registered with the desktop: every press anywhere notes how wide the window is. */
-    void mouseDown (const juce::MouseEvent&) override
-    {
-        pressedWhileNarrow = ViewStackSidebarManager::isMainWindowNarrow (services);
-    }
-
-private:
-    void componentVisibilityChanged (juce::Component& component) override
-    {
-        if (&component == shown.getComponent())
-        {
-            resizerBar.setVisible (component.isVisible());
-            resized();
-        }
-    }
-
-    void sidebarsChanged() override {}
-
-    void sidebarShown (juce::Component* component, const juce::Identifier&) override
-    {
-        if (auto* old = shown.getComponent())
-        {
-            old->removeComponentListener (this);
-            sidebarHolder.removeChildComponent (old);
-        }
-
-        shown = component;
-
-        if (component != nullptr)
-        {
-            component->setVisible (true);
-            sidebarHolder.addAndMakeVisible (component);
-            component->addComponentListener (this);
-        }
-
-        resizerBar.setVisible (component != nullptr);
-        sidebarHolder.setVisible (component != nullptr);
-        resized();
-
-        if (auto* frame = getParentComponent())
-            frame->repaint();
-    }
-
-    ViewStack& stack;
-    const SystemContext& services;
-    juce::StretchableLayoutManager horizontalLayout;
-    juce::StretchableLayoutResizerBar resizerBar{&horizontalLayout, 1, true};
-    juce::Component sidebarHolder;
-    ComponentSpacer spacer;
-    juce::Component* tabs = nullptr;
-    juce::Component* points = nullptr;
-    std::function<int()> numTabs;
-    juce::Component::SafePointer<juce::Component> shown;
-    bool pressedWhileNarrow = false;
-};
 
 //==============================================================================
 /** The browser's handlers of the message bus, registered in this order and gone with it. */
@@ -236,10 +58,11 @@ public:
 
         add<DockComponentMessage> (bus, [&browser] (const std::shared_ptr<juce::Component>& component)
                                    {
-                                       browser.setDockedComponent (component != nullptr ? component
-                                                                                        : browser.placeholderDock);
+                                       auto& layout = browser.getLayout();
+                                       layout.setDockedComponent (component != nullptr ? component
+                                                                                       : layout.getPlaceholderDock());
                                    });
-        addNoContent<RemoveDockMessage> (bus, [&browser] { browser.setDockedComponent (nullptr); });
+        addNoContent<RemoveDockMessage> (bus, [&browser] { browser.getLayout().setDockedComponent (nullptr); });
         add<InternalLinkMessage> (bus, [&browser] (const SvURL& url) { browser.getNavigator().handleInternalUrl (url); });
         add<ShowItemInLibrary> (bus, [&browser] (const juce::Uuid& item) { browser.showInUserLibrary (item); });
         add<OpenProductMessage> (bus, [&browser] (const std::pair<juce::Uuid, int>& item)
@@ -375,7 +198,6 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     messageHandlers = std::make_unique<MessageHandlers> (*this);
     createAdviceDialog(); // answers messages 39 and 40 before the start-up target shows advice
-    placeholderDock = std::make_shared<DummyEffectsDock> (pageEnvironment);
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
     workspace = std::make_unique<Workspace> (viewStack, *auditionPlayer);
@@ -411,51 +233,15 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     if (auto* elektron = services.elektronDeviceManager)
         elektron->addListener (&auditionPlayer->getTempo());
 
-    if (auto* status = services.appStatus)
-    {
-        selectionSizeWidget = std::make_unique<SelectionSizeStatusBarComponent> (*status, viewStack.getSelectionManager());
-
-        if (services.audioDeviceManager != nullptr && auditionPlayer->getPowerSavingSupervisor() != nullptr)
-            audioDeviceWidget = std::make_unique<AudioDeviceStatusBarComponent> (
-                *status, *services.audioDeviceManager, *auditionPlayer->getPowerSavingSupervisor(),
-                owner.getCommandManager());
-
-        resultsCountWidget = std::make_unique<ResultsCountStatusBarComponent> (*status, viewStack);
-    }
-
-    // The status strip's buttons, from the right: connect to the DAW, then send feedback.
-    if (auto remote = auditionPlayer->getRemotePlayerServices())
-        addStatusBarWidget (std::make_unique<SvStatusBarConnectButton> (*remote));
-    auto feedback = std::make_unique<SvStatusBarSendFeedbackButton> (owner.getCommandManager());
-    feedback->setName ("Send Feedback");
-    addStatusBarWidget (std::move (feedback));
-
-    viewAndSidebarContainer = std::make_unique<ViewAndSidebarContainer> (viewStack, services);
-    sidebarTabs = std::make_unique<SvSidebarTabs> (viewStack.getSidebarManager(), *this);
-    pointsButton = std::make_unique<AccountPointsSidebarTabsButton> (services.accountInformation,
-                                                                     &owner.getCommandManager(),
-                                                                     &owner.getMessageBus(), *sidebarTabs);
-    pointsButton->setSize (80, 20);
-    viewAndSidebarContainer->setTabs (sidebarTabs.get(), [this] { return sidebarTabs->getNumTabs(); },
-                                      pointsButton.get());
-    auto navigation = std::make_unique<SvNavigationToolbar> (services, viewStack);
-    navigationToolbar = navigation.get();
-    toolbar = std::make_unique<SvMinimalToolbar> (std::move (navigation));
-
-    if (auto* status = services.appStatus)
-        addAndMakeVisible (*status);
-
-    for (auto* child : std::initializer_list<juce::Component*>{viewAndSidebarContainer.get(), &resizerBar,
-                                                               auditionPlayer.get(), &separator, toolbar.get()})
-        addAndMakeVisible (child);
-
-    viewStack.toFront (true);
+    layout = std::make_unique<BrowserLayout> (BrowserLayout::Parts{*this, viewStack, *auditionPlayer, layoutHolder,
+                                                                   services, pageEnvironment, *this,
+                                                                   owner.getCommandManager(), owner.getMessageBus(),
+                                                                   owner.getAppStatus()});
 
     // The browser follows the selection, and hands the focused item on to the user content
     // (selectionChanged).
     viewStack.getSelectionManager().addListener (this);
 
-    updatePlayerLayout (false);
     pageCommands = std::make_unique<PageCommands> (viewStack, services, owner.getMessageBus(), owner.getCommandManager());
     exportCommands = std::make_unique<SelectionExportCommands> (viewStack, services);
     maintenanceCommands = std::make_unique<MaintenanceCommands> (services, *this, viewStack, pageEnvironment);
@@ -466,8 +252,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     accountCommands = std::make_unique<AccountCommands> (owner.getMessageBus(), services.apiClient,
                                                          services.accountInformation);
     registerCommands();
-    layoutAttempts = 0;
-    layOut();
+    layout->layOut();
 
     startup = std::make_unique<BrowserStartup> (*this, services, pageEnvironment, owner.getAppOptions());
 
@@ -477,9 +262,14 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     owner.getMessageBus().post<BrowserCreatedMessage>();
     searchQuery->addListener (this);
     layoutHolder.onActiveSourcesChanged = [this] (PageSearchContext* source, bool updateAttributeFilters, bool full)
-    { activeSourcesChanged (source, updateAttributeFilters, full); };
+    { layout->followPageSearch (source, updateAttributeFilters, full); };
 
-    createSidebars();
+    ownSearchContext.database = services.localDatabase;
+    ownSearchContext.query = searchQuery.get();
+    ownSearchContext.services = &services;
+    ownSearchContext.availableTags = &tagStateCache;
+    layout->createSidebars (ownSearchContext, tagStateCache,
+                            [this] (const std::vector<CloudItem>& items) { reloadRetimedItems (items); });
 
     if (auto* elektron = services.elektronDeviceManager)
     {
@@ -489,7 +279,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
         if ((bool)owner.getAppOptions().getValue (SettingsKeys::elektron_integration_always_active) || state == 1
             || state == 2)
-            addElektronSidebar();
+            layout->addElektronSidebar();
 
         // The manager scans from the start of the program and tells only of changes: ports it saw
         // before the browser listened count as seen now.
@@ -498,7 +288,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
                                   state == 2, false);
     }
 
-    if (auto* support = findSidebar ("Support"))
+    if (auto* support = layout->findSidebar ("Support"))
         viewStack.getSidebarManager().registerSidebar ("support", support, 7021, 0);
 
     viewStack.getSidebarManager().showSidebar (
@@ -546,8 +336,7 @@ SampleBrowser::~SampleBrowser()
     layoutHolder.onActiveSourcesChanged = nullptr;
 
     // The audio filters listen to a page's query, which may go before the sidebars do.
-    if (audioFiltersSidebar != nullptr)
-        audioFiltersSidebar->setSearchContext (nullptr);
+    layout->releasePageSearch();
 
     auditionPlayer->removeListener (this);
     owner.getAppOptions().removeListener (this);
@@ -561,16 +350,8 @@ SampleBrowser::~SampleBrowser()
     owner.getUndoManager().removeChangeListener (this);
     startup->closeWindows();
 
-    auto& sidebarManager = viewStack.getSidebarManager();
-
-    for (auto* name : {"history", "properties", "audioAttributes"})
-        if (sidebarManager.hasSidebar (name))
-            sidebarManager.removeSidebar (name);
-
+    layout->unregisterSidebars(); // and the dock is no longer followed
     viewStack.getSelectionManager().removeListener (this);
-
-    if (auto* shown = docked.getComponent())
-        shown->removeComponentListener (this);
 
     renameDialog.reset();
     adviceDialog.reset();
@@ -589,22 +370,12 @@ SampleBrowser::~SampleBrowser()
 
     // The rest goes in the reverse order of declaration; these must go before what they use.
     optionCommands.clear();
-    toolbar.reset();
     messageHandlers.reset();
-    statusBarButtons.clear();
-    tagFilterSidebar = nullptr;
-    audioFiltersSidebar = nullptr;
-    sidebars.clear();
-    pointsButton.reset();
-    sidebarTabs.reset();
-    resultsCountWidget.reset();
-    audioDeviceWidget.reset();
-    selectionSizeWidget.reset();
+    layout.reset(); // the toolbar, the status strip's buttons, the sidebars, the widgets, the container
     setNextCommandTarget (nullptr);
     setEditorTrackSelector (nullptr); // the player's, going with it
     navigator.reset();
     auditionPlayer.reset();
-    viewAndSidebarContainer.reset();
     services.recentSearches = nullptr;
     services.availableTags = nullptr;
     recentSearches.reset();
@@ -679,22 +450,6 @@ void SampleBrowser::registerCommands()
     registerBrowserCommands();
 }
 
-void SampleBrowser::activeSourcesChanged (PageSearchContext* source, bool updateAttributeFilters, bool fullSwitch)
-{
-    // The audio filters and the tag filter sidebar follow the current page's search; the
-    // browser keeps listening to its own query, whose changes open results tabs.
-    if (updateAttributeFilters && audioFiltersSidebar != nullptr)
-        audioFiltersSidebar->setSearchContext (source);
-
-    if (fullSwitch)
-    {
-        if (tagFilterSidebar != nullptr)
-            tagFilterSidebar->setSearchContext (source != nullptr ? source : &ownSearchContext);
-
-        resized();
-    }
-}
-
 void SampleBrowser::selectionChanged (CloudItemSelectionProvider* provider)
 {
     setMenuSelectionFlag (1);
@@ -720,74 +475,6 @@ void SampleBrowser::setMenuSelectionFlag (int flag)
     }
 }
 
-void SampleBrowser::createSidebars()
-{
-    auto add = [this] (auto sidebar)
-    {
-        sidebar->setName (sidebar->getComponentID());
-        sidebars.push_back (std::move (sidebar));
-    };
-
-    auto propertiesSidebar =
-        std::make_unique<SidebarWithHeader<PropertiesSidebar, BaseSidebarHeader<PropertiesSidebar>>> (
-            "Properties Editor", pageEnvironment, services, *this);
-    propertiesSidebar->getSidebar().getInner().onItemsRetimed = [this] (const std::vector<CloudItem>& items)
-    { reloadRetimedItems (items); };
-    propertiesSidebar->getSidebar().setCoverEditor (std::make_unique<CoverImageUtils> (
-        services.localDatabase,
-        services.userContent != nullptr ? &services.userContent->getCustomImageCache() : nullptr));
-    add (std::move (propertiesSidebar));
-
-    if (services.history != nullptr)
-    {
-        auto history = std::make_unique<SidebarWithHeader<SvHistory::HistorySidebar,
-                                                          BaseSidebarHeader<SvHistory::HistorySidebar>>> (
-            "History", pageEnvironment);
-        historySidebar = &history->getSidebar();
-        add (std::move (history));
-        historySidebar->historyChanged(); // the newest visit selected, as after each visit
-    }
-
-    add (std::make_unique<SidebarWithHeader<FavouriteCollectionsAndPacksSidebar,
-                                            BaseSidebarHeader<FavouriteCollectionsAndPacksSidebar>>> (
-        "Collections", pageEnvironment, services));
-
-    // The device pages need the device manager; without one there is no "Elektron" dock.
-    if (services.elektronDeviceManager != nullptr)
-        add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> (
-            "Elektron", pageEnvironment, services));
-
-    auto audioFilters =
-        std::make_unique<SidebarWithHeader<AudioAttributesSidebar, BaseSidebarHeader<AudioAttributesSidebar>>> (
-            "Audio Filters", pageEnvironment);
-    audioFiltersSidebar = &audioFilters->getSidebar();
-    audioFiltersSidebar->setAuditionTempoSource (
-        [this] { return auditionPlayer != nullptr ? auditionPlayer->getTempo().getTempo() : 0.0; });
-    add (std::move (audioFilters));
-    add (std::make_unique<SidebarWithHeader<SupportSidebar::Dock, BaseSidebarHeader<SupportSidebar::Dock>>> (
-        "Support", pageEnvironment));
-    ownSearchContext.database = services.localDatabase;
-    ownSearchContext.query = searchQuery.get();
-    ownSearchContext.services = &services;
-    ownSearchContext.availableTags = &tagStateCache;
-
-    auto tags = std::make_unique<SidebarWithHeader<TagFilterSidebar, TagFilterSidebarHeader>> ("Tags", pageEnvironment,
-                                                                                              services, tagStateCache);
-    tagFilterSidebar = &tags->getSidebar();
-    tagFilterSidebar->setSearchContext (&ownSearchContext);
-    add (std::move (tags));
-
-    auto& sidebarManager = viewStack.getSidebarManager();
-
-    for (auto [name, title, id, flag] : {std::tuple<const char*, const char*, juce::CommandID, int>{
-                                             "tags", "Tags", 7022, 0},
-                                         {"history", "History", 5104, 0},
-                                         {"properties", "Properties Editor", 5106, 0},
-                                         {"audioAttributes", "Audio Filters", 5114, 0},
-                                         {"collections", "Collections", 7019, 1}})
-        sidebarManager.registerSidebar (name, findSidebar (title), id, flag);
-}
-
 /** After a tempo edit of the properties sidebar: the audition player's session reloads the
     items and is saved when it has a file.
 */
@@ -810,31 +497,10 @@ void SampleBrowser::reloadRetimedItems (const std::vector<CloudItem>& items)
         session->save (session->getFile(), false);
 }
 
-juce::Component* SampleBrowser::findSidebar (const juce::String& title) const
-{
-    for (auto& sidebar : sidebars)
-        if (sidebar->getComponentID() == title)
-            return sidebar.get();
-
-    return nullptr;
-}
-
-void SampleBrowser::addElektronSidebar()
-{
-    auto& sidebarManager = viewStack.getSidebarManager();
-
-    auto* dock = findSidebar ("Elektron");
-
-    if (dock != nullptr && !sidebarManager.hasSidebar ("elektron"))
-        sidebarManager.registerSidebar ("elektron", dock, 7020, 1);
-
-    viewStack.repaint();
-}
-
 void SampleBrowser::elektronMidiPortsChanged (bool portPresent, bool connected, bool preferredPortsFound)
 {
     if (portPresent || connected || preferredPortsFound)
-        addElektronSidebar();
+        layout->addElektronSidebar();
 }
 
 /** Applies the keys saved in "shortcuts.dat": first over the default keys; again, on top of
@@ -947,72 +613,13 @@ void SampleBrowser::changeListenerCallback (juce::ChangeBroadcaster*)
         menuBar->menuItemsChanged();
 }
 
-//==============================================================================
-/** The current heights are kept as the preferred sizes; a browser not yet sized takes 70 % and
-    30 %.
-*/
-void SampleBrowser::updatePlayerLayout (bool withDock)
-{
-    const auto sized = getHeight() > 0;
-    verticalLayout.clearAllItems();
-
-    int index = 0;
-    verticalLayout.setItemLayout (index++, 100, 5000, sized ? viewAndSidebarContainer != nullptr
-                                                                  ? viewAndSidebarContainer->getHeight()
-                                                                  : viewStack.getHeight()
-                                                            : -0.7);
-
-    if (withDock)
-        verticalLayout.setItemLayout (index++, dockHeight, dockHeight, dockHeight);
-
-    verticalLayout.setItemLayout (index++, 2, 2, 2);
-    verticalLayout.setItemLayout (index, 250, 400,
-                                  sized && auditionPlayer != nullptr ? auditionPlayer->getHeight() : -0.3);
-}
-
-void SampleBrowser::setDockedComponent (const std::shared_ptr<juce::Component>& component)
-{
-    if (auto* old = docked.getComponent())
-    {
-        old->removeComponentListener (this);
-        removeChildComponent (old);
-    }
-
-    dockHolder = component;
-    docked = component.get();
-
-    if (auto* shown = docked.getComponent())
-    {
-        shown->addComponentListener (this);
-        addChildComponent (shown);
-        shown->setVisible (auditionPlayer->isVisible());
-    }
-
-    updatePlayerLayout (docked != nullptr);
-    layoutAttempts = 0;
-    layOut();
-}
-
-void SampleBrowser::componentBeingDeleted (juce::Component& component)
-{
-    if (docked == nullptr || docked.getComponent() == &component)
-    {
-        component.removeComponentListener (this);
-        docked = nullptr;
-        dockHolder.reset();
-        updatePlayerLayout (false);
-        layoutAttempts = 0;
-        layOut();
-    }
-}
-
 void SampleBrowser::auditionPlayerChanged()
 {
-    updatePlayerLayout (docked != nullptr);
-    layoutAttempts = 0;
-    layOut();
+    layout->updatePlayerLayout (layout->getDockedComponent() != nullptr);
+    layout->layOut();
 }
 
+//==============================================================================
 void SampleBrowser::setPlayerVisible (bool show, bool fromCommand)
 {
     if (show)
@@ -1038,14 +645,7 @@ void SampleBrowser::setPlayerVisible (bool show, bool fromCommand)
         setActive (playerToggleCommand, false);
     }
 
-    auditionPlayer->setVisible (show);
-
-    if (auto* shown = docked.getComponent())
-        shown->setVisible (show);
-
-    viewAndSidebarContainer->resized();
-    layoutAttempts = 0;
-    layOut();
+    layout->showPlayer (show);
 }
 
 void SampleBrowser::highlightComponent (const juce::String& name, int style)
@@ -1133,9 +733,9 @@ void SampleBrowser::closeStartupWindows() { startup->closeWindows(); }
 void SampleBrowser::showFirstSteps() { startup->showFirstSteps(); }
 
 void SampleBrowser::showAuditionPlayer() { setPlayerVisible (true, false); }
-void SampleBrowser::removeDock() { setDockedComponent (nullptr); }
-void SampleBrowser::elektronConnectionStarted() { addElektronSidebar(); }
-void SampleBrowser::elektronConnected() { addElektronSidebar(); }
+void SampleBrowser::removeDock() { layout->setDockedComponent (nullptr); }
+void SampleBrowser::elektronConnectionStarted() { layout->addElektronSidebar(); }
+void SampleBrowser::elektronConnected() { layout->addElektronSidebar(); }
 
 CloudItemSelectionProvider* SampleBrowser::getLibrarySelection() const noexcept
 {
@@ -1154,15 +754,6 @@ RemotePreviewPlayerInterface* SampleBrowser::getRemotePreviewPlayer()
 }
 
 //==============================================================================
-void SampleBrowser::addStatusBarWidget (std::unique_ptr<juce::Button> widget)
-{
-    if (widget == nullptr)
-        return;
-
-    owner.getAppStatus().addWidget (widget.get());
-    statusBarButtons.push_back (std::move (widget));
-}
-
 /** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
     seed, searching at once; null when the application has no tag catalogue to search with.
 */
@@ -1249,11 +840,6 @@ juce::Component* SampleBrowser::findComponentByNameOrId (juce::Component& root, 
     return nullptr;
 }
 
-juce::Component& SampleBrowser::getViewAndSidebarContainer() noexcept
-{
-    return *viewAndSidebarContainer;
-}
-
 void SampleBrowser::paintOverChildren (juce::Graphics& g)
 {
     // Called after the children have painted, also where they cover the browser's own paint.
@@ -1308,71 +894,9 @@ void SampleBrowser::paintOverChildren (juce::Graphics& g)
     }
 }
 
-void SampleBrowser::layOut()
-{
-    layoutAttempts = 0; // a forced relayout starts afresh
-    resized();
-}
-
 void SampleBrowser::resized()
 {
-    const auto w = getWidth(), h = getHeight();
-
-    // A child resizing itself while the browser lays out calls back in here: three deep at most.
-    if (w < 1 || h < 1 || layoutAttempts > 2)
-        return;
-
-    ++layoutAttempts;
-    const juce::ScopeGuard leave{[this] { --layoutAttempts; }};
-
-    auto remaining = h;
-
-    if (auto* status = services.appStatus)
-    {
-        const auto statusHeight = juce::jmin (h, status->getPreferredHeight());
-        status->setBounds (0, h - statusHeight, w, statusHeight);
-        remaining -= statusHeight;
-    }
-
-    if (auto* overlay = layoutHolder.getOverlay())
-    {
-        overlay->setBounds (0, 0, w, h);
-        overlay->setVisible (true);
-        overlay->toFront (false);
-    }
-
-    const auto toolbarHeight = juce::jmin (remaining, 40);
-    toolbar->setBounds (0, 0, w, toolbarHeight);
-    auto y = toolbarHeight;
-    remaining -= toolbarHeight;
-
-    const auto separatorHeight = juce::jmin (remaining, 2);
-    separator.setBounds (0, y, w, separatorHeight);
-    y += separatorHeight;
-    remaining -= separatorHeight;
-
-    if (!auditionPlayer->isVisible())
-    {
-        resizerBar.setVisible (false);
-        viewAndSidebarContainer->setBounds (0, y, w, remaining);
-    }
-    else if (auditionPlayer->isMinimised())
-    {
-        resizerBar.setVisible (false);
-        const auto playerHeight = juce::jmin (remaining, collapsedPlayerHeight);
-        auditionPlayer->setBounds (0, y + remaining - playerHeight, w, playerHeight);
-        viewAndSidebarContainer->setBounds (0, y, w, remaining - playerHeight);
-    }
-    else
-    {
-        resizerBar.setVisible (true);
-        std::vector<juce::Component*> column{viewAndSidebarContainer.get()};
-
-        if (auto* shown = docked.getComponent())
-            column.push_back (shown);
-
-        column.push_back (&resizerBar);
-        column.push_back (auditionPlayer.get());
-        verticalLayout.layOutComponents (column.data(), (int)column.size(), 0, y, w, remaining, true, true);
-    }
+    // The layout goes before the parts it lays out: an overlay leaving after it lays nothing out.
+    if (layout != nullptr)
+        layout->browserResized();
 }

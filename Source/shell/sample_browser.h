@@ -1,15 +1,13 @@
 #pragma once
 
+#include "sv_browser_layout.h"
 #include "sv_browser_startup.h"
 #include "sv_menu_bar_model.h"
 
 #include <audition/sv_item_reference.h>
 #include <auditionplayer/sv_audition_player.h>
 #include <browser/advice_dialog.h>
-#include <browser/sv_browser_status_widgets.h>
 #include <browser/sv_cloud_item_selection_provider.h>
-#include <browser/sv_minimal_toolbar.h>
-#include <browser/sv_navigation_toolbar.h>
 #include <browser/sv_selection_manager.h>
 #include <browser/sv_system_context.h>
 #include <browser/sv_view_stack.h>
@@ -19,12 +17,6 @@
 #include <foundation/sv_elektron_listener.h>
 #include <librarytree/sv_user_library_browser.h>
 #include <navigation/sv_navigator.h>
-#include <sidebars/properties/sv_properties_viewport.h>
-#include <sidebars/sv_account_points_button.h>
-#include <sidebars/sv_history_sidebar.h>
-#include <sidebars/sv_sidebar_header.h>
-#include <sidebars/sv_sidebar_tab_bar.h>
-#include <sidebars/tagfilter/sv_tag_filter_sidebar.h>
 #include <store/sv_launch_page.h>
 #include <store/sv_product_grid_opener.h>
 #include <svsdk/sv_search_query.h>
@@ -47,7 +39,6 @@ class AuditionPanelCommands;
 class AuditionSessionDocument;
 class AvailableTagsUpdater;
 class DatabaseStatsReporter;
-class DummyEffectsDock;
 class EditorTrackSelector;
 class HelpPageCommands;
 class ItemFileCommands;
@@ -71,10 +62,10 @@ class TaggingCommands;
     The application's main view, one component filling the main window. It builds the rooms'
     parts, wires them and starts them:
 
-    - the page stack (`ViewStack` of `browser`) beside the sidebar area, the selection, the
-      toolbar and the status strip's buttons; the sidebars of `sidebars`, `collections_views` and
-      `elektron_views`; the audition player of `auditionplayer` below the pages, with a docked
-      component above it;
+    - the page stack (`ViewStack` of `browser`), the selection and the audition player of
+      `auditionplayer`, and the `BrowserLayout` they are shown in: the toolbar, the sidebars of
+      `sidebars`, `collections_views` and `elektron_views` beside the pages, the dock above the
+      player and the status strip's widgets;
     - the `Navigator` of `navigation`, which follows the internal links (the browser is its Host),
       and the `Workspace` of `workspace`, which saves and restores the tabs and the player;
     - the `BrowserStartup`, which opens the first pages, the welcome windows and the start-up
@@ -84,9 +75,8 @@ class TaggingCommands;
     - the local API's routes and the message bus handlers.
 
     The "user interface" start-up agent makes exactly one, once the services it needs run, and
-    deletes it when that agent shuts down. Vertically: the toolbar, the view stack beside the
-    sidebar area, optionally a docked component, a resizer bar and the audition player, over the
-    status strip; the stack takes 70 % and the player 30 % until the user moves the bar.
+    deletes it when that agent shuts down. Where each part goes is the layout's business (see
+    sv_browser_layout.h); the browser paints its background and the tutorial's spotlight.
 
     Message thread only.
 */
@@ -94,7 +84,6 @@ class SampleBrowser : public juce::Component,
                       public ApplicationCommands,
                       public ProductGridOpener,
                       public FirstStepsBrowser,
-                      private juce::ComponentListener,
                       private juce::ChangeListener,
                       private svsdk::SearchQuery::Listener,
                       private zel::AppOptions::Listener,
@@ -151,34 +140,17 @@ public:
     CollectionsUtils* getCollectionsUtils() { return &getCollectionsHelper(); }
     UserLibraryBrowser* getLibraryPage() const noexcept { return libraryPage; } // null without the first pages
     CloudItemSelectionProvider* getLibrarySelection() const noexcept;
-    SvHistory::HistorySidebar* getHistorySidebar() noexcept { return historySidebar; }
-    SvSidebarTabs& getSidebarTabs() noexcept { return *sidebarTabs; }
-    AccountPointsSidebarTabsButton& getPointsButton() noexcept { return *pointsButton; }
-    SvMinimalToolbar& getToolbar() noexcept { return *toolbar; }
-    SvNavigationToolbar& getNavigationToolbar() noexcept { return *navigationToolbar; }
-    juce::Component& getViewAndSidebarContainer() noexcept;
+    BrowserLayout& getLayout() noexcept { return *layout; } // the toolbar, sidebars, dock and status strip
     SvAccountInformationWindow* getAccountWindow() noexcept { return accountWindow.get(); } // message 13
     SvAdviceDialog* getAdviceDialog() const noexcept { return adviceDialog.get(); } // null before the target
     SvRenameUserContentFolderDialog* getRenameDialog() const noexcept { return renameDialog.get(); }
     juce::DocumentWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
     juce::DocumentWindow* getComponentDebugger() const noexcept { return componentDebugger.get(); }
     juce::Component* getPreferencesWindow() const noexcept { return preferencesWindow.get(); }
-    juce::StretchableLayoutManager& getVerticalLayout() noexcept { return verticalLayout; }
-    juce::Component* getDockedComponent() const noexcept { return docked.getComponent(); }
     juce::Component* getHighlightedComponent() const noexcept { return highlightTarget.getComponent(); }
 
-    // The status strip's widgets (null without a status strip, or for the device without a device
-    // manager), and the buttons added at its right-hand end: the first at the edge, each later one
-    // left of those before; null is ignored.
-    SelectionSizeStatusBarComponent* getSelectionSizeWidget() const noexcept { return selectionSizeWidget.get(); }
-    AudioDeviceStatusBarComponent* getAudioDeviceWidget() const noexcept { return audioDeviceWidget.get(); }
-    ResultsCountStatusBarComponent* getResultsCountWidget() const noexcept { return resultsCountWidget.get(); }
-    void addStatusBarWidget (std::unique_ptr<juce::Button> widget);
-    const std::vector<std::unique_ptr<juce::Button>>& getStatusBarWidgets() const noexcept { return statusBarButtons; }
-
     /** The sidebar (under its header) of that title ("Tags", "History" and so on); null when none. */
-    juce::Component* findSidebar (const juce::String& title) const override;
-    void addElektronSidebar(); // unless one is registered already
+    juce::Component* findSidebar (const juce::String& title) const override { return layout->findSidebar (title); }
 
     /** The commands registered without an action, waiting for their handlers. */
     std::vector<juce::CommandID> getCommandsWithoutHandlers();
@@ -195,17 +167,9 @@ public:
     void setEditorTrackSelector (EditorTrackSelector* selector) noexcept;
 
     //==============================================================================
-    // The layout (see sample_browser.cpp).
-
-    /** Rebuilds the vertical layout: the stack (100 to 5000 pixels), the dock when withDock (210),
-        the resizer bar (2) and the player (250 to 400), keeping the current heights.
+    /** Shows or hides the audition player (and the dock with it). Shown from a command only while
+        the player's toggle is ticked; shown at all only when the page in front allows a player.
     */
-    void updatePlayerLayout (bool withDock);
-
-    /** Docks a component above the player (null: none); its owner keeps it, and when it is
-        deleted the browser lays itself out without it.
-    */
-    void setDockedComponent (const std::shared_ptr<juce::Component>& component);
     void setPlayerVisible (bool show, bool fromCommand);
 
     /** The tutorial's spotlight: a child of that name, repainting all; the dimming while a dialog
@@ -264,7 +228,6 @@ public:
     void resized() override;
 
 private:
-    class ViewAndSidebarContainer;
     class MessageHandlers;
     class ResultsViewHooks; // gives every results view the browser's item menu hooks
     class AppOptionsCommand; // a toggle command bound to a boolean application option
@@ -280,23 +243,19 @@ private:
                                 std::unique_ptr<juce::DocumentWindow> window, std::function<void()>& onClose);
     void toggleAuditionPlayer();
     CloudItemSelectionProvider* getSelectionProvider() const;
-    void createSidebars();
     void restoreKeyMappings (bool startFromDefaults); // "shortcuts.dat": see the implementation
     void applySearchSourceOptions();
     juce::String makeSignedInText() const;
-    void layOut();
     bool openLabelPageForQuery();
     void addInstallerToMenuContext (struct ResultsMenuContext& context);
     std::shared_ptr<ResultsViewHooks> makeResultsViewHooks();
 
-    void componentBeingDeleted (juce::Component& component) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void searchQueryChanged() override;
     void optionsChanged (const juce::Identifier& key) override;
     void selectionChanged (CloudItemSelectionProvider*) override;
     void selectionCleared() override;
     void setMenuSelectionFlag (int flag);
-    void activeSourcesChanged (PageSearchContext* source, bool updateAttributeFilters, bool fullSwitch);
     void auditionPlayerChanged() override;
     void elektronConnectionStarted() override;
     void elektronConnected() override;
@@ -312,19 +271,12 @@ private:
 
     //==============================================================================
     MainContentComponent& owner;
-    int layoutAttempts = 0;
     std::unique_ptr<SavedSearchStore> savedSearches;
-    juce::StretchableLayoutManager verticalLayout;
-    juce::StretchableLayoutResizerBar resizerBar{&verticalLayout, 1, false};
-    ComponentSpacer separator;
-    LayoutHolder layoutHolder{*this, [this] { layOut(); }};
+    LayoutHolder layoutHolder{*this, [this] { if (layout != nullptr) layout->layOut(); }};
     SystemContext services; // completed with what the browser owns (recent searches, offered tags)
     std::unique_ptr<svsdk::SearchQuery> searchQuery;
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
     double firstPaintTime = 0.0;
-    std::weak_ptr<juce::Component> dockHolder;
-    juce::Component::SafePointer<juce::Component> docked; // what dockHolder points to, while it lives
-    std::shared_ptr<DummyEffectsDock> placeholderDock;
     std::unique_ptr<SvAccountInformationWindow> accountWindow; // shown in layoutHolder
     std::unique_ptr<LocalApiRouteTable> localApiRoutes;         // made last, removed first
     svsdk::TagStateCache tagStateCache;
@@ -332,23 +284,14 @@ private:
     std::unique_ptr<SvItemsBackgroundOperationManager> itemOperations; // before the pages using it
     ViewStack viewStack;
     std::unique_ptr<RecentSearchRecorder> recentSearches;
-    std::unique_ptr<ViewAndSidebarContainer> viewAndSidebarContainer;
     std::unique_ptr<AuditionPlayer> auditionPlayer;
-    std::unique_ptr<SelectionSizeStatusBarComponent> selectionSizeWidget; // go before the strip's
-    std::unique_ptr<AudioDeviceStatusBarComponent> audioDeviceWidget;     // models they follow
-    std::unique_ptr<ResultsCountStatusBarComponent> resultsCountWidget;
     AppServices pageEnvironment;
     PageSearchContext ownSearchContext; // the browser's own search, followed while no page has one
-    std::vector<std::unique_ptr<juce::Component>> sidebars;
-    TagFilterSidebar* tagFilterSidebar = nullptr; // inside its SidebarWithHeader
-    std::unique_ptr<SvSidebarTabs> sidebarTabs;
-    std::unique_ptr<AccountPointsSidebarTabsButton> pointsButton;
-    SvHistory::HistorySidebar* historySidebar = nullptr; // inside its SidebarWithHeader
-    AudioAttributesSidebar* audioFiltersSidebar = nullptr; // inside its SidebarWithHeader
-    std::vector<std::unique_ptr<juce::Button>> statusBarButtons;
+
+    // Made after the player and gone before it: the status strip's widgets and buttons follow
+    // the player, the stack and the selection; the frame's container shows the stack.
+    std::unique_ptr<BrowserLayout> layout;
     std::unique_ptr<MessageHandlers> messageHandlers;
-    SvNavigationToolbar* navigationToolbar = nullptr; // inside the toolbar
-    std::unique_ptr<SvMinimalToolbar> toolbar;
     bool dimmed = false;
     juce::Component::SafePointer<juce::Component> highlightTarget;
     int highlightStyle = 0;

@@ -140,7 +140,7 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
 
     // The status strip holds "Send Feedback" and "Connect to DAW"; with no plug-in running, a
     // click on the connect button asks the failure question.
-    auto& widgets = content.getServices().sampleBrowser->getStatusBarWidgets();
+    auto& widgets = content.getServices().sampleBrowser->getLayout().getStatusBarWidgets();
     ASSERT_EQ (widgets.size(), 2u);
     auto* connect = dynamic_cast<SvStatusBarConnectButton*> (widgets[0].get());
     ASSERT_NE (connect, nullptr);

@@ -455,11 +455,11 @@ TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProduc
 {
     const auto folder = addRootFolder ("Loops", userContent);
     auto dock = std::make_shared<juce::Component>();
-    browser->setDockedComponent (dock);
+    browser->getLayout().setDockedComponent (dock);
 
     content->getCommandManager().invokeDirectly (106, false);
     browser->getNavigator().revealItem (folder.getUuid(), 5);
-    EXPECT_EQ (browser->getDockedComponent(), nullptr) << "the dock goes first";
+    EXPECT_EQ (browser->getLayout().getDockedComponent(), nullptr) << "the dock goes first";
     EXPECT_EQ (currentPageName(), "UserLibraryBrowser");
     EXPECT_EQ (selectedInLibrary(), std::vector<juce::Uuid>{folder.getUuid()});
     EXPECT_EQ (countPages<SvProductContentBrowser>(), 0);

@@ -226,24 +226,24 @@ TEST_F (SampleBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
     auto& status = content->getAppStatus();
 
     // The browser's own: the connect button at the right edge, the feedback button left of it.
-    ASSERT_EQ (browser->getStatusBarWidgets().size(), 2u);
-    auto* connectButton = browser->getStatusBarWidgets()[0].get();
-    auto* feedbackButton = browser->getStatusBarWidgets()[1].get();
+    ASSERT_EQ (browser->getLayout().getStatusBarWidgets().size(), 2u);
+    auto* connectButton = browser->getLayout().getStatusBarWidgets()[0].get();
+    auto* feedbackButton = browser->getLayout().getStatusBarWidgets()[1].get();
     EXPECT_NE (dynamic_cast<SvStatusBarConnectButton*> (connectButton), nullptr);
     EXPECT_NE (dynamic_cast<SvStatusBarSendFeedbackButton*> (feedbackButton), nullptr);
 
     auto extra = std::make_unique<juce::TextButton> ("extra");
     extra->setSize (100, 20);
     auto* extraButton = extra.get();
-    browser->addStatusBarWidget (std::move (extra));
-    browser->addStatusBarWidget (nullptr);
+    browser->getLayout().addStatusBarWidget (std::move (extra));
+    browser->getLayout().addStatusBarWidget (nullptr);
 
     EXPECT_EQ (status.getWidgets(), (std::vector<juce::Button*>{connectButton, feedbackButton, extraButton}));
     EXPECT_EQ (connectButton->getParentComponent(), &status);
     EXPECT_EQ (connectButton->getRight(), status.getContentArea().getRight());
     EXPECT_LT (feedbackButton->getRight(), connectButton->getX());
     EXPECT_LT (extraButton->getRight(), feedbackButton->getX());
-    EXPECT_EQ (browser->getStatusBarWidgets().size(), 3u);
+    EXPECT_EQ (browser->getLayout().getStatusBarWidgets().size(), 3u);
 }
 
 TEST_F (SampleBrowserTest, TheServicesRecordIsFilledFromTheSlots)
@@ -333,7 +333,7 @@ TEST_F (SampleBrowserTest, DuplicatingAResultsTabOpensACopyOfItsSearch)
     const auto pagesBefore = stack.getNumLayers();
 
     // The tabs are rebuilt when the stack's change message arrives.
-    auto& bar = browser->getNavigationToolbar().getTabBar();
+    auto& bar = browser->getLayout().getNavigationToolbar().getTabBar();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return bar.getNumTabs() == pagesBefore; }));
     auto* tab = bar.getTab (stack.getCurrentIndex());
     ASSERT_NE (tab, nullptr);
@@ -378,7 +378,7 @@ TEST_F (SampleBrowserTest, TheStartUpOpensLaunchHomeAndLibraryWithTheLaunchPageI
 TEST_F (SampleBrowserTest, TheViewStackTakesSeventyPercentUntilSizedAndADockAddsAFixedRow)
 {
     showLaunchPage();
-    auto& layout = browser->getVerticalLayout();
+    auto& layout = browser->getLayout().getVerticalLayout();
     const auto sizes = [&layout] (int items)
     {
         juce::StringArray text;
@@ -396,7 +396,7 @@ TEST_F (SampleBrowserTest, TheViewStackTakesSeventyPercentUntilSizedAndADockAdds
     // A browser with no height yet shares out proportions.
     const auto bounds = browser->getBounds();
     browser->setSize (browser->getWidth(), 0);
-    browser->updatePlayerLayout (false);
+    browser->getLayout().updatePlayerLayout (false);
     EXPECT_EQ (sizes (3), "100/5000/-0.7 2/2/2 250/400/-0.3");
 
     // Sized, the current heights stay as they are (the player opened out of its collapsed strip).
@@ -406,20 +406,20 @@ TEST_F (SampleBrowserTest, TheViewStackTakesSeventyPercentUntilSizedAndADockAdds
     const auto playerHeight = browser->getAuditionPlayer().getHeight();
     ASSERT_GT (stackHeight, 0);
     ASSERT_GE (playerHeight, 250);
-    browser->updatePlayerLayout (false);
+    browser->getLayout().updatePlayerLayout (false);
     EXPECT_EQ (sizes (3), "100/5000/" + juce::String (stackHeight) + " 2/2/2 250/400/" + juce::String (playerHeight));
 
     // Docking adds 210 pixels above the bar; deleting the docked component takes the row away.
     auto dock = std::make_shared<juce::Component> ("effects");
     content->getMessageBus().post<SampleBrowser::DockComponentMessage> (dock);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == dock.get(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getLayout().getDockedComponent() == dock.get(); }));
     EXPECT_EQ (sizes (4).fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" ", false, false),
                "210/210/210 2/2/2");
     EXPECT_EQ (dock->getHeight(), 210);
     EXPECT_EQ (dock->getBottom() + 2, browser->getAuditionPlayer().getY());
 
     dock.reset(); // its owner lets it go
-    EXPECT_EQ (browser->getDockedComponent(), nullptr);
+    EXPECT_EQ (browser->getLayout().getDockedComponent(), nullptr);
     EXPECT_TRUE (sizes (3).contains (" 2/2/2 250/400/"));
 }
 
@@ -441,8 +441,8 @@ TEST_F (SampleBrowserTest, TheElektronSidebarIsAddedOnceWhenAskedFor)
     } counter (changes);
     sidebars.addListener (&counter);
 
-    browser->addElektronSidebar();
-    browser->addElektronSidebar();
+    browser->getLayout().addElektronSidebar();
+    browser->getLayout().addElektronSidebar();
     sidebars.removeListener (&counter);
 
     EXPECT_TRUE (sidebars.hasSidebar ("elektron"));
@@ -468,7 +468,7 @@ TEST_F (SampleBrowserTest, ASidebarAskedForOnTheBusIsShownBesideThePages)
 
     // Pages, a 2-pixel bar, then the sidebar (220 to 350 pixels); the tab column (39 pixels, 120
     // above 1300) and a spacer at the edge.
-    auto& container = browser->getViewAndSidebarContainer();
+    auto& container = browser->getLayout().getViewAndSidebarContainer();
     const auto tabWidth = container.getWidth() <= 1300 ? 39 : 120;
     const auto holder = sidebar->getParentComponent()->getBounds();
     EXPECT_EQ (holder.getRight(), container.getWidth() - tabWidth - 2);
@@ -564,7 +564,7 @@ TEST_F (SampleBrowserTest, TheFrameStacksStatusToolbarSeparatorPagesAndPlayerWit
 {
     showLaunchPage();
     auto& player = browser->getAuditionPlayer();
-    auto& container = browser->getViewAndSidebarContainer();
+    auto& container = browser->getLayout().getViewAndSidebarContainer();
     auto& status = content->getAppStatus();
     const auto bounds = browser->getBounds();
 
@@ -593,7 +593,7 @@ TEST_F (SampleBrowserTest, TheFrameStacksStatusToolbarSeparatorPagesAndPlayerWit
 
         const auto statusHeight = juce::jmin (c.height, status.getPreferredHeight());
         EXPECT_EQ (status.getBounds(), juce::Rectangle<int> (0, c.height - statusHeight, browser->getWidth(), statusHeight));
-        EXPECT_EQ (browser->getToolbar().getHeight(), juce::jmin (c.toolbar, c.height - statusHeight));
+        EXPECT_EQ (browser->getLayout().getToolbar().getHeight(), juce::jmin (c.toolbar, c.height - statusHeight));
         EXPECT_EQ (container.getHeight(), c.containerHeight);
         EXPECT_GE (container.getHeight(), 0);
 
@@ -619,7 +619,7 @@ TEST_F (SampleBrowserTest, TheFrameStacksStatusToolbarSeparatorPagesAndPlayerWit
 
 TEST_F (SampleBrowserTest, TheTabColumnWidensAbove1300PixelsAndANarrowWindowClosesTheSidebar)
 {
-    auto& container = browser->getViewAndSidebarContainer();
+    auto& container = browser->getLayout().getViewAndSidebarContainer();
     auto& sidebars = browser->getViewStack().getSidebarManager();
     sidebars.showSidebar ("history");
     auto* holder = browser->findSidebar ("History")->getParentComponent();
@@ -652,7 +652,7 @@ TEST_F (SampleBrowserTest, TheDimOverlayCoversAllButTheHighlightedComponent)
     const juce::ScopeGuard offTheScreen{[this] { content->removeFromDesktop(); }};
 
     browser->setBounds (0, 0, 900, 600);
-    auto& toolbar = browser->getToolbar();
+    auto& toolbar = browser->getLayout().getToolbar();
 
     // The pixels below the toolbar are read for their brightness: a light page goes under it
     // (the start-up's first pages, "Explore" and the launch page, are dark).
@@ -700,11 +700,11 @@ TEST_F (SampleBrowserTest, MessageThirtySixTakesTheDockAwayAndTwentyOneDoesNothi
 {
     auto dock = std::make_shared<juce::Component> ("effects");
     content->getMessageBus().post<SampleBrowser::DockComponentMessage> (dock);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == dock.get(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getLayout().getDockedComponent() == dock.get(); }));
 
     content->getMessageBus().post<SampleBrowser::IgnoredMessage>();
     content->getMessageBus().post<SampleBrowser::RemoveDockMessage>();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == nullptr; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getLayout().getDockedComponent() == nullptr; }));
     EXPECT_EQ (dock->getParentComponent(), nullptr);
 }
 
@@ -712,26 +712,26 @@ TEST_F (SampleBrowserTest, TheLoopEditorsDockAndTheDummyDockComeAndGoOverTheBus)
 {
     // The loop editor's dock of the selected track, as EDIT shows it.
     ASSERT_TRUE (browser->getAuditionPlayer().getLoopEditor().showEffectsDock());
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() != nullptr; }));
-    auto* shown = dynamic_cast<EffectsDock*> (browser->getDockedComponent());
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getLayout().getDockedComponent() != nullptr; }));
+    auto* shown = dynamic_cast<EffectsDock*> (browser->getLayout().getDockedComponent());
     ASSERT_NE (shown, nullptr);
     EXPECT_EQ (shown, browser->getAuditionPlayer().getLoopEditor().getEffectsDock());
     EXPECT_EQ (shown->getParentComponent(), browser);
 
     // Its hide button takes it away.
     shown->getHideButton().triggerClick();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == nullptr; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getLayout().getDockedComponent() == nullptr; }));
 
     // Message 34 without a component shows the dummy dock; a click on it hides it again.
     content->getMessageBus().post<SampleBrowser::DockComponentMessage> (std::shared_ptr<juce::Component>());
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() != nullptr; }));
-    auto* dummy = browser->getDockedComponent();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getLayout().getDockedComponent() != nullptr; }));
+    auto* dummy = browser->getLayout().getDockedComponent();
     EXPECT_EQ (dummy->getName(), "dummyDock");
 
     const auto now = juce::Time::getCurrentTime();
     dummy->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
                                       0.0f, 0.0f, dummy, dummy, now, {}, now, 1, false));
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == nullptr; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getLayout().getDockedComponent() == nullptr; }));
 }
 
 TEST_F (SampleBrowserTest, UndoRedoAndTheSearchSourcesFollowTheirModels)

@@ -583,7 +583,7 @@ TEST_F (StartupAgentsTest, TheBrowserShowsTheHistoryAndOffersTheMaintenanceComma
     EXPECT_EQ (titles.joinIntoString (","), "Database Validator,Duplicate Finder,Database Validator");
     EXPECT_EQ (pages.getCurrentLayer()->getTitle(), "Duplicate Finder");
 
-    auto* sidebar = browser->getHistorySidebar();
+    auto* sidebar = browser->getLayout().getHistorySidebar();
     ASSERT_NE (sidebar, nullptr);
     EXPECT_EQ (sidebar->getNumRows(), 1);
     EXPECT_EQ (sidebar->getSelectedItem().name, "Dusty Break 92");
