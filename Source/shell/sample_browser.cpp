@@ -896,7 +896,8 @@ void SampleBrowser::paintOverChildren (juce::Graphics& g)
 
 void SampleBrowser::resized()
 {
-    // The layout goes before the parts it lays out: an overlay leaving after it lays nothing out.
+    // The layout goes before the browser does: an overlay that leaves after it (the account
+    // window) lays nothing out.
     if (layout != nullptr)
         layout->browserResized();
 }

@@ -272,6 +272,7 @@ private:
     //==============================================================================
     MainContentComponent& owner;
     std::unique_ptr<SavedSearchStore> savedSearches;
+    // The overlay slot is made before the layout and goes after it: it lays out only while there is one.
     LayoutHolder layoutHolder{*this, [this] { if (layout != nullptr) layout->layOut(); }};
     SystemContext services; // completed with what the browser owns (recent searches, offered tags)
     std::unique_ptr<svsdk::SearchQuery> searchQuery;
