@@ -1,6 +1,7 @@
 #include "zel_bounded_xml_reader.h"
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 // Compiled into the fuzz targets with juce_core and juce_data_structures alone.
@@ -492,6 +493,56 @@ bool binaryValueIsWhole (const juce::String& value)
     return size <= (juce::int64) (value.length() - dot - 1) * 3 / 4 + 3;
 }
 
+/** The property an attribute gives a value tree, as juce::NamedValueSet::setFromXmlAttributes()
+    names it: a "base64:" attribute whose value decodes is named after what follows the prefix.
+*/
+juce::String propertyNameOf (const juce::String& name, const juce::String& value)
+{
+    if (name.startsWith ("base64:"))
+    {
+        juce::MemoryBlock decoded;
+
+        if (decoded.fromBase64Encoding (value))
+            return name.substring (7);
+    }
+
+    return name;
+}
+
+/** Leaves the element the attributes fromXml() can take, in their order. It drops binary values
+    that are not whole (see binaryValueIsWhole()) and a "base64:" name with nothing after it,
+    which would name a property by nothing. It keeps only the first of the attributes that give
+    the same property ("a" twice, or "a" and "base64:a"): fromXml() would keep them all in one
+    tree, where getProperty() reads the first and removeProperty() removes only the first, while
+    the writer keeps one per name, so the tree would say one thing when read and another once
+    saved and read again.
+*/
+void keepReadableAttributes (juce::XmlElement& element)
+{
+    std::set<juce::String> seen;
+    std::vector<std::pair<juce::String, juce::String>> kept;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto name = element.getAttributeName (i);
+        const auto value = element.getAttributeValue (i);
+
+        if (name.startsWith ("base64:") && (name.length() == 7 || !binaryValueIsWhole (value)))
+            continue;
+
+        if (seen.insert (propertyNameOf (name, value)).second)
+            kept.emplace_back (name, value);
+    }
+
+    if ((int) kept.size() == element.getNumAttributes())
+        return;
+
+    element.removeAllAttributes();
+
+    for (const auto& [name, value] : kept)
+        element.setAttribute (name, value);
+}
+
 juce::Result checkFileSize (const juce::File& file, const XmlReadLimits& limits)
 {
     if (!file.existsAsFile())
@@ -563,10 +614,7 @@ juce::ValueTree valueTreeFromBoundedXml (juce::XmlElement& xml)
     if (xml.isTextElement())
         return {};
 
-    // Value trees hold no text, and fromXml() asserts on each text element it meets. It also
-    // names a property after what follows "base64:" in a binary attribute's name, which must not
-    // be nothing.
-    static const juce::Identifier emptyBinaryName ("base64:");
+    // Value trees hold no text, and fromXml() asserts on each text element it meets.
     std::vector<juce::XmlElement*> pending { &xml };
 
     while (!pending.empty())
@@ -574,12 +622,7 @@ juce::ValueTree valueTreeFromBoundedXml (juce::XmlElement& xml)
         auto* element = pending.back();
         pending.pop_back();
         element->deleteAllTextElements();
-        element->removeAttribute (emptyBinaryName);
-
-        for (int i = element->getNumAttributes(); --i >= 0;)
-            if (element->getAttributeName (i).startsWith ("base64:")
-                && !binaryValueIsWhole (element->getAttributeValue (i)))
-                element->removeAttribute (element->getAttributeName (i));
+        keepReadableAttributes (*element);
 
         for (auto* child : element->getChildIterator())
             pending.push_back (child);

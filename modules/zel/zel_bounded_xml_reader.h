@@ -60,7 +60,8 @@ std::unique_ptr<juce::XmlElement> readBoundedXml (const juce::File& file, const 
 
 /**
     The value tree of an XML document read within limits, as juce::ValueTree::fromXml() builds
-    it: text and CDATA content, which value trees cannot hold, is left out.
+    it: text and CDATA content, which value trees cannot hold, is left out, and of attributes
+    that would give an element the same property twice only the first is kept.
 
     @returns an invalid tree when the text breaks the limits or does not parse.
 */
@@ -69,6 +70,8 @@ juce::ValueTree readBoundedXmlValueTree (const juce::String& text, const XmlRead
 /** As above, for a file; an invalid tree when it is missing, unreadable, too large or broken. */
 juce::ValueTree readBoundedXmlValueTree (const juce::File& file, const XmlReadLimits& limits = {});
 
-/** The value tree of an element that was read within limits, its text content left out. */
+/** The value tree of an element that was read within limits, as readBoundedXmlValueTree() makes
+    it. The element's text content and the attributes the tree does not take are removed from it.
+*/
 juce::ValueTree valueTreeFromBoundedXml (juce::XmlElement& xml);
 } // namespace zel

@@ -724,4 +724,46 @@ TEST_F (EditorTrackFixture, PresetFilesOfOtherFormsAreConvertedOrRefused)
         EXPECT_EQ (track.getSourceUuid(), item);
     }
 }
+
+TEST_F (EditorTrackFixture, APresetThatRepeatsAnAttributeReadsTheFirstAndSavesWhatWasRead)
+{
+    loadItemAndRender();
+
+    // A damaged file may give an element the same property twice, also once plainly and once as
+    // binary. The track reads the first; what it saves must be what it read, not the last.
+    struct Case
+    {
+        const char* name;
+        const char* xml;
+        double regionLength, loopEnd;
+    };
+
+    const Case cases[] {
+        { "region length twice", "<editorTrack><loopMarkers start=\"0\" end=\"6\" offset=\"0\" end=\"9\"/>"
+          "<sequence><region playbackPosition=\"0\" length=\"2\" length=\"3\"/></sequence></editorTrack>", 2.0, 6.0 },
+        { "length plainly and as binary", "<editorTrack><loopMarkers start=\"0\" end=\"6\" offset=\"0\"/>"
+          "<sequence><region playbackPosition=\"0\" length=\"2\" base64:length=\"3.AAEC\"/></sequence></editorTrack>", 2.0, 6.0 },
+        { "old preset", "<preset start=\"0\" end=\"8\" end=\"4\" offset=\"0\"><sequence>"
+          "<region playbackPosition=\"0\" length=\"1\" sourceUuid=\"0f\" length=\"5\" sourceUuid=\"1f\"/></sequence></preset>", 1.0, 8.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = dataFolder / "repeats.editorpreset";
+        ASSERT_TRUE (file.replaceWithText (c.xml));
+
+        for (const auto* pass : { "read", "saved and read again" })
+        {
+            SCOPED_TRACE (pass);
+            track.resetTrack();
+            ASSERT_EQ (track.readPresetFile (file), juce::String());
+            ASSERT_EQ (track.getSequence().getNumRegions(), 1);
+            EXPECT_EQ (track.getSequence().getRegion (0)->getLength(), c.regionLength);
+            EXPECT_EQ (track.getLoopEnd(), c.loopEnd);
+            EXPECT_EQ (dynamic_cast<AudioRegion*> (track.getSequence().getRegion (0))->getSourceUuid(), item);
+            ASSERT_EQ (track.writePresetFile (file), juce::String());
+        }
+    }
+}
 } // namespace

@@ -215,3 +215,41 @@ TEST (BoundedXmlReaderTest, ValueTreesKeepPropertiesAndChildrenInOrder)
     EXPECT_EQ (missized["o"].getBinaryData()->getSize(), 3u);
     EXPECT_EQ (missized["x"].toString(), "1");
 }
+
+TEST (BoundedXmlReaderTest, OfAttributesGivingOnePropertyTheFirstIsKeptSoThatTheTreeSavesAsItReads)
+{
+    // JUCE's conversion would keep each of them as a property of the same name: the tree reads
+    // the first, but its XML keeps the last.
+    struct Case
+    {
+        const char* xml;
+        const char* properties; // the names in order
+        const char* first;      // "a" as text, or its size in bytes when binary
+    };
+
+    const Case cases[] {
+        { "<e a=\"1\" b=\"2\" a=\"3\"/>", "a b", "1" },
+        { "<e a=\"1\" base64:a=\"3.AAEC\"/>", "a", "1" },
+        { "<e base64:a=\"3.AAEC\" a=\"1\" base64:a=\"1.AA\"/>", "a", "3 bytes" },
+        { "<e base64:=\"3.AAEC\" base64:=\"3.AAEC\" a=\"1\"/>", "a", "1" },
+        { "<e base64:a=\"999999999.AA\" a=\"2\"/>", "a", "2" }, // the binary value is left out first
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.xml);
+        const auto tree = readBoundedXmlValueTree (c.xml);
+        ASSERT_TRUE (tree.isValid());
+
+        juce::StringArray names;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            names.add (tree.getPropertyName (i).toString());
+
+        EXPECT_EQ (names.joinIntoString (" "), c.properties);
+
+        const auto& a = tree["a"];
+        EXPECT_EQ (a.isBinaryData() ? juce::String (a.getBinaryData()->getSize()) + " bytes" : a.toString(), c.first);
+        EXPECT_TRUE (readBoundedXmlValueTree (tree.toXmlString()).isEquivalentTo (tree));
+    }
+}
