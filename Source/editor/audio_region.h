@@ -9,19 +9,6 @@
 #include <atomic>
 
 //==============================================================================
-/** The properties of a "region" tree beyond those every region has. */
-namespace AudioRegionIds
-{
-inline const juce::Identifier sourceUuid { "sourceUuid" };
-inline const juce::Identifier startOffset { "startOffset" };
-inline const juce::Identifier volume { "volume" };
-inline const juce::Identifier fadeInSeconds { "fadeInSeconds" }; // in beats, despite the name
-inline const juce::Identifier fadeOutSeconds { "fadeOutSeconds" }; // in beats, despite the name
-inline const juce::Identifier pitch { "pitch" };
-inline const juce::Identifier reversed { "reversed" };
-} // namespace AudioRegionIds
-
-//==============================================================================
 /**
     What a live audio region uses of its editor session: the undo manager, the item cache, the
     local-file test and the audio loader. The session implements it; it must outlive every region

@@ -2,6 +2,7 @@
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_lite.h>
+#include <editor/editor_session_data.h>
 #include <foundation/sv_app_services.h>
 #include <foundation/sv_thread_pool.h>
 
@@ -107,7 +108,7 @@ public:
     bool isRequested (const juce::Uuid& uuid) const { return requested.count (uuid) > 0; }
 
     /** The type of the store's tree. */
-    static inline const juce::Identifier stateType{"cloud_item_lite_db"};
+    static inline const juce::Identifier stateType{EditorSessionIds::itemRecords};
 
     //==============================================================================
     /** What owns the refresh jobs: a job delivers only while it exists. */

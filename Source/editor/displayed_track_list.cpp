@@ -40,6 +40,14 @@ void DisplayedTrackList::resetToMinimum()
 
 void DisplayedTrackList::setFromText (const juce::String& text)
 {
+    auto parsed = parseText (text);
+    items.swapWith (parsed);
+    notifyChange();
+    notifyReplaced();
+}
+
+juce::Array<int> DisplayedTrackList::parseText (const juce::String& text)
+{
     juce::Array<int> parsed;
 
     if (text.isNotEmpty())
@@ -56,9 +64,7 @@ void DisplayedTrackList::setFromText (const juce::String& text)
         }
     }
 
-    items.swapWith (parsed);
-    notifyChange();
-    notifyReplaced();
+    return parsed;
 }
 
 void DisplayedTrackList::setTracks (juce::Array<int>& newTracks)

@@ -64,6 +64,9 @@ public:
     */
     void setFromText (const juce::String& text);
 
+    /** The entries a text form gives, as setFromText() reads them. */
+    static juce::Array<int> parseText (const juce::String& text);
+
     /** Takes the entries of the array (leaving it empty), then calls onChange and the listeners. */
     void setTracks (juce::Array<int>& newTracks);
 

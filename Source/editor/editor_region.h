@@ -1,5 +1,7 @@
 #pragma once
 
+#include "region_ids.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -7,18 +9,6 @@
 #include <optional>
 
 class EditorAudio;
-
-//==============================================================================
-/** The value-tree types and properties that every region shares. */
-namespace RegionIds
-{
-inline const juce::Identifier sequence { "sequence" };
-inline const juce::Identifier region { "region" };
-inline const juce::Identifier effectregion { "effectregion" };
-inline const juce::Identifier playbackPosition { "playbackPosition" };
-inline const juce::Identifier length { "length" };
-inline const juce::Identifier muted { "muted" };
-} // namespace RegionIds
 
 //==============================================================================
 /**

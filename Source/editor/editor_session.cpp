@@ -8,35 +8,6 @@
 
 namespace
 {
-const juce::StringArray& sessionKeyNames()
-{
-    static const juce::StringArray names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return names;
-}
-
-/** An integer key as the session reads it: -1 when v taken as unsigned exceeds 127, else v mod 12. */
-int sessionKeyFromInteger (juce::int64 value)
-{
-    if ((juce::uint64)value > 127)
-        return -1;
-
-    return (int)(value % 12);
-}
-
-/** True for a property that holds a whole number, also in the text form a file gives it. */
-bool sessionVarIsInteger (const juce::var& value)
-{
-    if (value.isInt() || value.isInt64())
-        return true;
-
-    if (!value.isString())
-        return false;
-
-    const auto text = value.toString();
-    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
-    return digits.isNotEmpty() && digits.containsOnly ("0123456789");
-}
-
 /** An audio region of the track holds the audio it was asked for. */
 bool sessionTrackHasAudioToExport (const EditorTrack& track)
 {
@@ -227,44 +198,9 @@ void EditorSession::dropRenderedAudio()
 }
 
 //==============================================================================
-juce::String EditorSession::getKeyName (int keyIndex)
-{
-    return juce::isPositiveAndBelow (keyIndex, 12) ? sessionKeyNames()[keyIndex] : juce::String();
-}
-
-int EditorSession::parseKeyName (const juce::String& name)
-{
-    const auto sharp = sessionKeyNames().indexOf (name, false);
-
-    if (sharp >= 0)
-        return sharp;
-
-    static const std::pair<const char*, int> otherNames[] = {
-        {"Db", 1}, {"Eb", 3}, {"Gb", 6}, {"Ab", 8}, {"Bb", 10}, {"B#", 0}, {"Fb", 4}, {"E#", 5}, {"Cb", 11},
-    };
-
-    for (auto& [text, key] : otherNames)
-        if (name == text)
-            return key;
-
-    return -1;
-}
-
 int EditorSession::readKey() const
 {
-    return keyFromVar (state[EditorSessionIds::key]);
-}
-
-int EditorSession::keyFromVar (const juce::var& value)
-{
-    if (sessionVarIsInteger (value))
-        return sessionKeyFromInteger (value.isString() ? value.toString().getLargeIntValue()
-                                                       : (juce::int64)value);
-
-    if (value.isString())
-        return parseKeyName (value.toString());
-
-    return -1;
+    return EditorSessionData::readKey (state[EditorSessionIds::key]);
 }
 
 int EditorSession::getKey()
@@ -279,7 +215,7 @@ void EditorSession::setKey (int keyIndex)
     if (newKey == readKey())
         return;
 
-    state.setProperty (EditorSessionIds::key, getKeyName (newKey), services.undoManager);
+    state.setProperty (EditorSessionIds::key, EditorSessionData::getKeyName (newKey), services.undoManager);
     updateTrackTranspositions();
 }
 
@@ -290,7 +226,7 @@ void EditorSession::transposeKey (int semitones)
     if (key == -1)
         return;
 
-    setKey (sessionKeyFromInteger ((juce::int64)key + semitones + 60));
+    setKey (EditorSessionData::keyFromInteger ((juce::int64)key + semitones + 60));
 }
 
 int EditorSession::readMode() const

@@ -7,6 +7,7 @@
 #include <editor/displayed_track_list.h>
 #include <editor/editor_audio.h>
 #include <editor/editor_audio_loader.h>
+#include <editor/editor_session_data.h>
 #include <editor/editor_types.h>
 #include <editor/recent_files_list.h>
 #include <editor/session_mix_job.h>
@@ -25,17 +26,6 @@
 #include <vector>
 
 class SessionMixJob;
-
-//==============================================================================
-/** The type and property names of the session's state tree. */
-namespace EditorSessionIds
-{
-inline const juce::Identifier session{"editorSession"};
-inline const juce::Identifier tempo{"tempo"};
-inline const juce::Identifier key{"key"};
-inline const juce::Identifier mode{"mode"};
-inline const juce::Identifier displayedTracks{"displayedTracks"};
-} // namespace EditorSessionIds
 
 //==============================================================================
 /**
@@ -238,14 +228,6 @@ public:
     void flush (const juce::Uuid& uuid) override;
     void removeClient (EditorAudioLoader::Client* client) override;
     void regionAudioInProgress() override;
-
-    /** The key name of a pitch class 0 to 11 ("C", "C#", ... "B"); empty for any other value. */
-    static juce::String getKeyName (int keyIndex);
-
-    /** The pitch class of a key name: the sharp names, the flat names "Db", "Eb", "Gb", "Ab",
-        "Bb" and "B#", "Fb", "E#", "Cb"; case-sensitive; -1 for anything else.
-    */
-    static int parseKeyName (const juce::String& name);
 
     //==============================================================================
     /** Solos the track (emptying the set first when exclusive) and marks it modified. A track
@@ -528,7 +510,6 @@ private:
     juce::Result applyStateTree (juce::ValueTree tree);
     void relinkItems (juce::ValueTree& tree);
     int readKey() const;
-    static int keyFromVar (const juce::var& value);
     int readMode() const;
     bool isTrackKeyLocked (int index) const;
 

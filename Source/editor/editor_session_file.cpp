@@ -14,19 +14,9 @@
 
 namespace
 {
-const juce::Identifier sessionFileSequenceType{"sequence"};
-const juce::Identifier sessionFileRegionType{"region"};
-
-/** The uuid a track or region names in its "sourceUuid"; null when it names none. */
-juce::Uuid sessionFileReadSource (const juce::ValueTree& tree)
-{
-    const auto text = tree[EditorTrackIds::sourceUuid].toString();
-    return text.isEmpty() ? juce::Uuid::null() : juce::Uuid (text);
-}
-
 void sessionFileRepoint (juce::ValueTree tree, const std::map<juce::Uuid, juce::Uuid>& mapping)
 {
-    const auto found = mapping.find (sessionFileReadSource (tree));
+    const auto found = mapping.find (EditorTrackData::readSourceUuid (tree));
 
     if (found != mapping.end() && found->second != found->first)
         tree.setProperty (EditorTrackIds::sourceUuid, found->second.toDashedString(), nullptr);
@@ -136,23 +126,19 @@ juce::Result EditorSession::applyStateTree (juce::ValueTree tree)
 {
     relinkItems (tree);
 
-    const auto records = tree.getChildWithName (CloudItemLiteDb::stateType);
+    const auto data = EditorSessionData::read (tree);
 
-    if (records.isValid())
-    {
-        itemRecords->setState (records);
-        tree.removeChild (records, nullptr);
-    }
+    if (data.itemRecords.isValid())
+        itemRecords->setState (data.itemRecords);
 
     int lastTrackWithSource = -1;
 
     for (int i = 0; i < tracks.size(); ++i)
     {
         auto* track = tracks.getUnchecked (i);
-        const auto child = tree.getChild (i);
 
-        if (child.hasType (EditorTrackIds::editorTrack))
-            track->loadFromTree (child, false);
+        if (const auto& stored = data.tracks[(size_t) i])
+            track->applyStoredData (*stored, false);
         else
             track->clearTrack();
 
@@ -167,39 +153,33 @@ juce::Result EditorSession::applyStateTree (juce::ValueTree tree)
             lastTrackWithSource = i;
     }
 
-    const auto tempo = tree[EditorSessionIds::tempo];
-
-    if (tempo.isString() || tempo.isDouble() || tempo.isInt() || tempo.isInt64())
+    if (data.tempo.has_value())
     {
-        const auto bpm = tempo.isString() ? tempo.toString().getDoubleValue() : (double)tempo;
-
-        if (bpm >= 10.0 && bpm <= 999.0)
-        {
-            if (audioPlayer != nullptr)
-                audioPlayer->setUserTempo (bpm);
-            else
-                setTempo (bpm);
-        }
+        if (audioPlayer != nullptr)
+            audioPlayer->setUserTempo (*data.tempo);
+        else
+            setTempo (*data.tempo);
     }
 
-    if (tree.hasProperty (EditorSessionIds::key))
-    {
-        setKey (keyFromVar (tree[EditorSessionIds::key]));
-    }
+    if (data.key.has_value())
+        setKey (*data.key);
 
     // The mode is the session's own property: without this a loaded session would keep the
     // mode of the one before it.
-    if (tree.hasProperty (EditorSessionIds::mode))
-        state.setProperty (EditorSessionIds::mode, tree[EditorSessionIds::mode], nullptr);
+    if (data.mode.has_value())
+        state.setProperty (EditorSessionIds::mode, *data.mode, nullptr);
     else
         state.removeProperty (EditorSessionIds::mode, nullptr);
 
-    const auto shown = tree[EditorSessionIds::displayedTracks];
-
-    if (shown.isString())
-        displayedTracks.setFromText (shown.toString());
+    if (data.displayedTracks.has_value())
+    {
+        auto shown = *data.displayedTracks;
+        displayedTracks.setTracks (shown);
+    }
     else
+    {
         displayedTracks.reset (lastTrackWithSource + 1);
+    }
 
     itemRecords->refreshAll();
     return juce::Result::ok();
@@ -207,7 +187,7 @@ juce::Result EditorSession::applyStateTree (juce::ValueTree tree)
 
 void EditorSession::relinkItems (juce::ValueTree& tree)
 {
-    auto records = tree.getChildWithName (CloudItemLiteDb::stateType);
+    auto records = tree.getChildWithName (EditorSessionIds::itemRecords);
 
     if (!records.isValid())
         return;
@@ -262,13 +242,13 @@ void EditorSession::relinkItems (juce::ValueTree& tree)
 
     for (auto track : tree)
     {
-        if (!track.hasType (EditorTrackIds::editorTrack) || sessionFileReadSource (track).isNull())
+        if (!track.hasType (EditorTrackIds::editorTrack) || EditorTrackData::readSourceUuid (track).isNull())
             continue;
 
         sessionFileRepoint (track, mapping);
 
-        for (auto region : track.getChildWithName (sessionFileSequenceType))
-            if (region.hasType (sessionFileRegionType))
+        for (auto region : track.getChildWithName (RegionIds::sequence))
+            if (region.hasType (RegionIds::region))
                 sessionFileRepoint (region, mapping);
     }
 }

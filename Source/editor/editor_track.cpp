@@ -1011,58 +1011,24 @@ void EditorTrack::regionAboutToBeRemoved (RegionSequence&, EditorRegion&)
 }
 
 //==============================================================================
-juce::ValueTree EditorTrack::convertLegacyPreset (const juce::ValueTree& legacy)
-{
-    juce::ValueTree converted (EditorTrackIds::editorTrack);
-
-    if (const auto oldSequence = legacy.getChildWithName (RegionIds::sequence); oldSequence.isValid())
-        converted.appendChild (oldSequence.createCopy(), nullptr);
-
-    juce::ValueTree markers (EditorTrackIds::loopMarkers);
-
-    for (const auto* id : { &EditorTrackIds::offset, &EditorTrackIds::start, &EditorTrackIds::end })
-        if (legacy.hasProperty (*id))
-            markers.setProperty (*id, legacy.getProperty (*id), nullptr);
-
-    converted.appendChild (markers, nullptr);
-    converted.appendChild (juce::ValueTree (EditorTrackIds::volume), nullptr);
-    converted.appendChild (juce::ValueTree (EditorTrackIds::transpose), nullptr);
-    converted.appendChild (juce::ValueTree (EditorTrackIds::effects), nullptr);
-    return converted;
-}
-
 void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
 {
-    auto tree = source.createCopy();
-    auto uuid = getSourceUuid();
+    applyStoredData (EditorTrackData::read (source, asPreset), asPreset);
+}
+
+void EditorTrack::applyStoredData (const EditorTrackData& data, bool asPreset)
+{
+    auto uuid = data.sourceUuid;
+    auto mute = data.mute;
 
     if (asPreset)
     {
-        auto seq = tree.getChildWithName (RegionIds::sequence);
-
-        for (int i = 0; i < seq.getNumChildren(); ++i)
-            seq.getChild (i).removeProperty (AudioRegionIds::sourceUuid, nullptr);
-
-        tree.setProperty (EditorTrackIds::mute, getMute(), nullptr);
+        uuid = getSourceUuid();
+        mute = getMute();
 
         for (const auto& [child, value] : { std::pair { EditorTrackIds::transpose, getTranspose() },
                                             std::pair { EditorTrackIds::volume, getVolume() } })
-        {
-            auto node = tree.getChildWithName (child);
-
-            if (! node.isValid())
-            {
-                node = juce::ValueTree (child);
-                tree.appendChild (node, nullptr);
-            }
-
-            node.setProperty (EditorTrackIds::value, value, nullptr);
-        }
-    }
-    else
-    {
-        const auto text = tree.getProperty (EditorTrackIds::sourceUuid).toString();
-        uuid = text.isEmpty() ? juce::Uuid::null() : juce::Uuid (text);
+            data.getSection (child).setProperty (EditorTrackIds::value, value, nullptr);
     }
 
     const auto keyLocked = isKeyLocked();
@@ -1070,18 +1036,17 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
     // The stored content replaces whatever source the track was still waiting for.
     awaitingNewSource = false;
     restoringStoredContent = false;
-    setMute (tree.getProperty (EditorTrackIds::mute, false));
+    setMute (mute);
 
-    for (const auto* id : { &EditorTrackIds::volume, &EditorTrackIds::transpose, &EditorTrackIds::tempo,
-                            &RegionIds::sequence, &EditorTrackIds::effects, &EditorTrackIds::loopMarkers })
+    for (const auto& type : EditorTrackData::sectionTypes)
     {
-        auto from = tree.getChildWithName (*id);
+        auto from = data.getSection (type);
 
         // "effects" is only there once an effect list was used; a tree without one loads as one
         // without one, so that a loaded track saves back as it was read.
-        if (*id == EditorTrackIds::effects && ! from.isValid())
+        if (type == EditorTrackIds::effects && ! from.isValid())
         {
-            if (const auto existing = state.getChildWithName (*id); existing.isValid())
+            if (const auto existing = state.getChildWithName (type); existing.isValid())
             {
                 state.removeChild (existing, undoManager);
 
@@ -1092,14 +1057,11 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
             continue;
         }
 
-        if (! from.isValid())
-            from = juce::ValueTree (*id);
-
-        auto to = *id == RegionIds::sequence ? sequence->getState() : state.getChildWithName (*id);
+        auto to = type == RegionIds::sequence ? sequence->getState() : state.getChildWithName (type);
 
         if (! to.isValid())
         {
-            to = juce::ValueTree (*id);
+            to = juce::ValueTree (type);
             state.appendChild (to, undoManager);
         }
 
@@ -1118,7 +1080,7 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
         }
 
         // A detached track hears neither its tree nor the removal of effect trees.
-        if (*id == EditorTrackIds::effects && session == nullptr)
+        if (type == EditorTrackIds::effects && session == nullptr)
             deleteAllEffectEntries();
 
         to.removeAllChildren (undoManager);
@@ -1128,7 +1090,7 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
             auto childCopy = from.getChild (i).createCopy();
             to.appendChild (childCopy, undoManager);
 
-            if (*id == EditorTrackIds::effects && session == nullptr)
+            if (type == EditorTrackIds::effects && session == nullptr)
                 effects.add (new EditorTrackEffect (childCopy, undoManager, this));
         }
     }
@@ -1165,7 +1127,7 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
     if (sequence->getNumRegions() > 0)
         setSourceItem (uuid, false);
 
-    if (tree.hasProperty (EditorTrackIds::modifiedSinceClear) && ! (bool) tree.getProperty (EditorTrackIds::modifiedSinceClear))
+    if (! data.modifiedSinceClear)
         clearModified();
     else
         setModifiedSinceClear();
@@ -1178,15 +1140,12 @@ juce::String EditorTrack::readPresetFile (const juce::File& file)
     if (undoManager != nullptr)
         undoManager->beginNewTransaction ("load");
 
-    auto tree = readBoundedXmlValueTree (file);
+    const auto data = EditorTrackData::readPreset (readBoundedXmlValueTree (file));
 
-    if (tree.hasType (EditorTrackIds::legacyPreset))
-        tree = convertLegacyPreset (tree);
-
-    if (! tree.isValid() || ! tree.hasType (EditorTrackIds::editorTrack))
+    if (! data.has_value())
         return "preset file format is invalid";
 
-    loadFromTree (tree, true);
+    applyStoredData (*data, true);
     setChangedFlag (false);
     callListeners ([this] (Listener& l) { l.trackContentReplaced (*this); });
     presetName = file.getFileNameWithoutExtension();

@@ -5,6 +5,7 @@
 #include <editor/audio_region_factory.h>
 #include <editor/editor_audio.h>
 #include <editor/editor_audio_loader.h>
+#include <editor/editor_track_data.h>
 #include <editor/effect_region_factory.h>
 #include <editor/region_sequence.h>
 #include <foundation/sv_preset_based_document.h>
@@ -16,28 +17,6 @@
 class EditorEffect;
 class EditorTrack;
 class EditorTrackEffect;
-
-//==============================================================================
-/** The value-tree types and properties of a track's state. */
-namespace EditorTrackIds
-{
-inline const juce::Identifier editorTrack { "editorTrack" };
-inline const juce::Identifier sourceUuid { "sourceUuid" };
-inline const juce::Identifier mute { "mute" };
-inline const juce::Identifier modifiedSinceClear { "modifiedSinceClear" };
-inline const juce::Identifier loopMarkers { "loopMarkers" };
-inline const juce::Identifier start { "start" };
-inline const juce::Identifier end { "end" };
-inline const juce::Identifier offset { "offset" };
-inline const juce::Identifier volume { "volume" };
-inline const juce::Identifier value { "value" };
-inline const juce::Identifier transpose { "transpose" };
-inline const juce::Identifier keyLock { "keyLock" };
-inline const juce::Identifier tempo { "tempo" };
-inline const juce::Identifier multiplier { "multiplier" };
-inline const juce::Identifier effects { "effects" };
-inline const juce::Identifier legacyPreset { "preset" };
-} // namespace EditorTrackIds
 
 //==============================================================================
 /**
@@ -359,22 +338,24 @@ public:
     juce::ValueTree resetStateChild (const juce::Identifier& type);
 
     //==============================================================================
-    /** Applies a stored state: as a preset, the track keeps its source, mute, volume,
-        transposition and key lock and takes regions, markers, effects and tempo. A state
-        without regions that names an item gets the item's default content once its audio is
-        in; without an item, or when the audio cannot be loaded, the stored state stays as it
-        was read (no region is made, no "effects" child added).
+    /** Applies a stored state, as EditorTrackData::read() reads it: as a preset, the track
+        keeps its source, mute, volume, transposition and key lock and takes regions, markers,
+        effects and tempo. A state without regions that names an item gets the item's default
+        content once its audio is in; without an item, or when the audio cannot be loaded, the
+        stored state stays as it was read (no region is made, no "effects" child added).
     */
     void loadFromTree (const juce::ValueTree& tree, bool asPreset);
+
+    /** Applies a stored state already read, as loadFromTree() does; the record is not changed
+        (a preset's volume and transposition are set on copies).
+    */
+    void applyStoredData (const EditorTrackData& data, bool asPreset);
 
     /** Loads a track preset; "preset file format is invalid" when the file is not one. */
     juce::String readPresetFile (const juce::File& file);
 
     /** Writes the whole state as XML; the writer's error text, empty on success. */
     juce::String writePresetFile (const juce::File& file);
-
-    /** A track of the older "preset" form as an "editorTrack" tree. */
-    static juce::ValueTree convertLegacyPreset (const juce::ValueTree& legacy);
 
     /** The file name, without extension, of the last preset loaded. */
     juce::String getPresetName() const { return presetName; }
