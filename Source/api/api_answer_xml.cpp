@@ -210,3 +210,59 @@ bool readLimitsExceeded (const juce::String& answerText, LimitsExceededNotice& n
     notice.link = (hasLink ? rest.fromLastOccurrenceOf ("URL:", false, false) : rest).trim();
     return true;
 }
+
+//==============================================================================
+std::optional<juce::String> readCloudDataFieldXml (const juce::XmlElement& answer, const char* field)
+{
+    if (auto* cloudData = sv_api_detail::childIgnoringCase (answer, "cloud_data"))
+        return sv_api_detail::namedChildText (*cloudData, field);
+
+    return std::nullopt;
+}
+
+std::vector<juce::Uuid> readShopTagUuidsXml (const juce::XmlElement& answer, int& entriesWithoutUuid)
+{
+    std::vector<juce::Uuid> uuids;
+    entriesWithoutUuid = 0;
+
+    for (auto* tag : answer.getChildIterator())
+    {
+        if (auto* uuid = sv_api_detail::childIgnoringCase (*tag, "uuid"))
+            uuids.push_back (juce::Uuid (uuid->getAllSubText()));
+        else
+            ++entriesWithoutUuid;
+    }
+
+    return uuids;
+}
+
+PackPriceInfo readPackPriceXml (const juce::XmlElement& answer)
+{
+    PackPriceInfo info;
+    info.originalPrice = childNumber (answer, "originalPrice", -1);
+    info.priceNowForUser = childNumber (answer, "priceNowForUser", -1);
+    info.pointsSpentOnSeparateItems = childNumber (answer, "pointsSpentOnSeparateItems", -1);
+    info.priceIfItemsBoughtSeparately = childNumber (answer, "priceIfItemsBoughtSeparately", -1);
+    info.isPartialPurchase = sv_api_detail::namedChildText (answer, "isPartialPurchase") == "true";
+    info.isPurchasedAlready = sv_api_detail::namedChildText (answer, "isPurchasedAlready") == "true";
+
+    if (auto* prices = sv_api_detail::childIgnoringCase (answer, "prices"))
+    {
+        for (auto* price : prices->getChildIterator())
+        {
+            if (price->getStringAttribute ("currency") == "gbp")
+            {
+                info.gbpPrice = price->getAllSubText().getFloatValue();
+                break;
+            }
+        }
+    }
+
+    return info;
+}
+
+bool readMorePagesXml (const juce::XmlElement& paging)
+{
+    auto* morePages = sv_api_detail::childIgnoringCase (paging, "more_pages");
+    return (morePages != nullptr ? morePages->getAllSubText() : juce::String ("false")) == "true";
+}

@@ -7,6 +7,7 @@
 #include "preview_link.h"
 #include "product_or_collection_id.h"
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -33,7 +34,26 @@ bool readPreviewXml (const juce::XmlElement& answer, SvURL& address, bool& noise
 */
 std::vector<PreviewLink> readPreviewLinksXml (const juce::XmlElement& answer, int& entriesWithoutData);
 
+/** The text of a field of the answer's "cloud_data" child, empty when the field is missing;
+    nothing when there is no "cloud_data" child. Names are matched ignoring letter case.
+*/
+std::optional<juce::String> readCloudDataFieldXml (const juce::XmlElement& answer, const char* field);
+
 //==============================================================================
+/** The shop's tag list: the uuid of each child that has a "uuid" child, in order; every other
+    child (text among them) is counted in entriesWithoutUuid.
+*/
+std::vector<juce::Uuid> readShopTagUuidsXml (const juce::XmlElement& answer, int& entriesWithoutUuid);
+
+/** A pack's price for the user: each price -1 and each flag false where its child is missing
+    (a flag is true only as "true"); the pound price from the first "gbp" entry of "prices".
+*/
+PackPriceInfo readPackPriceXml (const juce::XmlElement& answer);
+
+//==============================================================================
+/** Whether a list's "paging" element says more pages follow: its "more_pages" is "true". */
+bool readMorePagesXml (const juce::XmlElement& paging);
+
 /** What a page of an item list says besides its items. */
 struct ItemPageInfo
 {

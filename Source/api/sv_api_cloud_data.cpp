@@ -1,4 +1,5 @@
 #include "sv_api_cloud_data.h"
+#include "api_answer_xml.h"
 #include "sv_api_cloud_items.h"
 #include "sv_api_detail.h"
 
@@ -31,12 +32,12 @@ int SvCloudDataRequests::getWaveform (const juce::String& sha, juce::String& wav
 
     if (xml != nullptr)
     {
-        auto* cloudData = xml->getChildByName ("cloud_data");
+        const auto field = readCloudDataFieldXml (*xml, "waveform");
 
-        if (cloudData == nullptr)
+        if (!field.has_value())
             return ServerOutcome::rejected;
 
-        waveform = namedChildText (*cloudData, "waveform");
+        waveform = *field;
     }
 
     return ServerOutcome::fromStatus (status);
@@ -133,7 +134,7 @@ int SvCloudDataRequests::getFingerprint (const juce::String& uuid, juce::String&
     return readCloudItemAnswer (sender, uuid, ".xml",
                                 [&fingerprint] (const juce::XmlElement& xml)
                                 {
-                                    if (auto* cloudData = xml.getChildByName ("cloud_data"))
-                                        fingerprint = namedChildText (*cloudData, "fingerprint");
+                                    if (const auto field = readCloudDataFieldXml (xml, "fingerprint"))
+                                        fingerprint = *field;
                                 });
 }

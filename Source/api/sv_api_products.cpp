@@ -2,6 +2,7 @@
 
 #include "sv_api_products.h"
 #include <foundation/sv_safe_image_reading.h>
+#include "api_answer_xml.h"
 #include "cloud_item_xml.h"
 #include "sv_api_detail.h"
 
@@ -17,13 +18,8 @@ constexpr int archiveChunkBytes = 65536;
 /** An integer child, or the fallback when the child is missing. */
 int productChildInt (const juce::XmlElement& element, const char* name, int fallback)
 {
-    auto* child = element.getChildByName (name);
+    auto* child = sv_api_detail::childIgnoringCase (element, name);
     return child != nullptr ? child->getAllSubText().getIntValue() : fallback;
-}
-
-bool productChildBool (const juce::XmlElement& element, const char* name)
-{
-    return sv_api_detail::namedChildText (element, name) == "true";
 }
 
 void postShopWarning (const juce::String& text)
@@ -193,13 +189,13 @@ int SvProductRequests::getAllShopTagUuids (std::vector<juce::Uuid>* uuids)
 
     if (auto xml = sender.requestXml (sender.apiUrl ("/api/shop/tags.xml"), false, status, nullptr, "GET"))
     {
-        for (auto* tag : xml->getChildIterator())
-        {
-            if (auto* uuid = tag->getChildByName ("uuid"))
-                uuids->push_back (juce::Uuid (uuid->getAllSubText()));
-            else
-                postShopWarning ("missing uuid (getAllShopTagUuids)");
-        }
+        int withoutUuid = 0;
+
+        for (const auto& uuid : readShopTagUuidsXml (*xml, withoutUuid))
+            uuids->push_back (uuid);
+
+        for (int i = 0; i < withoutUuid; ++i)
+            postShopWarning ("missing uuid (getAllShopTagUuids)");
     }
 
     return ServerOutcome::fromStatus (status);
@@ -404,24 +400,7 @@ int SvProductRequests::getPackPriceInfo (int productId, PackPriceInfo* info)
     // proxies may drop it, which would price some other product or none.
     if (auto xml = sender.requestXml (address, false, status, nullptr, "GET"))
     {
-        info->originalPrice = productChildInt (*xml, "originalPrice", -1);
-        info->priceNowForUser = productChildInt (*xml, "priceNowForUser", -1);
-        info->pointsSpentOnSeparateItems = productChildInt (*xml, "pointsSpentOnSeparateItems", -1);
-        info->priceIfItemsBoughtSeparately = productChildInt (*xml, "priceIfItemsBoughtSeparately", -1);
-        info->isPartialPurchase = productChildBool (*xml, "isPartialPurchase");
-        info->isPurchasedAlready = productChildBool (*xml, "isPurchasedAlready");
-
-        if (auto* prices = xml->getChildByName ("prices"))
-        {
-            for (auto* price : prices->getChildIterator())
-            {
-                if (price->getStringAttribute ("currency") == "gbp")
-                {
-                    info->gbpPrice = price->getAllSubText().getFloatValue();
-                    break;
-                }
-            }
-        }
+        *info = readPackPriceXml (*xml);
 
         if (info->originalPrice < 0 || info->priceNowForUser < 0 || info->pointsSpentOnSeparateItems < 0 ||
             info->priceIfItemsBoughtSeparately < 0)

@@ -1,5 +1,6 @@
 #include "sv_api_request_sender.h"
 #include "api_answer_xml.h"
+#include "sv_api_detail.h"
 
 #include <foundation/sv_bounded_json_reader.h>
 #include <foundation/sv_bounded_xml_reader.h>
@@ -409,11 +410,10 @@ int SvApiRequestSender::forEachPagedElement (const SvURL& address,
 
         for (auto* child : xml->getChildIterator())
         {
-            if (child->hasTagName ("paging"))
+            if (sv_api_detail::hasTagNameIgnoringCase (*child, "paging"))
             {
                 sawPaging = true;
-                auto* morePages = child->getChildByName ("more_pages");
-                more = (morePages != nullptr ? morePages->getAllSubText() : juce::String ("false")) == "true";
+                more = readMorePagesXml (*child);
                 continue;
             }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
@@ -174,6 +176,70 @@ TEST (ClientVersionXmlTest, ChildrenAreFoundWhateverTheirLetterCase)
     EXPECT_EQ (info.earliestSupportedVersion.toString(), "6.0.0");
     EXPECT_EQ (info.latestVersion.toString(), "7.3.0");
     EXPECT_TRUE (info.upgrade);
+}
+
+//==============================================================================
+TEST (ShopAndCloudDataXmlTest, AnswersAreReadWhateverTheirLetterCase)
+{
+    // JUCE's own lookup matches names so too, but asserts when the case differs, which an answer
+    // is free to do.
+    using Reader = std::function<juce::String (const juce::XmlElement&)>;
+
+    const Reader waveform = [] (const juce::XmlElement& xml)
+    { return readCloudDataFieldXml (xml, "waveform").value_or ("no cloud_data"); };
+
+    const Reader tags = [] (const juce::XmlElement& xml)
+    {
+        int without = 0;
+        const auto uuids = readShopTagUuidsXml (xml, without);
+        juce::StringArray found;
+
+        for (const auto& uuid : uuids)
+            found.add (uuid.toDashedString());
+
+        return found.joinIntoString (" ") + " / " + juce::String (without) + " without";
+    };
+
+    const Reader price = [] (const juce::XmlElement& xml)
+    {
+        const auto info = readPackPriceXml (xml);
+        return info.toString() + "; gbp " + juce::String (info.gbpPrice);
+    };
+
+    const Reader paging = [] (const juce::XmlElement& xml)
+    { return juce::String (readMorePagesXml (xml) ? "more" : "last"); };
+
+    struct Case
+    {
+        const char* name;
+        const Reader& read;
+        juce::String xml, expected;
+    };
+
+    const Case cases[] = {
+        {"waveform", waveform, "<a><cloud_data><waveform>w1</waveform></cloud_data></a>", "w1"},
+        {"waveform in other cases", waveform, "<a><Cloud_Data><WAVEFORM>w2</WAVEFORM></Cloud_Data></a>", "w2"},
+        {"cloud_data without the field", waveform, "<a><cloud_data/></a>", ""},
+        {"no cloud_data", waveform, "<a><waveform>w3</waveform></a>", "no cloud_data"},
+        {"tags", tags,
+         "<tags><tag><UUID>" + collectionId + "</UUID></tag><tag/><tag><uuid>" + collectionId + "</uuid></tag></tags>",
+         collectionId + " " + collectionId + " / 1 without"},
+        {"price in other cases", price,
+         "<p><OriginalPrice>10</OriginalPrice><priceNowForUser>8</priceNowForUser>"
+         "<IsPurchasedAlready>true</IsPurchasedAlready><isPartialPurchase>yes</isPartialPurchase>"
+         "<Prices><price currency=\"usd\">3</price><price currency=\"gbp\">2.5</price></Prices></p>",
+         "originalPrice 10; priceNowForUser 8; pointsSpentOnSeparateItems -1; priceIfItemsBoughtSeparately -1; "
+         "isPartialPurchase false; isPurchasedAlready true; gbp 2.5"},
+        {"more pages", paging, "<paging><More_Pages>true</More_Pages></paging>", "more"},
+        {"no more pages", paging, "<paging><more_pages>no</more_pages></paging>", "last"},
+        {"paging without the field", paging, "<paging/>", "last"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (c.read (*parse (c.xml)), c.expected);
+    }
 }
 
 //==============================================================================

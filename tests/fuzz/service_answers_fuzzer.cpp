@@ -1,7 +1,8 @@
 // The web service's XML answers as the request classes hand them on: the answer's text through the
 // bounded reader with its default limits, then every reader that turns an answer into the
 // program's values (a page of items and each item on it, the previews of one item and of many,
-// the news image, the version check), and a token answer's text through the reader of the
+// the news image, the version check, a cloud-data field, the shop's tags, a pack's price, the
+// paging of a list), and a token answer's text through the reader of the
 // refusal for too many devices. Each reads what it is given without a crash or a sanitizer's
 // report, and keeps to the counts the answer gives it.
 
@@ -54,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     readNewsImageXml (*answer);
     readClientVersionXml (*answer);
+
+    readCloudDataFieldXml (*answer, "waveform");
+    readPackPriceXml (*answer);
+    readMorePagesXml (*answer);
+
+    int withoutUuid = 0;
+    const auto tagUuids = readShopTagUuidsXml (*answer, withoutUuid);
+    require ((int) tagUuids.size() + withoutUuid == children);
     juce::ignoreUnused (page);
     return 0;
 }
