@@ -43,14 +43,14 @@ EditorSessionData EditorSessionData::read (const juce::ValueTree& tree)
         const auto child = tree.getChild (recordsIndex >= 0 && i >= recordsIndex ? i + 1 : i);
 
         if (child.hasType (EditorTrackIds::editorTrack))
-            data.tracks[(size_t) i] = EditorTrackData::read (child, false);
+            data.tracks[(size_t)i] = EditorTrackData::read (child, false);
     }
 
     const auto tempo = tree[EditorSessionIds::tempo];
 
     if (tempo.isString() || tempo.isDouble() || tempo.isInt() || tempo.isInt64())
     {
-        const auto bpm = tempo.isString() ? tempo.toString().getDoubleValue() : (double) tempo;
+        const auto bpm = tempo.isString() ? tempo.toString().getDoubleValue() : (double)tempo;
 
         if (bpm >= minimumTempo && bpm <= maximumTempo)
             data.tempo = bpm;
@@ -95,7 +95,7 @@ int EditorSessionData::parseKeyName (const juce::String& name)
 int EditorSessionData::readKey (const juce::var& value)
 {
     if (sessionVarIsInteger (value))
-        return keyFromInteger (value.isString() ? value.toString().getLargeIntValue() : (juce::int64) value);
+        return keyFromInteger (value.isString() ? value.toString().getLargeIntValue() : (juce::int64)value);
 
     if (value.isString())
         return parseKeyName (value.toString());
@@ -105,8 +105,8 @@ int EditorSessionData::readKey (const juce::var& value)
 
 int EditorSessionData::keyFromInteger (juce::int64 value)
 {
-    if ((juce::uint64) value > 127)
+    if ((juce::uint64)value > 127)
         return -1;
 
-    return (int) (value % 12);
+    return (int)(value % 12);
 }

@@ -5,8 +5,8 @@ EditorTrackData EditorTrackData::read (const juce::ValueTree& tree, bool asPrese
     EditorTrackData data;
     data.sourceUuid = readSourceUuid (tree);
     data.mute = tree.getProperty (EditorTrackIds::mute, false);
-    data.modifiedSinceClear = ! tree.hasProperty (EditorTrackIds::modifiedSinceClear)
-                              || (bool) tree.getProperty (EditorTrackIds::modifiedSinceClear);
+    data.modifiedSinceClear = !tree.hasProperty (EditorTrackIds::modifiedSinceClear) ||
+                              (bool)tree.getProperty (EditorTrackIds::modifiedSinceClear);
 
     for (size_t i = 0; i < sectionTypes.size(); ++i)
     {
@@ -46,7 +46,7 @@ juce::ValueTree EditorTrackData::convertLegacyPreset (const juce::ValueTree& leg
 
     juce::ValueTree markers (EditorTrackIds::loopMarkers);
 
-    for (const auto* id : { &EditorTrackIds::offset, &EditorTrackIds::start, &EditorTrackIds::end })
+    for (const auto* id : {&EditorTrackIds::offset, &EditorTrackIds::start, &EditorTrackIds::end})
         if (legacy.hasProperty (*id))
             markers.setProperty (*id, legacy.getProperty (*id), nullptr);
 

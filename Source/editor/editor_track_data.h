@@ -11,22 +11,22 @@
 /** The value-tree types and properties of a track's state. */
 namespace EditorTrackIds
 {
-inline const juce::Identifier editorTrack { "editorTrack" };
-inline const juce::Identifier sourceUuid { "sourceUuid" };
-inline const juce::Identifier mute { "mute" };
-inline const juce::Identifier modifiedSinceClear { "modifiedSinceClear" };
-inline const juce::Identifier loopMarkers { "loopMarkers" };
-inline const juce::Identifier start { "start" };
-inline const juce::Identifier end { "end" };
-inline const juce::Identifier offset { "offset" };
-inline const juce::Identifier volume { "volume" };
-inline const juce::Identifier value { "value" };
-inline const juce::Identifier transpose { "transpose" };
-inline const juce::Identifier keyLock { "keyLock" };
-inline const juce::Identifier tempo { "tempo" };
-inline const juce::Identifier multiplier { "multiplier" };
-inline const juce::Identifier effects { "effects" };
-inline const juce::Identifier legacyPreset { "preset" };
+inline const juce::Identifier editorTrack{"editorTrack"};
+inline const juce::Identifier sourceUuid{"sourceUuid"};
+inline const juce::Identifier mute{"mute"};
+inline const juce::Identifier modifiedSinceClear{"modifiedSinceClear"};
+inline const juce::Identifier loopMarkers{"loopMarkers"};
+inline const juce::Identifier start{"start"};
+inline const juce::Identifier end{"end"};
+inline const juce::Identifier offset{"offset"};
+inline const juce::Identifier volume{"volume"};
+inline const juce::Identifier value{"value"};
+inline const juce::Identifier transpose{"transpose"};
+inline const juce::Identifier keyLock{"keyLock"};
+inline const juce::Identifier tempo{"tempo"};
+inline const juce::Identifier multiplier{"multiplier"};
+inline const juce::Identifier effects{"effects"};
+inline const juce::Identifier legacyPreset{"preset"};
 } // namespace EditorTrackIds
 
 //==============================================================================
@@ -62,9 +62,9 @@ struct EditorTrackData
 
     //==============================================================================
     /** The sections a track's state holds, in the order the track adopts them. */
-    static inline const std::array<juce::Identifier, 6> sectionTypes {
+    static inline const std::array<juce::Identifier, 6> sectionTypes{
         EditorTrackIds::volume, EditorTrackIds::transpose, EditorTrackIds::tempo,
-        RegionIds::sequence,    EditorTrackIds::effects,   EditorTrackIds::loopMarkers };
+        RegionIds::sequence,    EditorTrackIds::effects,   EditorTrackIds::loopMarkers};
 
     /** The stored section of a type in sectionTypes: a copy of the first child of that type, or
         an empty tree of the type when there was none, except for "effects", which is invalid

@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto tree = readBoundedXmlValueTree (input.readEntireStreamAsString());
     const auto record = EditorTrackData::readPreset (tree);
 
-    require (record.has_value()
-             == (tree.hasType (EditorTrackIds::editorTrack) || tree.hasType (EditorTrackIds::legacyPreset)));
+    require (record.has_value() ==
+             (tree.hasType (EditorTrackIds::editorTrack) || tree.hasType (EditorTrackIds::legacyPreset)));
 
-    if (! record.has_value())
+    if (!record.has_value())
         return 0;
 
     fuzzinput::requireTrackRecord (*record);
 
     for (const auto& region : record->getSection (RegionIds::sequence))
-        require (! region.hasProperty (AudioRegionIds::sourceUuid));
+        require (!region.hasProperty (AudioRegionIds::sourceUuid));
 
     // An old preset always had an effect list, if an empty one.
     if (tree.hasType (EditorTrackIds::legacyPreset))
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     juce::ValueTree written (EditorTrackIds::editorTrack);
 
-    if (! record->sourceUuid.isNull())
+    if (!record->sourceUuid.isNull())
         written.setProperty (EditorTrackIds::sourceUuid, record->sourceUuid.toDashedString(), nullptr);
 
     written.setProperty (EditorTrackIds::mute, record->mute, nullptr);

@@ -20,29 +20,29 @@ EditorSessionData readSession (const juce::String& text, bool& isSession)
 {
     const auto tree = readBoundedXmlValueTree (text);
     isSession = tree.hasType (EditorSessionIds::session);
-    return isSession ? EditorSessionData::read (tree) : EditorSessionData {};
+    return isSession ? EditorSessionData::read (tree) : EditorSessionData{};
 }
 
 void requireWithinRanges (const EditorSessionData& record)
 {
     if (record.tempo.has_value())
-        require (*record.tempo >= EditorSessionData::minimumTempo
-                 && *record.tempo <= EditorSessionData::maximumTempo);
+        require (*record.tempo >= EditorSessionData::minimumTempo &&
+                 *record.tempo <= EditorSessionData::maximumTempo);
 
     if (record.key.has_value())
     {
         require (*record.key >= -1 && *record.key < 12);
 
         if (*record.key >= 0)
-            require (EditorSessionData::parseKeyName (EditorSessionData::getKeyName (*record.key))
-                     == *record.key);
+            require (EditorSessionData::parseKeyName (EditorSessionData::getKeyName (*record.key)) ==
+                     *record.key);
     }
 
     if (record.displayedTracks.has_value())
         for (auto index : *record.displayedTracks)
             require (juce::isPositiveAndBelow (index, DisplayedTrackList::numSlots));
 
-    require (! record.itemRecords.isValid() || record.itemRecords.hasType (EditorSessionIds::itemRecords));
+    require (!record.itemRecords.isValid() || record.itemRecords.hasType (EditorSessionIds::itemRecords));
 
     for (const auto& track : record.tracks)
         if (track.has_value())
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     bool isSession = false;
     const auto record = readSession (input.readEntireStreamAsString(), isSession);
 
-    if (! isSession)
+    if (!isSession)
         return 0;
 
     requireWithinRanges (record);
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
         if (track.has_value())
         {
-            if (! track->sourceUuid.isNull())
+            if (!track->sourceUuid.isNull())
                 element.setProperty (EditorTrackIds::sourceUuid, track->sourceUuid.toDashedString(), nullptr);
 
             element.setProperty (EditorTrackIds::mute, track->mute, nullptr);

@@ -15,11 +15,11 @@ inline void requireTrackRecord (const EditorTrackData& track)
     {
         const auto section = track.getSection (type);
 
-        if (type == EditorTrackIds::effects && ! section.isValid())
+        if (type == EditorTrackIds::effects && !section.isValid())
             continue;
 
         require (section.hasType (type));
-        require (! section.getParent().isValid());
+        require (!section.getParent().isValid());
     }
 }
 
