@@ -103,7 +103,9 @@ TEST_F (WorkspaceFilesTest, ReplacedFilesBecomeOldSavesOfWhichTenRemain)
         }
 
         if (*c.deleted != 0)
+        {
             EXPECT_FALSE (fileNamed (c.deleted).exists());
+        }
 
         EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles), c.targetExists ? 12 : 13);
     }
