@@ -128,13 +128,15 @@ SqliteStatement::~SqliteStatement()
         sqlite3_finalize (handle);
 }
 
+std::function<void()> SqliteStatement::lockedRetryPause = [] { juce::Thread::sleep (50); };
+
 int SqliteStatement::stepWithLockedRetry()
 {
     auto rc = sqlite3_step (handle);
 
     if ((rc & 0xff) == SQLITE_LOCKED)
     {
-        juce::Thread::sleep (50);
+        lockedRetryPause();
         rc = sqlite3_step (handle);
 
         if ((rc & 0xff) == SQLITE_LOCKED)

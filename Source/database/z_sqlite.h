@@ -141,6 +141,12 @@ public:
     juce::String errorText; // why preparing, or the last failed step or reset, failed
     const juce::String sql;
 
+    /** What a step does between finding the database locked and its retry: a 50 ms sleep. A test
+        replaces it to let the lock go at that moment, whatever the machine's load; the
+        replacement must be set while no statement steps.
+    */
+    static std::function<void()> lockedRetryPause;
+
 private:
     SqliteDB& database;
     SqliteConnection& connection;
@@ -420,6 +426,9 @@ public:
         checkpointed.
     */
     bool checkpoint (bool truncate);
+
+    /** True while a checkpoint waits for the running transaction to let it in. For diagnostics. */
+    bool isCheckpointWaiting() const noexcept { return checkpointState.load() == 1; }
 
     //==============================================================================
     /** The column names of the "audio_attributes" table, in table order. */

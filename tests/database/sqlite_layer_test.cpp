@@ -623,18 +623,15 @@ TEST_F (SqliteFileTest, CheckpointsFitBetweenTransactions)
     writer.startThread();
     ASSERT_TRUE (inTransaction.wait (10000));
 
-    bool secondCheckpoint = true;
+    // A second checkpoint asked while the first waits is refused; then the writer commits.
+    bool secondCheckpoint = true, sawTheFirstWaiting = false;
     std::thread second (
         [&]
         {
-            juce::Thread::sleep (200);
-            secondCheckpoint = database.checkpoint (false);
-        });
+            for (int i = 0; i < 2000 && !(sawTheFirstWaiting = database.isCheckpointWaiting()); ++i)
+                juce::Thread::sleep (5);
 
-    std::thread release (
-        [&]
-        {
-            juce::Thread::sleep (500);
+            secondCheckpoint = database.checkpoint (false);
             finish.signal();
         });
 
@@ -643,7 +640,7 @@ TEST_F (SqliteFileTest, CheckpointsFitBetweenTransactions)
     EXPECT_TRUE (committed);
 
     second.join();
-    release.join();
+    EXPECT_TRUE (sawTheFirstWaiting);
     EXPECT_FALSE (secondCheckpoint) << "one checkpoint waits at a time";
     ASSERT_TRUE (writer.waitForThreadToExit (10000));
 
@@ -1052,19 +1049,21 @@ TEST (SqliteStatementTest, ALockedTableIsTriedOnceMore)
         EXPECT_TRUE (query->errorText.startsWith ("error code 6")) << query->errorText;
     }
 
-    // The lock goes away within the 50 ms pause: the retry succeeds.
-    std::thread committer (
-        [&]
-        {
-            juce::Thread::sleep (10);
-            sqlite3_exec (writerHandle, "COMMIT", nullptr, nullptr, nullptr);
-        });
+    // The lock goes away during the pause: the retry succeeds.
+    const auto pause = SqliteStatement::lockedRetryPause;
+    int pauses = 0;
+    SqliteStatement::lockedRetryPause = [&]
+    {
+        ++pauses;
+        ASSERT_EQ (sqlite3_exec (writerHandle, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
 
     auto* query = reader.prepare ("select count(*) from t");
     StatementResetter resetter (query);
     const auto stepped = query->step();
-    committer.join();
+    SqliteStatement::lockedRetryPause = pause;
 
+    EXPECT_EQ (pauses, 1);
     ASSERT_TRUE (stepped) << query->errorText;
     EXPECT_EQ (query->getInt (0), 1);
 }
