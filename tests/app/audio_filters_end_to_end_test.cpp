@@ -179,8 +179,7 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
 
     const auto answeredSearches = [this] { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto answeredBeforeTab = answeredSearches();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > answeredBeforeTab; }))
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"key", "ctrl+shift+t"}}, [&] { return answeredSearches() > answeredBeforeTab; }))
         << "the new tab never got the store's items";
 
     const auto tab = juce::Point<int> (geometry.getWidth(), 0) + audioFiltersTabFromTopRight;

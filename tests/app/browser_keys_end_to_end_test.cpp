@@ -216,9 +216,8 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     keepLastPicture ("0_start");
 
     // "New search tab": a new tab at the end of the strip, and current.
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > 0; }))
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"key", "ctrl+shift+t"}},
+                                    [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > 0; }))
         << "Shift+Ctrl+T opened no search tab";
     EXPECT_TRUE (waitForTabs (
         *app, [&] (const TabStripReading& tabs)

@@ -150,7 +150,10 @@ protected:
     */
     void openSearchTabWithRows (AppProcess& app)
     {
-        ASSERT_TRUE (svtest::sendToAppWindow (app, {{"key", "ctrl+shift+t"}}));
+        const auto tabs = countLines ("alice/local/app.log", "url=sonivault://search");
+        ASSERT_TRUE (svtest::sendUntil (app, {{"key", "ctrl+shift+t"}},
+                                        [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > tabs; }))
+            << "Shift+Ctrl+T opened no search tab";
         ASSERT_TRUE (svtest::waitUntilAreaSettles (app, firstRowArea())) << "the search tab showed no rows";
     }
 

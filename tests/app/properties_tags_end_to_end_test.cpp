@@ -84,9 +84,8 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
     ASSERT_TRUE (window.isNotEmpty());
 
     const auto searchesBefore = serviceLog.countPath ("/api/cloud_items/search.xml");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return serviceLog.countPath ("/api/cloud_items/search.xml") > searchesBefore; }))
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"key", "ctrl+shift+t"}},
+                                    [&] { return serviceLog.countPath ("/api/cloud_items/search.xml") > searchesBefore; }))
         << "the new tab never asked the store for items";
 
     const auto answered = [this] { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };

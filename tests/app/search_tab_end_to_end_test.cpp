@@ -139,9 +139,8 @@ TEST_F (SearchTabEndToEndTest, ShiftCtrlTOpensASearchWhoseRowsPlayOnClickAndArro
         << "the window (" << geometry.toString() << ") is too small for the places the test clicks";
 
     const auto searchesBefore = serviceLog.countPath ("/api/cloud_items/search.xml");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-    ASSERT_TRUE (
-        waitFor (*app, [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > 0; }))
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"key", "ctrl+shift+t"}},
+                                    [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > 0; }))
         << "Shift+Ctrl+T opened no search tab";
     ASSERT_TRUE (
         waitFor (*app, [&] { return serviceLog.countPath ("/api/cloud_items/search.xml") > searchesBefore; }))
@@ -275,8 +274,8 @@ TEST_F (SearchTabEndToEndTest, AStoreRowOffersAnItemSoldAloneAtItsPriceAndAPackO
     const auto searchFor = [&] (const char* words)
     {
         const auto tabs = countLines ("alice/local/app.log", "url=sonivault://search");
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-        ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > tabs; }))
+        ASSERT_TRUE (svtest::sendUntil (*app, {{"key", "ctrl+shift+t"}},
+                                        [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > tabs; }))
             << "Shift+Ctrl+T opened no search tab";
 
         const auto matchedOne = [this]

@@ -85,8 +85,8 @@ TEST_F (SearchTabTilesEndToEndTest, PacksAndCollectionsSubPagesShowTilesOfTheRel
     const auto answeredSearches = [this]
     { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto before = answeredSearches();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > before; })) << "no store search";
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"key", "ctrl+shift+t"}}, [&] { return answeredSearches() > before; }))
+        << "no store search";
     const auto beforeQuery = answeredSearches();
 
     // The click waits for the search box to be drawn; sent again, the query replaces what the

@@ -94,8 +94,7 @@ TEST_F (SuggestedTagsEndToEndTest, ASearchShowsSuggestedGroupsAboveTheResultsAnd
 
     const auto answeredSearches = [this] { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto answeredBefore = answeredSearches();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+t"}}));
-    ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > answeredBefore; }))
+    ASSERT_TRUE (svtest::sendUntil (*app, {{"key", "ctrl+shift+t"}}, [&] { return answeredSearches() > answeredBefore; }))
         << "the new tab never got the store's items";
 
     // The suggestions follow the items counted as they arrive: look until the three groups the

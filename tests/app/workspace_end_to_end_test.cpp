@@ -180,10 +180,9 @@ protected:
     {
         const auto before = countLines ("alice/local/app.log", "url=sonivault://search");
 
-        if (auto sent = svtest::sendToAppWindow (app, {{"key", "ctrl+shift+t"}}); !sent)
-            return sent;
-
-        if (!waitFor (app, [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > before; }))
+        // A key lost while the news window goes is sent again.
+        if (!svtest::sendUntil (app, {{"key", "ctrl+shift+t"}},
+                                [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > before; }))
             return ::testing::AssertionFailure() << "Shift+Ctrl+T opened no search tab";
 
         return ::testing::AssertionSuccess();
