@@ -189,8 +189,8 @@ SvStartupInfoDialog::~SvStartupInfoDialog()
 
     // A running fetch writes into this object: it must be over before anything goes. It only
     // asks for news, so its request is cut off rather than waited for, again on every round in
-    // case it had not begun yet; the read mark of "DO NOT SHOW AGAIN" is waited for, since the
-    // user asked for it.
+    // case it had not begun yet. The read mark of "DO NOT SHOW AGAIN" is waited for (at most as
+    // long as before), since the user asked for it; it holds nothing of this window.
     const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32)newsJobTimeoutMs;
 
     while (!pool.removeAllJobs (true, 50))
@@ -200,10 +200,7 @@ SvStartupInfoDialog::~SvStartupInfoDialog()
                 transfers->cancelRequestsFor (id);
 
         if (juce::Time::getMillisecondCounter() > giveUpAt)
-        {
-            jassertfalse; // a request that ignores its cancellation
             break;
-        }
     }
 
     stopTimer();
@@ -343,7 +340,7 @@ void SvStartupInfoDialog::buttonClicked (juce::Button* button)
 
         // The answer is not looked at: the service simply stops offering the item or it doesn't.
         if (isValid (item))
-            pool.addJob (new NewsServerJob ([this, id = item.id] { api->markNewsItemRead (id); }), true);
+            pool.addJob (new NewsServerJob ([client = api, id = item.id] { client->markNewsItemRead (id); }), true);
     }
 
     const juce::ScopedLock sl (listenerLock);
