@@ -562,11 +562,19 @@ TEST_F (StandInFaultTest, ATruncatedBodyIsReportedAsAnError)
 
     if (stream != nullptr)
     {
+        // The length is known only when the answer's head was taken before the connection
+        // broke (on a busy machine the head, the four bytes and the end can come together).
         const auto announced = stream->getTotalLength();
         const auto received = stream->readEntireStreamAsString();
-        EXPECT_LT ((juce::int64)received.getNumBytesAsUTF8(), announced)
-            << "the server announced more than it sent";
+
+        if (announced >= 0)
+        {
+            EXPECT_LT ((juce::int64)received.getNumBytesAsUTF8(), announced)
+                << "the server announced more than it sent";
+        }
+
         EXPECT_TRUE (stream->isError());
+        EXPECT_LE (received.getNumBytesAsUTF8(), 4u) << "more than the server sent";
     }
 
     EXPECT_EQ (fetch().first, ServerOutcome::rejected) << "the next request is answered whole again";
