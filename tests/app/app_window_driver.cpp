@@ -446,6 +446,12 @@ bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
 
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
+        // The news window shows once its page has loaded, on a loaded machine long after the
+        // test closed the welcome windows, and over the middle of the main window: a click that
+        // did nothing may have met it, and it is closed, as a user would, before the next.
+        if (attempt > 0)
+            closeVisibleNewsWindow (&app);
+
         if (auto sent = sendToAppWindow (app, commands); !sent)
             return sent;
 

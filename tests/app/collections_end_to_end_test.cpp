@@ -408,6 +408,7 @@ TEST_F (CollectionsEndToEndTest, AResultGoesIntoANewCollectionAStarMarksAFavouri
         *app, [&]
         { return nameAndDescriptionOf (demoDrums) == "Drum Basics|Kicks and snares for a start and more"; }))
         << "saved: " << nameAndDescriptionOf (demoDrums);
-    EXPECT_TRUE (findProgramWindow (*app, "Edit Collection", 5000).isEmpty()) << "the dialog stayed open";
+    EXPECT_TRUE (waitFor (*app, [&] { return findProgramWindow (*app, "Edit Collection", 0).isEmpty(); }))
+        << "the dialog stayed open";
     EXPECT_TRUE (app->isRunning());
 }

@@ -288,7 +288,10 @@ TEST_F (FavouritesDockEndToEndTest, TheDockShowsTheDemoCollectionsAndPacksAndOff
     const auto menuPicture = keepPicture ("card_menu");
     EXPECT_NE (menuPicture.getClippedImage (geometry).getPixelAt (1, 1).getARGB(), 0u);
     const auto withMenu = svtest::captureScreenArea (menuPlace (ownCard));
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}}));
+
+    // Escape goes to the menu once it is drawn, without focusing the main window first.
+    ASSERT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the card's menu was never drawn";
+    ASSERT_EQ (svtest::runXdotool ({"key", "Escape"}).exitCode, 0);
     EXPECT_TRUE (waitForMenuAt (ownCard, withMenu)) << "Escape left the menu open";
 
     // Dragging the third card over the upper half of the first shows the bar above the first.
