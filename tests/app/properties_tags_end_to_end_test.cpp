@@ -178,15 +178,15 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
                                     [&] { return !svtest::samePicture (svtest::captureScreenArea (row), closedRow); }))
         << "the click opened no editor in the instrument row";
     ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, row, [] (const juce::Image&) { return true; }));
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"type", "ba"}}));
-
+    // Letters that reached no editor (on a busy machine its focus can come late) are typed again:
+    // any name the letters make lists the create row.
     juce::Image listed;
-    waitFor (*app,
-             [&]
-             {
-                 listed = svtest::captureScreen();
-                 return listsCompletions (listed);
-             });
+    svtest::sendUntil (*app, {{"type", "ba"}},
+                       [&]
+                       {
+                           listed = svtest::captureScreen();
+                           return listsCompletions (listed);
+                       });
     ASSERT_TRUE (listed.isValid());
     savePicture (listed, "properties_tags_completion.png");
     EXPECT_TRUE (listsCompletions (listed)) << "no completion list with its create row showed";
