@@ -154,6 +154,11 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
                      [&] (const auto& chip)
                      { return countColourIn (docked, tagsPanelArea, origin, chip.second) > 100; });
              });
+
+    // The item's tags arrive a few at a time, and a row of more chips than fit grows and moves the
+    // rows below it: the panel is read, and clicked, once it stays as it is.
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, svtest::screenAreaOfWindow (window, tagsPanelArea)));
+    docked = svtest::captureScreen();
     ASSERT_TRUE (docked.isValid());
     savePicture (docked, "properties_tags_docked.png");
 
