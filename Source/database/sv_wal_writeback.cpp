@@ -17,7 +17,11 @@ public:
 
     ~Hinter() override
     {
-        stopThread (1000);
+        // Waited for however long its hint takes: a disk busy with other writing can hold the
+        // hint for seconds, and a thread stopped by force ends the whole program.
+        signalThreadShouldExit();
+        notify();
+        waitForThreadToExit (-1);
         closeLog();
     }
 
