@@ -263,6 +263,5 @@ PackPriceInfo readPackPriceXml (const juce::XmlElement& answer)
 
 bool readMorePagesXml (const juce::XmlElement& paging)
 {
-    auto* morePages = sv_api_detail::childIgnoringCase (paging, "more_pages");
-    return (morePages != nullptr ? morePages->getAllSubText() : juce::String ("false")) == "true";
+    return sv_api_detail::namedChildText (paging, "more_pages") == "true";
 }
