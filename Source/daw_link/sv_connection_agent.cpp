@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr int disconnectTimeoutMs = 1000;
 constexpr int readPollMs = 100;
 constexpr size_t readChunkSize = 65536;
 
@@ -78,7 +77,11 @@ public:
     {
     }
 
-    ~ReaderThread() override { stopThread (disconnectTimeoutMs); }
+    ~ReaderThread() override
+    {
+        signalThreadShouldExit();
+        waitForThreadToExit (-1);
+    }
 
     void run() override
     {
@@ -239,13 +242,13 @@ SvConnectionAgent::SvConnectionAgent() : juce::InterprocessConnection (true, daw
 
 SvConnectionAgent::~SvConnectionAgent()
 {
-    closeConnection (disconnectTimeoutMs);
+    closeConnection();
 }
 
 //==============================================================================
 bool SvConnectionAgent::connectToSocket (const juce::String& hostName, int portNumber, int timeOutMillisecs)
 {
-    closeConnection (disconnectTimeoutMs);
+    closeConnection();
 
     if (hostName != "127.0.0.1" && hostName != "localhost")
         return false;
@@ -264,7 +267,7 @@ bool SvConnectionAgent::connectToSocket (const juce::String& hostName, int portN
 
 void SvConnectionAgent::takeOverSocket (std::unique_ptr<juce::StreamingSocket> connectedSocket)
 {
-    closeConnection (disconnectTimeoutMs);
+    closeConnection();
 
     if (connectedSocket != nullptr && connectedSocket->isConnected())
         startWithSocket (std::move (connectedSocket));
@@ -272,7 +275,7 @@ void SvConnectionAgent::takeOverSocket (std::unique_ptr<juce::StreamingSocket> c
 
 void SvConnectionAgent::disconnect()
 {
-    closeConnection (disconnectTimeoutMs);
+    closeConnection();
 }
 
 bool SvConnectionAgent::isConnected() const
@@ -439,7 +442,7 @@ void SvConnectionAgent::startWithSocket (std::unique_ptr<juce::StreamingSocket> 
     reader->startThread();
 }
 
-void SvConnectionAgent::closeConnection (int timeoutMs)
+void SvConnectionAgent::closeConnection()
 {
     const juce::ScopedLock cl (connectionLock);
 
@@ -457,8 +460,10 @@ void SvConnectionAgent::closeConnection (int timeoutMs)
     if (delivery != nullptr)
         delivery->cutOff();
 
+    // The reader looks at its flag at least every readPollMs, so it is waited for however long a
+    // starved machine takes to run it: killed, it would leave socketLock held for ever.
     if (reader != nullptr)
-        reader->stopThread (timeoutMs);
+        reader->waitForThreadToExit (-1);
 
     {
         const juce::ScopedWriteLock sl (socketLock);

@@ -128,7 +128,7 @@ private:
     std::atomic<bool> readerRunning{false};
 
     void startWithSocket (std::unique_ptr<juce::StreamingSocket> newSocket);
-    void closeConnection (int timeoutMs);
+    void closeConnection();
     void dropConnection();
     bool writeAll (const void* data, size_t numBytes);
 

@@ -43,7 +43,9 @@ void SvConnectionServer::stop()
             listener->close();
     }
 
-    stopThread (4000);
+    // The closed listener has woken the thread; it is waited for however long a starved machine
+    // takes to run it, as a thread stopped by force ends the program.
+    waitForThreadToExit (-1);
 
     const juce::ScopedLock sl (listenerLock);
     listener.reset();

@@ -34,7 +34,9 @@ RpcWorker::~RpcWorker()
     if (disconnectCallback)
         disconnectCallback();
 
-    thread.stopThread (2000);
+    // Waited for however long it takes: the loop ends at its next tick, and a thread stopped by
+    // force on a starved machine ends the whole program.
+    thread.waitForThreadToExit (-1);
 
     if (link != nullptr)
         link->removeListener (this);

@@ -39,7 +39,8 @@ public:
     {
         signalThreadShouldExit();
         wake.signal();
-        stopThread (2000);
+        // The loop ends as soon as it runs again; a thread stopped by force ends the program.
+        waitForThreadToExit (-1);
     }
 
     /** Counts the calling worker thread's transfers among the watched while it lives. */

@@ -102,8 +102,10 @@ public:
 
     ~Listener() override
     {
+        // Its reads are bounded and it wakes every 100 ms, so it is waited for however long a
+        // starved machine takes to run it: a thread stopped by force ends the program.
         signalThreadShouldExit();
-        stopThread (5000);
+        waitForThreadToExit (-1);
         ::close (socketHandle);
         alive->store (false);
     }

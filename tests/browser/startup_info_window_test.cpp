@@ -16,7 +16,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -778,9 +782,52 @@ private:
             }
 
             std::fprintf (stderr, "HANG: nothing happened for %d s after: %s\n", limit, last.toRawUTF8());
+            describeChildren();
             std::fflush (stderr);
             std::_Exit (3);
         }
+    }
+
+    /** What each process this program started is doing, so that a hang's report shows whether it
+        waits on a page process, and which one: one that never got as far as starting its page
+        still carries this program's own command line.
+    */
+    static void describeChildren()
+    {
+        const auto self = std::to_string (::getpid());
+
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+        {
+            const auto name = entry.path().filename().string();
+
+            if (name.find_first_not_of ("0123456789") != std::string::npos)
+                continue;
+
+            const auto stat = readWhole (entry.path() / "stat");
+            const auto end = stat.rfind (')');
+
+            if (end == std::string::npos)
+                continue;
+
+            std::istringstream fields (stat.substr (end + 1));
+            std::string state, parent;
+            fields >> state >> parent;
+
+            if (parent != self)
+                continue;
+
+            auto commandLine = readWhole (entry.path() / "cmdline");
+            std::replace (commandLine.begin(), commandLine.end(), '\0', ' ');
+
+            std::fprintf (stderr, "  child %s: state %s, waiting in %s, %s\n", name.c_str(), state.c_str(),
+                          readWhole (entry.path() / "wchan").c_str(), commandLine.c_str());
+        }
+    }
+
+    static std::string readWhole (const std::filesystem::path& path)
+    {
+        std::ifstream in (path);
+        return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
     }
 
     const int limit;

@@ -46,8 +46,10 @@ public:
     /** Stops the thread, which gives the selection up and closes its connection. */
     ~X11FileClipboardOwner() override
     {
-        // The loop looks at the flag at least every pollIntervalMs.
-        stopThread (4000);
+        // The loop looks at the flag at least every pollIntervalMs, so it is waited for however
+        // long a starved machine takes to run it: a thread stopped by force ends the program.
+        signalThreadShouldExit();
+        waitForThreadToExit (-1);
         clearSingletonInstance();
     }
 
