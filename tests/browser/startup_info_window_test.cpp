@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -841,17 +842,27 @@ private:
 
 /** Makes JUCE treat this test program as the application, so that the news window runs the real
     web browser with its page in a fresh start of this program, as the application does.
+
+    Like the application, it ignores SIGPIPE meanwhile: the browser writes its commands to its page
+    process through a pipe, and a page process that has already gone (one that could not start on
+    a starved machine, or ended before its quit command) must fail that write, not end the program.
 */
 struct ScopedStandaloneApp
 {
-    ScopedStandaloneApp() : previous (juce::JUCEApplicationBase::createInstance)
+    ScopedStandaloneApp()
+        : previous (juce::JUCEApplicationBase::createInstance), previousPipeHandler (std::signal (SIGPIPE, SIG_IGN))
     {
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     }
 
-    ~ScopedStandaloneApp() { juce::JUCEApplicationBase::createInstance = previous; }
+    ~ScopedStandaloneApp()
+    {
+        juce::JUCEApplicationBase::createInstance = previous;
+        std::signal (SIGPIPE, previousPipeHandler);
+    }
 
     juce::JUCEApplicationBase::CreateInstanceFunction previous;
+    void (*previousPipeHandler) (int);
 };
 } // namespace
 
