@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -21,11 +23,14 @@ using svtest::SignedOutAppTest;
 const juce::Point<int> tagSearchBoxOffset{500, 110};
 const juce::Point<int> tagFirstRowOffset{520, 295};
 
-/** The instrument row of the dock's tags panel, just right of its first chip, and the part of
-    the window the panel takes.
-*/
-const juce::Point<int> instrumentRowOffset{1032, 283};
+/** The part of the window the dock's tags panel takes. */
 const juce::Rectangle<int> tagsPanelArea{860, 230, 220, 290};
+
+bool isNear (juce::Colour pixel, juce::Colour colour)
+{
+    return std::abs (pixel.getRed() - colour.getRed()) < 12 && std::abs (pixel.getGreen() - colour.getGreen()) < 12
+           && std::abs (pixel.getBlue() - colour.getBlue()) < 12;
+}
 
 /** How many pixels of the area (from the window's corner) are within a few steps of the colour. */
 int countColourIn (const juce::Image& picture, juce::Rectangle<int> windowArea, juce::Point<int> windowOrigin,
@@ -39,12 +44,88 @@ int countColourIn (const juce::Image& picture, juce::Rectangle<int> windowArea, 
         {
             const auto pixel = picture.getPixelAt (x, y);
 
-            if (std::abs (pixel.getRed() - colour.getRed()) < 12 && std::abs (pixel.getGreen() - colour.getGreen()) < 12
-                && std::abs (pixel.getBlue() - colour.getBlue()) < 12)
+            if (isNear (pixel, colour))
                 ++count;
         }
 
     return count;
+}
+
+/** Where a click opens the instrument row's editor, in a picture of the screen: on the row itself
+    just right of its last chip, or at the start of the line below when no room is left there (the
+    editor then opens on that line). A click on a chip is the chip's own, and how the chips wrap
+    depends on the panel's width, which a scroll bar narrows for items with more attributes.
+*/
+std::optional<juce::Point<int>> instrumentRowEmptyPlace (const juce::Image& picture, juce::Point<int> windowOrigin,
+                                                         juce::Colour chipColour)
+{
+    const juce::Colour rowBackground (0xff333d48);
+    const auto area = (tagsPanelArea + windowOrigin).getIntersection (picture.getBounds());
+
+    struct Line
+    {
+        int top, bottom, left, right;
+    };
+
+    // Lines of chips: rows of pixels with the chip colour, each run of them one line.
+    std::vector<Line> lines;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        int count = 0, left = area.getRight(), right = -1;
+
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (isNear (picture.getPixelAt (x, y), chipColour))
+            {
+                ++count;
+                left = std::min (left, x);
+                right = x;
+            }
+
+        if (count < 3)
+            continue;
+
+        if (!lines.empty() && lines.back().bottom == y - 1)
+        {
+            auto& line = lines.back();
+            line.bottom = y;
+            line.left = std::min (line.left, left);
+            line.right = std::max (line.right, right);
+        }
+        else
+        {
+            lines.push_back ({y, y, left, right});
+        }
+    }
+
+    // The instrument row is the panel's first: its first line of chips and the lines right under
+    // it (the next rows of the same colour are further down, under other categories).
+    if (lines.empty())
+        return {};
+
+    size_t count = 1;
+
+    while (count < lines.size() && lines[count].top - lines[count - 1].bottom <= 8)
+        ++count;
+
+    const auto& last = lines[count - 1];
+    const auto centre = (last.top + last.bottom) / 2;
+    // The row's own background right of the last chip, past the chip's softened edge.
+    auto start = last.right + 1;
+
+    while (start < last.right + 4 && !isNear (picture.getPixelAt (start, centre), rowBackground))
+        ++start;
+
+    int room = 0;
+
+    while (start + room < area.getRight() && isNear (picture.getPixelAt (start + room, centre), rowBackground))
+        ++room;
+
+    if (room >= 20)
+        return juce::Point<int> (start + 8, centre);
+
+    const auto pitch = count > 1 ? lines[1].top - lines[0].top : last.bottom - last.top + 6;
+    return juce::Point<int> (last.left + 10, centre + pitch);
 }
 
 class PropertiesTagsEndToEndTest : public SignedOutAppTest
@@ -165,9 +246,12 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
     for (auto [category, colour] : chips)
         EXPECT_GT (countColourIn (docked, tagsPanelArea, origin, colour), 100) << category << " chip";
 
-    // A click into the instrument row opens its editor; a partial name lists the instruments
-    // that contain it, then the create row, a band of its own colour, 250 pixels wide, below the
-    // row.
+    // A click into the instrument row, beside its chips, opens its editor; a partial name lists
+    // the instruments that contain it, then the create row, a band of its own colour, 250 pixels
+    // wide, below the row.
+    const auto emptyPlace = instrumentRowEmptyPlace (docked, origin, chips.begin()->second);
+    ASSERT_TRUE (emptyPlace.has_value()) << "the instrument row shows no chip";
+    const auto instrumentRowOffset = *emptyPlace - origin;
     const juce::Colour createRow (0xff8b98a0);
     const auto below = juce::Rectangle<int> (instrumentRowOffset.x - 300, instrumentRowOffset.y, 600, 300);
     const auto listsCompletions = [&] (const juce::Image& picture)
@@ -176,8 +260,9 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
                countColourIn (docked, below, origin, createRow) + 2000;
     };
     // The letters are typed once the row shows its editor: typed before, they reach no editor.
+    // The editor opens beside the last chip or on the line below it.
     const auto row = svtest::screenAreaOfWindow (
-        window, juce::Rectangle<int> (instrumentRowOffset.x - 100, instrumentRowOffset.y - 12, 200, 24));
+        window, juce::Rectangle<int> (instrumentRowOffset.x - 100, instrumentRowOffset.y - 12, 200, 52));
     const auto closedRow = svtest::captureScreenArea (row);
     ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (instrumentRowOffset)},
                                     [&] { return !svtest::samePicture (svtest::captureScreenArea (row), closedRow); }))

@@ -275,6 +275,11 @@ bool StreamServer::serveRequests() noexcept
         cursor->queued.store (false, std::memory_order_release);
         const auto state = next->state.load (std::memory_order_acquire);
 
+        // Stamped before the read marks the chunk loaded: a voice that sees it loaded reads the
+        // stamp of this serving, not of the last.
+        next->loadStamp.store (clock != nullptr ? clock->load (std::memory_order_acquire) : 0u,
+                               std::memory_order_release);
+
         if (running.load (std::memory_order_acquire) && next->sample != nullptr)
         {
             if (state == StreamChunk::requested)
@@ -283,8 +288,6 @@ bool StreamServer::serveRequests() noexcept
                 next->sample->updatePreloads (false);
         }
 
-        next->loadStamp.store (clock != nullptr ? clock->load (std::memory_order_acquire) : 0u,
-                               std::memory_order_release);
         cursor = next;
         requestCursor.store (cursor, std::memory_order_release);
         worked = true;
