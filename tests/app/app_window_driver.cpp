@@ -170,10 +170,67 @@ juce::Rectangle<int> getWindowGeometry (const juce::String& window)
             values["HEIGHT"].getIntValue()};
 }
 
+namespace
+{
+bool closeVisibleNewsWindow (AppProcess* app);
+
+/** The program's main thread as /proc shows it: whether it runs or waits for a processor, and
+    the processor time it has had, in clock ticks.
+*/
+struct MainThreadState
+{
+    bool known = false;
+    bool runnable = false;
+    long long ticks = 0;
+};
+
+MainThreadState readMainThreadState (pid_t pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String ((int)pid) + "/task/" + juce::String ((int)pid) + "/stat")
+                          .loadFileAsString();
+    juce::StringArray fields;
+    fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+    fields.removeEmptyStrings();
+
+    if (fields.size() < 13)
+        return {};
+
+    return {true, fields[0] == "R", fields[11].getLargeIntValue() + fields[12].getLargeIntValue()};
+}
+
+/** Waits until the program's main thread has been idle for a second: asleep at every look and
+    given next to no processor time. Until then a click or key sent to it may still be on its way
+    through a starved machine, and sending it again would act twice.
+*/
+void waitUntilTheProgramIsIdle (AppProcess& app, int limitMs = 60000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
+    auto previous = readMainThreadState (app.getPid());
+    int quietLooks = 0;
+
+    while (quietLooks < 10 && app.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        pumpMessagesFor (100);
+        const auto now = readMainThreadState (app.getPid());
+
+        if (!now.known)
+            return;
+
+        quietLooks = (!now.runnable && now.ticks - previous.ticks <= 1) ? quietLooks + 1 : 0;
+        previous = now;
+    }
+}
+} // namespace
+
 ::testing::AssertionResult sendToAppWindow (AppProcess& app,
                                             std::initializer_list<juce::StringArray> commands)
 {
     pumpMessagesFor (500);
+
+    // The news window shows once its page has loaded, on a starved machine long after the test
+    // has waited for it, and over the middle of the main window: it is closed, as a user would,
+    // before anything is sent to the main window, whose clicks and keys it would take.
+    closeVisibleNewsWindow (&app);
 
     const auto window = findAppWindow (app);
 
@@ -458,6 +515,13 @@ bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
         bool met = false;
 
         if (pumpMessagesUntil ([&] { return (met = effect()) || !app.isRunning(); }, attemptLimitMs) && met)
+            return ::testing::AssertionSuccess();
+
+        // Sent again only once the program has had its turn: on a starved machine the first
+        // may still be on its way, and would then act twice.
+        waitUntilTheProgramIsIdle (app);
+
+        if (app.isRunning() && effect())
             return ::testing::AssertionSuccess();
 
         if (!app.isRunning())

@@ -320,8 +320,8 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     // "Browse Packs" (the thirteenth button) opens the packs grid over the catalogue, each tile
     // loading its cover from the service.
     const auto coversBefore = countServiceRequests ("GET /images/products/");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (12)), {"click", "1"}, moveTo (away)}));
-    ASSERT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://products") > 0; }))
+    ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (buttons->centreOf (12)), {"click", "1"}, moveTo (away)},
+                                    [&] { return countNavigations ("sonivault://products") > 0; }))
         << "\"Browse Packs\" followed no address";
     EXPECT_TRUE (
         waitFor (*app, [&] { return countServiceRequests ("GET /images/products/") >= coversBefore + 4; }))
@@ -471,8 +471,8 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     const auto navigationsBefore = countNavigations ("sonivault://search");
     buttons = clickTheSearchTab (*app, geometry);
     ASSERT_TRUE (buttons) << "the \"Search\" tab did not come to the front again";
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (0)), {"click", "1"}, moveTo (away)}));
-    EXPECT_TRUE (waitFor (*app, [&] { return countNavigations ("sonivault://search") > navigationsBefore; }))
+    EXPECT_TRUE (svtest::sendUntil (*app, {moveTo (buttons->centreOf (0)), {"click", "1"}, moveTo (away)},
+                                    [&] { return countNavigations ("sonivault://search") > navigationsBefore; }))
         << "\"Bass\" opened no search";
     EXPECT_TRUE (waitFor (
         *app, [&] { return countServiceRequests ("POST /api/cloud_items/search.xml 200") > searchesBefore; }))
@@ -565,7 +565,10 @@ TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
 
     // "Browse Packs" opens the grid; its covers come from the service.
     const auto coversBefore = countServiceRequests ("GET /images/products/");
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (buttons->centreOf (12)), {"click", "1"}, moveTo (away)}));
+    const auto packsOpenedBefore = countNavigations ("sonivault://products");
+    ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (buttons->centreOf (12)), {"click", "1"}, moveTo (away)},
+                                    [&] { return countNavigations ("sonivault://products") > packsOpenedBefore; }))
+        << "\"Browse Packs\" followed no address";
     ASSERT_TRUE (
         waitFor (*app, [&] { return countServiceRequests ("GET /images/products/") >= coversBefore + 4; }))
         << "the pack tiles did not load their covers";
