@@ -543,7 +543,40 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
     EXPECT_EQ (status.rfind ("HTTP/1.1 200", 0), 0u) << status;
 
     // Logging out while a search waits for the store ends that request and the routes' removal:
-    // the login window comes back although the store never answers.
+    // the login window comes back although the store never answers. The store's request gives up
+    // after its own time limit, and on a starved machine the steps to the logout can take longer:
+    // everything up to the logout's last key comes first, and the search starts only then.
+    const auto loginWindowsBeforeLogout = countLoginWindows();
+    const auto window = svtest::findAppWindow (*app);
+    EXPECT_TRUE (window.isNotEmpty());
+    // First the notice of the added folder (its OK takes Return) and the welcome window over the
+    // browser (Escape closes it) go: Escape once the notice, which takes the keys while it shows,
+    // has gone.
+    const auto visibleWindows = [&]
+    {
+        const auto found = svtest::runXdotool (
+            {"search", "--onlyvisible", "--all", "--pid", juce::String (app->getPid()), "--name", "."});
+        return found.exitCode == 0 ? juce::StringArray::fromLines (found.output.trim()).size() : 0;
+    };
+    svtest::closeNewsWindow();
+    const auto windowsAtFirst = visibleWindows();
+    EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Return"}}));
+    EXPECT_TRUE (waitFor (*app, [&] { return visibleWindows() < windowsAtFirst; }))
+        << "Return closed no notice";
+    EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}}));
+
+    // Then the File menu, its "Log out" chosen: the keys wait for the menu's window, as keys sent
+    // before it shows go to the browser.
+    EXPECT_TRUE (svtest::sendUntil (*app,
+                                    {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}},
+                                    [&] { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
+        << "the click on \"File\" opened no menu";
+    const auto menu = svtest::waitForMenuWindow (*app);
+    EXPECT_TRUE (menu.isNotEmpty()) << "the File menu was never drawn";
+
+    for (auto* key : {"Down", "Down"})
+        EXPECT_EQ (svtest::runXdotool ({"key", key}).exitCode, 0) << key;
+
     ASSERT_TRUE (control ("/_control/fault", "{\"path\": \"/api/cloud_items/search.xml\", \"kind\": \"stall\", "
                                              "\"ms\": 600000, \"count\": 1}"));
     const auto searchesBefore = localApiLines ("SearchSessionItem adding new item");
@@ -563,35 +596,8 @@ TEST_F (LocalApiEndToEndTest, RoutesAnswerTheirClientsInTheRunningProgramAndItQu
         << "the search never started";
     svtest::pumpMessagesFor (1000); // the store search's request goes out
     EXPECT_FALSE (searchEnded.load()) << waitingSearch;
-
-    const auto loginWindowsBeforeLogout = countLoginWindows();
-    const auto window = svtest::findAppWindow (*app);
-    EXPECT_TRUE (window.isNotEmpty());
-    // First the notice of the added folder (its OK takes Return) and the welcome window over the
-    // browser (Escape closes it) go: Escape once the notice, which takes the keys while it shows,
-    // has gone.
-    const auto visibleWindows = [&]
-    {
-        const auto found = svtest::runXdotool (
-            {"search", "--onlyvisible", "--all", "--pid", juce::String (app->getPid()), "--name", "."});
-        return found.exitCode == 0 ? juce::StringArray::fromLines (found.output.trim()).size() : 0;
-    };
-    const auto windowsAtFirst = visibleWindows();
-    EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Return"}}));
-    EXPECT_TRUE (waitFor (*app, [&] { return visibleWindows() < windowsAtFirst; }))
-        << "Return closed no notice";
-    EXPECT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Escape"}}));
-
-    // Then the logout from the File menu: the keys wait for the menu's window, as keys sent before
-    // it shows go to the browser.
-    EXPECT_TRUE (svtest::sendUntil (*app,
-                                    {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"}},
-                                    [&] { return svtest::findProgramWindow (*app, "menu", 0).isNotEmpty(); }))
-        << "the click on \"File\" opened no menu";
-    EXPECT_TRUE (svtest::waitForMenuWindow (*app).isNotEmpty()) << "the File menu was never drawn";
-
-    for (auto* key : {"Down", "Down", "Return"})
-        EXPECT_EQ (svtest::runXdotool ({"key", key}).exitCode, 0) << key;
+    EXPECT_TRUE (svtest::findProgramWindow (*app, "menu", 0).isNotEmpty()) << "the File menu closed by itself";
+    EXPECT_EQ (svtest::runXdotool ({"key", "Return"}).exitCode, 0);
     EXPECT_TRUE (waitFor (*app, [&] { return searchEnded.load() && countLoginWindows() > loginWindowsBeforeLogout; }))
         << "the logout hung on the waiting search";
     EXPECT_EQ (countLines ("network.log", "Timeout was reached - url=https://127.0.0.1:" + juce::String (service.apiPort())
