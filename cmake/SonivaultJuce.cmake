@@ -72,12 +72,13 @@ function(sv_replace_once variable from to)
     string(FIND "${${variable}}" "${from}" last REVERSE)
 
     if(first LESS 0 OR NOT first EQUAL last)
-        message(FATAL_ERROR "${SV_JUCE_WEB_BROWSER_FILE}: expected once in JUCE's web browser:\n${from}")
+        message(FATAL_ERROR "${sv_replacing_in}: expected once in JUCE's source:\n${from}")
     endif()
 
     string(REPLACE "${from}" "${to}" result "${${variable}}")
     set(${variable} "${result}" PARENT_SCOPE)
 endfunction()
+set(sv_replacing_in "${SV_JUCE_WEB_BROWSER_FILE}")
 set(SV_JUCE_WEB_BROWSER_SPIN "result = poll (&pfds.front(), static_cast<nfds_t> (pfds.size()), 0);")
 file(READ "${JUCE_MODULES_DIR}/juce_gui_extra/${SV_JUCE_WEB_BROWSER_FILE}" sv_web_browser_text)
 
@@ -196,6 +197,23 @@ set(SV_JUCE_GUI_EXTRA_SOURCE "${sv_gui_extra_dir}/juce_gui_extra.cpp")
 set_source_files_properties("${SV_JUCE_GUI_EXTRA_SOURCE}" PROPERTIES
     COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_gui_extra")
 
+# JUCE's message queue wakes the message thread by writing a byte to a socket pair, with write():
+# while the queue is deleted (the last plug-in instance going, a program ending) it closes the
+# reading end first, and a thread posting a message in between raised SIGPIPE, which ends the
+# whole process, the music host included. The byte now goes with send (..., MSG_NOSIGNAL), so
+# such a post only fails. juce_events is compiled from a copy of its main file beside the changed
+# file, as juce_gui_extra is.
+set(sv_replacing_in "native/juce_linux_Messaging.cpp")
+file(READ "${JUCE_MODULES_DIR}/juce_events/${sv_replacing_in}" sv_messaging_text)
+sv_replace_once(sv_messaging_text "auto numBytes = write (getWriteHandle(), &x, 1);"
+                "auto numBytes = ::send (getWriteHandle(), &x, 1, MSG_NOSIGNAL);")
+set(sv_events_dir "${CMAKE_BINARY_DIR}/juce-events")
+sv_write_if_changed("${sv_events_dir}/${sv_replacing_in}" "${sv_messaging_text}")
+configure_file("${JUCE_MODULES_DIR}/juce_events/juce_events.cpp" "${sv_events_dir}/juce_events.cpp" COPYONLY)
+set(SV_JUCE_EVENTS_SOURCE "${sv_events_dir}/juce_events.cpp")
+set_source_files_properties("${SV_JUCE_EVENTS_SOURCE}" PROPERTIES
+    COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_events")
+
 include(SonivaultJuceAudioFormats)
 
 add_library(sv_juce_common STATIC)
@@ -204,6 +222,10 @@ foreach(module IN LISTS SV_JUCE_COMMON_MODULES)
 
     if(module STREQUAL "juce_gui_extra" AND SV_JUCE_GUI_EXTRA_SOURCE)
         list(TRANSFORM module_sources REPLACE ".*/juce_gui_extra\\.cpp$" "${SV_JUCE_GUI_EXTRA_SOURCE}")
+    endif()
+
+    if(module STREQUAL "juce_events")
+        list(TRANSFORM module_sources REPLACE ".*/juce_events\\.cpp$" "${SV_JUCE_EVENTS_SOURCE}")
     endif()
 
     if(module STREQUAL "juce_audio_formats")
