@@ -13,6 +13,7 @@
 // Xlib's macros (None, Bool, Status...) clash with names in JUCE and GoogleTest, so it comes
 // last, and this file is compiled on its own rather than in a batch.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace svtest
@@ -154,6 +155,9 @@ juce::String findAppWindow (AppProcess& app)
         },
         60000);
 
+    if (window.isEmpty())
+        keepFailureEvidence (app.isRunning() ? "main-window-never-showed" : "program-ended-before-its-window");
+
     return window;
 }
 
@@ -225,6 +229,11 @@ void waitUntilTheProgramIsIdle (AppProcess& app, int limitMs = 60000)
 ::testing::AssertionResult sendToAppWindow (AppProcess& app,
                                             std::initializer_list<juce::StringArray> commands)
 {
+    return sendToAppWindow (app, std::vector<juce::StringArray> (commands));
+}
+
+::testing::AssertionResult sendToAppWindow (AppProcess& app, const std::vector<juce::StringArray>& commands)
+{
     pumpMessagesFor (500);
 
     // The news window shows once its page has loaded, on a starved machine long after the test
@@ -235,12 +244,14 @@ void waitUntilTheProgramIsIdle (AppProcess& app, int limitMs = 60000)
     const auto window = findAppWindow (app);
 
     if (window.isEmpty())
-        return ::testing::AssertionFailure() << "no visible Sonivault window";
+        return ::testing::AssertionFailure() << "no visible Sonivault window; "
+                                             << keepFailureEvidence ("no-main-window");
 
     const auto focused = runXdotool ({"windowfocus", "--sync", window});
 
     if (!focused.finished || focused.exitCode != 0)
-        return ::testing::AssertionFailure() << "xdotool windowfocus failed: " << focused.output;
+        return ::testing::AssertionFailure() << "xdotool windowfocus failed: " << focused.output << "; "
+                                             << keepFailureEvidence ("windowfocus-failed");
 
     for (auto& command : commands)
     {
@@ -248,7 +259,8 @@ void waitUntilTheProgramIsIdle (AppProcess& app, int limitMs = 60000)
 
         if (!sent.finished || sent.exitCode != 0)
             return ::testing::AssertionFailure()
-                   << "xdotool " << command.joinIntoString (" ") << " failed: " << sent.output;
+                   << "xdotool " << command.joinIntoString (" ") << " failed: " << sent.output << "; "
+                   << keepFailureEvidence ("xdotool-" + command.joinIntoString (" ") + "-failed");
     }
 
     return ::testing::AssertionSuccess();
@@ -325,6 +337,11 @@ juce::String findProgramWindow (AppProcess& app, const juce::String& title, int 
             return found.isNotEmpty() || !app.isRunning();
         },
         limitMs);
+
+    // A short search asks whether a window is there; a long one waits for a window that should be.
+    if (found.isEmpty() && limitMs > 5000)
+        keepFailureEvidence ("window-" + title + "-never-showed");
+
     return found;
 }
 
@@ -332,6 +349,7 @@ juce::String waitForMenuWindow (AppProcess& app, int limitMs)
 {
     const auto menu = findProgramWindow (app, "menu", limitMs);
 
+    // Both steps keep what the screen showed when they fail.
     if (menu.isEmpty() || !waitUntilAreaSettles (app, getWindowGeometry (menu), showsDetail, limitMs))
         return {};
 
@@ -422,6 +440,190 @@ juce::Image captureScreenArea (juce::Rectangle<int> area)
     return picture;
 }
 
+namespace
+{
+/** The top-level windows of the display, one line each: id, whether it shows, its place, the
+    process that made it and its name. Read with Xlib, as a failure may come from xdotool itself.
+*/
+juce::String describeWindows()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return "no display\n";
+
+    juce::String text;
+    const auto root = DefaultRootWindow (display);
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+    const auto netNameAtom = XInternAtom (display, "_NET_WM_NAME", True);
+    ::Window rootReturn = 0, parentReturn = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, root, &rootReturn, &parentReturn, &children, &count) != 0)
+    {
+        // Stacking order, bottom first: the last shown lies over the others.
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes{};
+
+            if (XGetWindowAttributes (display, children[i], &attributes) == 0)
+                continue;
+
+            // JUCE names its windows in UTF-8 (_NET_WM_NAME); others may give only the old name.
+            juce::String name;
+
+            if (netNameAtom != 0)
+            {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char* value = nullptr;
+
+                if (XGetWindowProperty (display, children[i], netNameAtom, 0, 256, False, AnyPropertyType, &type,
+                                        &format, &items, &after, &value) == Success
+                    && value != nullptr)
+                {
+                    if (format == 8)
+                        name = juce::String::fromUTF8 (reinterpret_cast<const char*> (value), (int)items);
+
+                    XFree (value);
+                }
+            }
+
+            if (name.isEmpty())
+            {
+                char* oldName = nullptr;
+
+                if (XFetchName (display, children[i], &oldName) != 0 && oldName != nullptr)
+                {
+                    name = juce::String::fromUTF8 (oldName);
+                    XFree (oldName);
+                }
+            }
+
+            long pid = 0;
+
+            if (pidAtom != 0)
+            {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char* value = nullptr;
+
+                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                        &items, &after, &value) == Success
+                    && value != nullptr)
+                {
+                    if (items == 1 && format == 32)
+                        pid = *reinterpret_cast<long*> (value);
+
+                    XFree (value);
+                }
+            }
+
+            text << juce::String ((juce::int64)children[i]) << (attributes.map_state == IsViewable ? " shown " : " hidden ")
+                 << attributes.x << "," << attributes.y << " " << attributes.width << "x" << attributes.height
+                 << " pid " << (juce::int64)pid << " \"" << name << "\"\n";
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    XCloseDisplay (display);
+    return text;
+}
+
+/** The running test's full name, kept by the listener below as each test starts: GoogleTest's
+    own record of it cannot be read while a failure is being reported (it holds its lock then).
+*/
+std::string& runningTestName()
+{
+    static std::string name = "no-test";
+    return name;
+}
+
+juce::String fileNamePart (const juce::String& text)
+{
+    return juce::File::createLegalFileName (text.replaceCharacters (" /:=", "____")).substring (0, 80);
+}
+} // namespace
+
+juce::String keepFailureEvidence (const juce::String& step)
+{
+    // Numbered within the test, so that the files sort in the order of its steps.
+    static std::map<std::string, int> stepsKept;
+    const juce::String testName (runningTestName());
+    const auto number = ++stepsKept[testName.toStdString()];
+    const auto stem = "failed-" + fileNamePart (testName) + "-" + juce::String (number).paddedLeft ('0', 2) + "-"
+                      + fileNamePart (step);
+
+    const auto folder = getTestOutputFolder();
+    folder.createDirectory();
+    const auto pictureFile = folder.getChildFile (stem + ".png");
+    const auto windowsFile = folder.getChildFile (stem + ".windows.txt");
+    const auto pictureKept = writeFastPng (captureScreen(), pictureFile);
+    const auto windowsKept = windowsFile.replaceWithText (describeWindows());
+
+    juce::String kept;
+    kept << "the screen " << (pictureKept ? "is kept in " + pictureFile.getFullPathName() : "could not be read")
+         << ", its windows " << (windowsKept ? "in " + windowsFile.getFullPathName() : "could not be listed");
+    std::cout << "[ EVIDENCE ] " << step << ": " << kept << std::endl;
+    return kept;
+}
+
+namespace
+{
+/** Keeps the screen at every failed check of a test of the running program, whichever check it
+    is: what the display showed at that moment is what a red run needs to be read. Steps of the
+    driver that failed have kept theirs already, and say so in their message.
+*/
+class FailurePictures : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart (const ::testing::TestInfo& test) override
+    {
+        runningTestName() = std::string (test.test_suite_name()) + "." + test.name();
+    }
+
+    void OnTestEnd (const ::testing::TestInfo&) override { runningTestName() = "no-test"; }
+
+    void OnTestPartResult (const ::testing::TestPartResult& result) override
+    {
+        if (!result.failed() || juce::String (result.message()).contains ("the screen is kept in")
+            || juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            return;
+
+        const auto file = juce::File (result.file_name() != nullptr ? result.file_name() : "").getFileNameWithoutExtension();
+        keepFailureEvidence ("check-at-" + file + "-" + juce::String (result.line_number()));
+    }
+};
+
+/** Adds the listener once GoogleTest has set up its own printer, so that the evidence's line
+    follows the failure it belongs to.
+*/
+class FailurePicturesEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { ::testing::UnitTest::GetInstance()->listeners().Append (new FailurePictures()); }
+};
+
+[[maybe_unused]] auto* const failurePicturesEnvironment =
+    ::testing::AddGlobalTestEnvironment (new FailurePicturesEnvironment());
+
+/** The step's name in an evidence file: what was sent. */
+juce::String describeCommands (const std::vector<juce::StringArray>& commands)
+{
+    juce::StringArray sent;
+
+    for (auto& command : commands)
+        sent.add (command.joinIntoString (" "));
+
+    return sent.joinIntoString ("; ");
+}
+} // namespace
+
 juce::Rectangle<int> screenAreaOfWindow (const juce::String& window, juce::Rectangle<int> areaInWindow)
 {
     const auto geometry = getWindowGeometry (window);
@@ -463,11 +665,18 @@ bool samePicture (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
-                           const std::function<bool (const juce::Image&)>& shows, int limitMs)
+::testing::AssertionResult waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
+                                                 const std::function<bool (const juce::Image&)>& shows, int limitMs)
 {
+    const auto failure = [&] (const juce::String& what)
+    {
+        return ::testing::AssertionFailure()
+               << "the area " << area.toString() << " " << what << "; "
+               << keepFailureEvidence ("area-" + area.toString() + "-never-settled");
+    };
+
     if (area.isEmpty())
-        return false;
+        return failure ("is empty (its window was not found)");
 
     // A quarter of a second between the pictures: longer than the frames of an animation or the
     // slices in which a list is filled, so that a view still changing is caught changing.
@@ -480,26 +689,23 @@ bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
         const auto wanted = shows (picture);
 
         if (wanted && samePicture (picture, previous))
-            return true;
+            return ::testing::AssertionSuccess();
 
         previous = wanted ? picture : juce::Image();
 
         if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
+            return failure (wanted ? "kept changing" : "never showed what was asked of it");
 
         pumpMessagesFor (250);
     }
 
-    return false;
+    return failure ("was still being waited for when the program ended");
 }
 
-::testing::AssertionResult sendUntil (AppProcess& app, std::initializer_list<juce::StringArray> commands,
-                                      const std::function<bool()>& effect, int attempts, int attemptLimitMs)
+::testing::AssertionResult sendUntil (AppProcess& app, const AimedCommands& aim, const std::function<bool()>& effect,
+                                      int attempts, int attemptLimitMs)
 {
-    juce::StringArray sentCommands;
-
-    for (auto& command : commands)
-        sentCommands.add (command.joinIntoString (" "));
+    juce::String lastSent;
 
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
@@ -509,7 +715,25 @@ bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
         if (attempt > 0)
             closeVisibleNewsWindow (&app);
 
-        if (auto sent = sendToAppWindow (app, commands); !sent)
+        // Aimed at what the display shows now, not at what it showed before the last attempt.
+        std::optional<std::vector<juce::StringArray>> commands;
+        pumpMessagesUntil ([&] { return (commands = aim()).has_value() || !app.isRunning(); }, attemptLimitMs);
+
+        if (!app.isRunning())
+            return ::testing::AssertionFailure() << "the program ended before its target showed";
+
+        if (!commands)
+        {
+            if (attempt + 1 < attempts)
+                continue;
+
+            return ::testing::AssertionFailure() << "the target never showed, looked for in " << attempts
+                                                 << " turns; " << keepFailureEvidence ("target-never-showed");
+        }
+
+        lastSent = describeCommands (*commands);
+
+        if (auto sent = sendToAppWindow (app, *commands); !sent)
             return sent;
 
         bool met = false;
@@ -525,12 +749,20 @@ bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
             return ::testing::AssertionSuccess();
 
         if (!app.isRunning())
-            return ::testing::AssertionFailure()
-                   << "the program ended after " << sentCommands.joinIntoString ("; ");
+            return ::testing::AssertionFailure() << "the program ended after " << lastSent;
     }
 
-    return ::testing::AssertionFailure()
-           << sentCommands.joinIntoString ("; ") << " had no effect, sent " << attempts << " times";
+    return ::testing::AssertionFailure() << lastSent << " had no effect, sent up to " << attempts << " times; "
+                                         << keepFailureEvidence ("no-effect-" + lastSent);
+}
+
+::testing::AssertionResult sendUntil (AppProcess& app, std::initializer_list<juce::StringArray> commands,
+                                      const std::function<bool()>& effect, int attempts, int attemptLimitMs)
+{
+    const std::vector<juce::StringArray> fixed (commands);
+    return sendUntil (
+        app, [&]() -> std::optional<std::vector<juce::StringArray>> { return fixed; }, effect, attempts,
+        attemptLimitMs);
 }
 
 //==============================================================================
@@ -594,20 +826,26 @@ std::unique_ptr<AppProcess> SignedOutAppTest::start()
     return std::make_unique<AppProcess> (data, assets, juce::StringArray(), folder / "output.txt");
 }
 
-bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& condition)
+::testing::AssertionResult SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& condition)
 {
     // The condition is asked once a turn and its last answer kept: asked again, a condition that
     // reads the screen can see a grid in the middle of laying out and answer otherwise (with the
     // figures it keeps for the test changed).
     bool met = false;
     pumpMessagesUntil ([&] { return (met = condition()) || !app.isRunning(); }, 60000);
-    return met;
+
+    if (met)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure()
+           << (app.isRunning() ? "not met within a minute; " : "not met when the program ended; ")
+           << keepFailureEvidence ("wait");
 }
 
 ::testing::AssertionResult SignedOutAppTest::signInUntilTheWelcomeWindows (AppProcess& app)
 {
-    if (!waitFor (app, [&] { return countLoginWindows() > 0; }))
-        return ::testing::AssertionFailure() << "the login window never showed";
+    if (auto shown = waitFor (app, [&] { return countLoginWindows() > 0; }); !shown)
+        return ::testing::AssertionFailure() << "the login window never showed: " << shown.message();
 
     if (auto loggedIn = logIn (app); !loggedIn)
         return loggedIn;
@@ -623,28 +861,31 @@ bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& co
             break;
 
         if (!app.isRunning())
-            return ::testing::AssertionFailure() << "the program ended at its login window";
+            return ::testing::AssertionFailure() << "the program ended at its login window; "
+                                                 << keepFailureEvidence ("ended-at-login");
 
         if (attempt == 4)
             return ::testing::AssertionFailure() << "no sign-in reached the service, the password typed "
-                                                 << attempt + 1 << " times";
+                                                 << attempt + 1 << " times; " << keepFailureEvidence ("sign-in");
 
         if (auto again = sendToAppWindow (app, {{"key", "ctrl+a"}, {"type", password}, {"key", "Tab"}, {"key", "Return"}});
             !again)
             return again;
     }
 
-    if (!waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
-        return ::testing::AssertionFailure() << "the browser's start-up never got to its welcome windows";
+    if (auto welcomed = waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; });
+        !welcomed)
+        return ::testing::AssertionFailure() << "the browser's start-up never got to its welcome windows: "
+                                             << welcomed.message();
 
-    if (!waitForTheStartupTarget (app))
+    if (auto opened = waitForTheStartupTarget (app); !opened)
         return ::testing::AssertionFailure()
-               << "the browser's start-up never brought its first page to the front";
+               << "the browser's start-up never brought its first page to the front: " << opened.message();
 
     return ::testing::AssertionSuccess();
 }
 
-bool SignedOutAppTest::waitForTheStartupTarget (AppProcess& app)
+::testing::AssertionResult SignedOutAppTest::waitForTheStartupTarget (AppProcess& app)
 {
     return waitFor (app,
                     [&] { return countLines ("alice/local/app.log", "message=start-up target opened") > 0; });

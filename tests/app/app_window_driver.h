@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace svtest
 {
@@ -41,7 +42,8 @@ struct XdotoolResult
 XdotoolResult runXdotool (const juce::StringArray& arguments);
 
 /** The id of the program's visible top-level window, once it exists; empty when none showed
-    within a minute or the program ended first.
+    within a minute or the program ended first (what the screen showed then is kept, as
+    keepFailureEvidence does).
 */
 juce::String findAppWindow (AppProcess& app);
 
@@ -50,12 +52,21 @@ juce::String findAppWindow (AppProcess& app);
 */
 juce::Rectangle<int> getWindowGeometry (const juce::String& window);
 
+/** Keeps what the display shows at a failed step, for a person to read after the run: a picture
+    of the whole screen and the list of top-level windows (their names, processes, places and
+    whether they show), in the test output folder, each file named after the running test, the
+    step's place in it and the step. Gives a sentence that names both files, for the failure's
+    message.
+*/
+juce::String keepFailureEvidence (const juce::String& step);
+
 /** Gives the program's window the keyboard focus and runs the xdotool commands one after the
     other. It first lets the window settle for half a second, as it may just have changed what
     it shows.
 */
 ::testing::AssertionResult sendToAppWindow (AppProcess& app,
                                             std::initializer_list<juce::StringArray> commands);
+::testing::AssertionResult sendToAppWindow (AppProcess& app, const std::vector<juce::StringArray>& commands);
 
 /** Closes the news window that the start shows, so that it covers nothing: its "CLOSE" button
     lies at the right end of the button row at its bottom. Each click waits until the button row
@@ -70,7 +81,8 @@ void closeNewsWindow();
 bool closeNewsWindowOnceShown (AppProcess& app, int showLimitMs = 30000);
 
 /** A visible window of the program with exactly this title, waited for at most limitMs (less once
-    the program has ended); empty when none shows.
+    the program has ended); empty when none shows. A search that waited longer than a few seconds
+    in vain keeps what the screen showed (keepFailureEvidence); a shorter one only asks.
 */
 juce::String findProgramWindow (AppProcess& app, const juce::String& title, int limitMs = 60000);
 
@@ -119,14 +131,30 @@ bool samePicture (const juce::Image& a, const juce::Image& b);
     that may land on nothing, or on what the place held a moment before, and be lost. Gives up
     after limitMs, or once the program has ended; false then.
 */
-bool waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
-                           const std::function<bool (const juce::Image&)>& shows = showsDetail,
-                           int limitMs = 60000);
+::testing::AssertionResult waitUntilAreaSettles (AppProcess& app, juce::Rectangle<int> area,
+                                                 const std::function<bool (const juce::Image&)>& shows = showsDetail,
+                                                 int limitMs = 60000);
+
+/** One attempt's xdotool commands, built from what the display shows at the moment they are
+    sent: a button found in a picture taken before a wait, or before an earlier attempt, may have
+    moved since (a panel that shows or hides moves what lies below it), and a click aimed at its
+    old place lands on whatever is there now. Nothing while the target does not show.
+*/
+using AimedCommands = std::function<std::optional<std::vector<juce::StringArray>>()>;
 
 /** Sends the xdotool commands to the program's window (as sendToAppWindow does), then waits for
     their effect. A click or key that did nothing is sent again, as a user would click again on a
     button that did not respond, at most attempts times in all, each waited for attemptLimitMs; the
     effect's check is asked once a turn and must hold for the command to count.
+
+    Each attempt asks aim for its commands afresh, waiting (within the attempt's time) until it
+    finds its target, so that every click goes where the target is at that moment.
+*/
+::testing::AssertionResult sendUntil (AppProcess& app, const AimedCommands& aim, const std::function<bool()>& effect,
+                                      int attempts = 3, int attemptLimitMs = 20000);
+
+/** sendUntil with the same commands on every attempt: keys, and clicks at places that cannot
+    move (a window's own title bar, a fixed tab of a window that keeps its size).
 */
 ::testing::AssertionResult sendUntil (AppProcess& app, std::initializer_list<juce::StringArray> commands,
                                       const std::function<bool()>& effect, int attempts = 3,
@@ -167,8 +195,10 @@ protected:
     /** Starts the program on the test's folders; its output goes to output.txt. */
     std::unique_ptr<AppProcess> start();
 
-    /** Waits at most a minute for a state, but gives up early when the program has ended. */
-    bool waitFor (AppProcess& app, const std::function<bool()>& condition);
+    /** Waits at most a minute for a state, but gives up early when the program has ended; a
+        failure keeps what the screen showed then (keepFailureEvidence).
+    */
+    ::testing::AssertionResult waitFor (AppProcess& app, const std::function<bool()>& condition);
 
     /** The password goes into the field that has the focus; Return does nothing in a field, so
         Tab moves on to "LOG IN", and Return presses it.
@@ -184,7 +214,7 @@ protected:
     /** Waits until the browser's start-up has brought its first page to the front (the launch
         page, or the address or session file it was started with); false when it never did.
     */
-    bool waitForTheStartupTarget (AppProcess& app);
+    ::testing::AssertionResult waitForTheStartupTarget (AppProcess& app);
 
     /** How many lines of one of the program's debug logs (in the data folder) hold the text. */
     int countLines (const juce::String& logName, const juce::String& text) const;

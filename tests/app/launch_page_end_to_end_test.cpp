@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace launchpagetest
 {
@@ -229,6 +231,29 @@ protected:
         return settled ? buttons : std::nullopt;
     }
 
+    /** A click on the button at that place in the page's order, aimed at where the page shows it
+        at the moment of the click: the page centres its buttons, and they move whenever a status
+        panel below the page opens or closes. The buttons count as found once two pictures in a
+        row show them at the same place. The pointer then moves away, as the squares grow under it.
+    */
+    static svtest::AimedCommands clickOnButton (juce::Rectangle<int> geometry, int index)
+    {
+        auto previous = std::make_shared<std::optional<LaunchGrid>>();
+
+        return [geometry, index, previous]() -> std::optional<std::vector<juce::StringArray>>
+        {
+            const auto buttons = findLaunchGrid (svtest::captureScreen(), geometry);
+            const auto settled = buttons && *previous && (*previous)->first == buttons->first;
+            *previous = buttons;
+
+            if (!settled)
+                return std::nullopt;
+
+            return std::vector<juce::StringArray>{
+                moveTo (buttons->centreOf (index)), {"click", "1"}, moveTo (awayFromTheButtons (geometry))};
+        };
+    }
+
     /** Where the tab bar lies on the screen, from the "Search" tab rightwards. */
     static juce::Rectangle<int> tabBarArea (juce::Rectangle<int> geometry)
     {
@@ -320,7 +345,7 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     // "Browse Packs" (the thirteenth button) opens the packs grid over the catalogue, each tile
     // loading its cover from the service.
     const auto coversBefore = countServiceRequests ("GET /images/products/");
-    ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (buttons->centreOf (12)), {"click", "1"}, moveTo (away)},
+    ASSERT_TRUE (svtest::sendUntil (*app, clickOnButton (geometry, 12),
                                     [&] { return countNavigations ("sonivault://products") > 0; }))
         << "\"Browse Packs\" followed no address";
     EXPECT_TRUE (
@@ -376,35 +401,13 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     keepPicture ("packs_filtered");
 
     // Back on the "Search" tab, "Browse Collections" (the fourteenth button) opens the collection
-    // search, which asks the service for its first page and loads the covers of the tiles. The
-    // buttons are found again: the page centres them, and a status panel may have taken height.
+    // search, which asks the service for its first page and loads the covers of the tiles.
     const auto isCover = [] (const std::string& line)
     { return line.rfind ("GET /api/collections/", 0) == 0 && line.find ("/image.jpg 200") != std::string::npos; };
     ASSERT_TRUE (clickTheSearchTab (*app, geometry));
-
-    // The page recentres while the status panel below it opens or closes: the buttons are
-    // clicked once two pictures in a row show them at the same place. On a busy display a late
-    // window of the start-up can take that one click, so the button is found and clicked once
-    // more before the test gives up (the picture of the first miss is kept).
-    const auto clickBrowseCollections = [&] (const juce::String& pictureName)
-    {
-        buttons = waitForSettledButtons (*app, geometry);
-        keepPicture (pictureName);
-        return buttons && svtest::sendToAppWindow (
-                              *app, {moveTo (buttons->centreOf (13)), {"click", "1"}, moveTo (away)});
-    };
+    keepPicture ("search_again");
     const auto collectionsOpened = [&] { return countNavigations ("sonivault://collections") > 0; };
-    // On a busy machine the page may still be settling when the first wait ends (the picture of
-    // that moment is kept); it gets one more wait before the test gives up.
-    ASSERT_TRUE (clickBrowseCollections ("search_again") || clickBrowseCollections ("search_again_settled"))
-        << "the \"Search\" tab did not come to the front";
-
-    if (!svtest::pumpMessagesUntil (collectionsOpened, 8000))
-    {
-        keepPicture ("collections_first_click_missed");
-        ASSERT_TRUE (clickBrowseCollections ("search_second_click")) << "the launch page's buttons went away";
-    }
-
+    ASSERT_TRUE (svtest::sendUntil (*app, clickOnButton (geometry, 13), collectionsOpened));
     ASSERT_TRUE (waitFor (*app, collectionsOpened)) << "\"Browse Collections\" followed no address";
     ASSERT_TRUE (
         waitFor (*app, [&] { return countServiceRequests ("GET /api/collections/search.xml 200") > 0; }))
@@ -471,7 +474,7 @@ TEST_F (LaunchPageEndToEndTest, BrowseButtonsOpenThePacksAndCollectionsAndACateg
     const auto navigationsBefore = countNavigations ("sonivault://search");
     buttons = clickTheSearchTab (*app, geometry);
     ASSERT_TRUE (buttons) << "the \"Search\" tab did not come to the front again";
-    EXPECT_TRUE (svtest::sendUntil (*app, {moveTo (buttons->centreOf (0)), {"click", "1"}, moveTo (away)},
+    EXPECT_TRUE (svtest::sendUntil (*app, clickOnButton (geometry, 0),
                                     [&] { return countNavigations ("sonivault://search") > navigationsBefore; }))
         << "\"Bass\" opened no search";
     EXPECT_TRUE (waitFor (
@@ -504,19 +507,11 @@ TEST_F (LaunchPageEndToEndTest, EveryCategoryButtonFindsSoundsInTheStore)
     {
         SCOPED_TRACE (categories[index]);
 
-        // The launch page in front, its buttons settled where two pictures in a row show them.
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
-        const auto buttons = waitForSettledButtons (*app, geometry);
-
-        if (!buttons)
-            keepPicture ("category_" + juce::String (index) + "_no_launch_page");
-
-        ASSERT_TRUE (buttons) << "the launch page is not in front";
-
         // On a busy display a click can go by before the button takes it: it is sent again
-        // when it ran no search.
+        // when it ran no search, aimed at where the button is then.
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
         const auto searchesBefore = storeSearchMatches().size();
-        ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (buttons->centreOf (index)), {"click", "1"}, moveTo (away)},
+        ASSERT_TRUE (svtest::sendUntil (*app, clickOnButton (geometry, index),
                                         [&] { return storeSearchMatches().size() > searchesBefore; }))
             << "the button ran no search of the store";
         EXPECT_GT (storeSearchMatches().back(), 0) << "the store found nothing";
@@ -554,19 +549,11 @@ TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
     const auto away = awayFromTheButtons (geometry);
 
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (away)}));
-    std::optional<LaunchGrid> buttons;
-    ASSERT_TRUE (waitFor (*app,
-                          [&]
-                          {
-                              buttons = findLaunchGrid (svtest::captureScreen(), geometry);
-                              return buttons.has_value();
-                          }))
-        << "the launch page's buttons are not on the screen";
 
     // "Browse Packs" opens the grid; its covers come from the service.
     const auto coversBefore = countServiceRequests ("GET /images/products/");
     const auto packsOpenedBefore = countNavigations ("sonivault://products");
-    ASSERT_TRUE (svtest::sendUntil (*app, {moveTo (buttons->centreOf (12)), {"click", "1"}, moveTo (away)},
+    ASSERT_TRUE (svtest::sendUntil (*app, clickOnButton (geometry, 12),
                                     [&] { return countNavigations ("sonivault://products") > packsOpenedBefore; }))
         << "\"Browse Packs\" followed no address";
     ASSERT_TRUE (
