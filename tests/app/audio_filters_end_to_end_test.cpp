@@ -215,6 +215,11 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
                      .exitCode
                  == 0);
     waitFor (*app, [&] { return countServiceRequests ("GET /api/cloud_data/waveform.xml 200") > 0; });
+
+    // The window takes the keyboard focus (and a news window that showed late is closed) before
+    // the picture the drag is aimed from, so that nothing is waited for between that picture and
+    // the drag.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {}));
     EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, geometry, [] (const juce::Image&) { return true; }))
         << "the window never stopped changing";
     readBefore();
@@ -242,8 +247,6 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
         drag.push_back ({"mousemove", "--sync", juce::String (from + (to - from) * step / 10), juce::String (y)});
 
     drag.push_back ({"mouseup", "1"});
-
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {}));
 
     // The moves are slower than the row's write delay, but the row writes nothing while the
     // button is held: no search is answered until it is let go.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace presetinstalltest
@@ -24,10 +25,10 @@ const juce::String demoLeadUuid ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f21");
 const juce::String packName ("Demo Presets"), demoLeadName ("Demo Lead.fxp"), untaggedName ("Untagged Pad.fxp");
 const juce::String demoLeadContent ("SVDEMOPRESET\nDemo Lead.fxp\n");
 
-/** From the window's top-left: the results list's horizontal scroll bar thumb at its left end
-    (with the status panel under the player hidden), and the list's rows.
+/** From the window's top-left: a line across the results list's horizontal scroll bar (with the
+    status panel under the player hidden), and the list's rows.
 */
-const juce::Point<int> scrollThumbOffset{593, 908};
+constexpr int scrollBarLine = 908;
 const juce::Rectangle<int> listArea{330, 180, 780, 60};
 
 class PresetInstallEndToEndTest : public SignedOutAppTest
@@ -119,6 +120,54 @@ protected:
         return centres;
     }
 
+    /** The download button on the row that crosses the screen at y (give or take a few pixels);
+        nothing when that row shows none.
+    */
+    static std::optional<juce::Point<int>> findButtonOnRow (const juce::Image& picture,
+                                                            juce::Rectangle<int> area, int y)
+    {
+        for (const auto& button : findDownloadButtons (picture, area))
+            if (std::abs (button.y - y) <= 4)
+                return button;
+
+        return std::nullopt;
+    }
+
+    /** Where the scroll bar's thumb lies across the screen on one of its rows: the longest run of
+        its grey (darker while the pointer is over it) on the list's light ground, at least 40
+        pixels long; nothing when none shows there.
+    */
+    static std::optional<juce::Range<int>> findScrollThumb (const juce::Image& picture, int y,
+                                                            juce::Range<int> xs)
+    {
+        if (!picture.isValid() || y < 0 || y >= picture.getHeight())
+            return std::nullopt;
+
+        juce::Range<int> longest;
+
+        for (int x = juce::jmax (0, xs.getStart()); x < juce::jmin (xs.getEnd(), picture.getWidth());)
+        {
+            int end = x;
+
+            for (; end < juce::jmin (xs.getEnd(), picture.getWidth()); ++end)
+            {
+                const auto pixel = picture.getPixelAt (end, y);
+                const auto lightest = juce::jmax (pixel.getRed(), pixel.getGreen(), pixel.getBlue());
+                const auto darkest = juce::jmin (pixel.getRed(), pixel.getGreen(), pixel.getBlue());
+
+                if (lightest >= 200 || lightest - darkest > 8)
+                    break;
+            }
+
+            if (end - x > longest.getLength())
+                longest = {x, end};
+
+            x = end + 1;
+        }
+
+        return longest.getLength() >= 40 ? std::optional<juce::Range<int>> (longest) : std::nullopt;
+    }
+
     juce::File installed() const { return serumFolder.getChildFile (packName).getChildFile (demoLeadName); }
 
     juce::File serumFolder{folder / "serum-presets"}, library{folder / "library"};
@@ -145,32 +194,60 @@ TEST_F (PresetInstallEndToEndTest, TheRowsDownloadButtonAndDownloadAndInstallPut
 
     // The rows' state cells lie beyond the columns in view: the list is scrolled to its right end
     // by its scroll bar's thumb. On a busy machine the rows may come after the first drag, so the
-    // drag is repeated until both buttons are in view.
-    const auto thumb = geometry.getPosition() + scrollThumbOffset;
-    std::vector<juce::Point<int>> buttons;
-
-    for (int attempt = 0; attempt < 10 && buttons.size() != 2u; ++attempt)
+    // drag is repeated until both buttons are in view; each starts where the thumb shows at that
+    // moment, since a drag before the rows may have moved it, and a press beside it would page the
+    // list back instead.
+    const auto list = listArea + geometry.getPosition();
+    const auto thumbRow = geometry.getY() + scrollBarLine;
+    const auto away = geometry.getPosition() + juce::Point<int> (600, 600);
+    std::optional<juce::Range<int>> thumbSeen;
+    const auto dragTheThumbRight = [&]() -> std::optional<std::vector<juce::StringArray>>
     {
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (thumb),
-                                                     {"mousedown", "1"},
-                                                     moveTo (thumb + juce::Point<int> (300, 0)),
-                                                     moveTo (thumb + juce::Point<int> (700, 0)),
-                                                     {"mouseup", "1"},
-                                                     moveTo (geometry.getPosition() + juce::Point<int> (600, 600))}));
-        EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, listArea + geometry.getPosition(),
-                                                   [] (const juce::Image&) { return true; }))
-            << "the list never stopped changing";
-        buttons = findDownloadButtons (svtest::keepScreenPicture ("preset_install_download_buttons.png"),
-                                       listArea + geometry.getPosition());
-    }
+        const auto thumb = findScrollThumb (svtest::captureScreen(), thumbRow, list.getHorizontalRange());
+        const auto settled = thumb.has_value() && thumb == thumbSeen;
+        thumbSeen = settled ? std::nullopt : thumb;
 
+        if (!settled)
+            return std::nullopt;
+
+        const juce::Point<int> from (thumb->getStart() + thumb->getLength() / 2, thumbRow);
+        return std::vector<juce::StringArray>{moveTo (from),
+                                              {"mousedown", "1"},
+                                              moveTo (from + juce::Point<int> (300, 0)),
+                                              moveTo (from + juce::Point<int> (700, 0)),
+                                              {"mouseup", "1"},
+                                              moveTo (away)};
+    };
+    ASSERT_TRUE (svtest::sendUntil (
+        *app, dragTheThumbRight,
+        [&] { return findDownloadButtons (svtest::captureScreen(), list).size() == 2u; }, 5))
+        << "the drags of the scroll bar's thumb brought no download buttons into view";
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, list, [] (const juce::Image&) { return true; }))
+        << "the list never stopped changing";
+    const auto buttons =
+        findDownloadButtons (svtest::keepScreenPicture ("preset_install_download_buttons.png"), list);
     ASSERT_EQ (buttons.size(), 2u) << "a download button on each of the two rows";
 
     // A click on each row's button (the list's order is its own) downloads both presets into
     // the library, and installs the one an install rule covers, the Serum-tagged "Demo Lead":
     // into the Serum presets folder, under the pack's name. No rule covers the untagged one.
-    for (const auto& button : buttons)
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (button), {"click", "1"}}));
+    // Each button is looked for again on its row just before its click: the first download
+    // redraws the list under the second.
+    for (const auto& seen : buttons)
+    {
+        std::optional<juce::Point<int>> button, lastSeen;
+        ASSERT_TRUE (waitFor (*app,
+                              [&]
+                              {
+                                  const auto found = findButtonOnRow (svtest::captureScreen(), list, seen.y);
+                                  const auto settled = found.has_value() && found == lastSeen;
+                                  lastSeen = found;
+                                  button = settled ? found : std::nullopt;
+                                  return settled;
+                              }))
+            << "the download button of the row at " << seen.y << " went";
+        ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (*button), {"click", "1"}}));
+    }
 
     ASSERT_TRUE (waitFor (*app, [&] { return installed().existsAsFile(); }))
         << "the rows' downloads installed nothing; the library holds " << libraryCopies (demoLeadName).size()

@@ -249,25 +249,53 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
     // A click into the instrument row, beside its chips, opens its editor; a partial name lists
     // the instruments that contain it, then the create row, a band of its own colour, 250 pixels
     // wide, below the row.
-    const auto emptyPlace = instrumentRowEmptyPlace (docked, origin, chips.begin()->second);
-    ASSERT_TRUE (emptyPlace.has_value()) << "the instrument row shows no chip";
-    const auto instrumentRowOffset = *emptyPlace - origin;
+    ASSERT_TRUE (instrumentRowEmptyPlace (docked, origin, chips.begin()->second).has_value())
+        << "the instrument row shows no chip";
+
+    // Each click is aimed from a fresh picture: the panel is as tall as the window's bottom panels
+    // leave it (the status panel hides itself a few seconds after the start), a scroll bar comes
+    // or goes with that height, and the panel's width decides how the chips wrap. The click goes
+    // once two pictures in a row show the row's empty place at one point; what the place and the
+    // panel showed then is what the editor and the list are told from.
+    juce::Point<int> instrumentRowOffset;
+    juce::Image beforeClick, closedRow;
+    std::optional<juce::Point<int>> lastSeen;
+    const auto rowAround = [&] (juce::Point<int> offset)
+    { return juce::Rectangle<int> (offset.x - 100, offset.y - 12, 200, 52) + origin; };
+    const auto clickBesideTheChips = [&]() -> std::optional<std::vector<juce::StringArray>>
+    {
+        const auto picture = svtest::captureScreen();
+        const auto place = instrumentRowEmptyPlace (picture, origin, chips.begin()->second);
+        const auto settled = place.has_value() && place == lastSeen;
+        lastSeen = settled ? std::nullopt : place;
+
+        if (!settled)
+            return std::nullopt;
+
+        instrumentRowOffset = *place - origin;
+        beforeClick = picture;
+        closedRow = picture.getClippedImage (rowAround (instrumentRowOffset));
+        return std::vector<juce::StringArray>{clickAt (instrumentRowOffset)};
+    };
     const juce::Colour createRow (0xff8b98a0);
-    const auto below = juce::Rectangle<int> (instrumentRowOffset.x - 300, instrumentRowOffset.y, 600, 300);
     const auto listsCompletions = [&] (const juce::Image& picture)
     {
+        const auto below =
+            juce::Rectangle<int> (instrumentRowOffset.x - 300, instrumentRowOffset.y, 600, 300);
         return countColourIn (picture, below, origin, createRow) >
-               countColourIn (docked, below, origin, createRow) + 2000;
+               countColourIn (beforeClick, below, origin, createRow) + 2000;
     };
     // The letters are typed once the row shows its editor: typed before, they reach no editor.
     // The editor opens beside the last chip or on the line below it.
-    const auto row = svtest::screenAreaOfWindow (
-        window, juce::Rectangle<int> (instrumentRowOffset.x - 100, instrumentRowOffset.y - 12, 200, 52));
-    const auto closedRow = svtest::captureScreenArea (row);
-    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (instrumentRowOffset)},
-                                    [&] { return !svtest::samePicture (svtest::captureScreenArea (row), closedRow); }))
+    ASSERT_TRUE (svtest::sendUntil (*app, clickBesideTheChips,
+                                    [&] {
+                                        return !svtest::samePicture (
+                                            svtest::captureScreenArea (rowAround (instrumentRowOffset)),
+                                            closedRow);
+                                    }))
         << "the click opened no editor in the instrument row";
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, row, [] (const juce::Image&) { return true; }));
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, rowAround (instrumentRowOffset),
+                                               [] (const juce::Image&) { return true; }));
     // Letters that reached no editor (on a busy machine its focus can come late) are typed again:
     // any name the letters make lists the create row.
     juce::Image listed;

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -73,6 +76,35 @@ std::vector<SuggestionBar> findSuggestionBars (const juce::Image& screen, const 
     }
 
     return bars;
+}
+
+/** A click on the second group's first suggestion, aimed from a fresh picture: the groups follow
+    the items counted as they arrive, and a line that changes moves the lines below it. Nothing
+    until two pictures in a row show the three groups in the same places.
+*/
+svtest::AimedCommands clickOnTheSecondGroupsFirstSuggestion (const std::vector<juce::Colour>& colours)
+{
+    auto previous = std::make_shared<std::vector<juce::Rectangle<int>>>();
+
+    return [colours, previous]() -> std::optional<std::vector<juce::StringArray>>
+    {
+        std::vector<juce::Rectangle<int>> areas;
+
+        for (const auto& bar : findSuggestionBars (svtest::captureScreen(), colours))
+            areas.push_back (bar.area);
+
+        // Each click wants two looks of its own, not one and the last look before the click.
+        const auto settled = areas.size() == 3 && areas == *previous;
+        *previous = settled ? std::vector<juce::Rectangle<int>>() : areas;
+
+        if (!settled)
+            return std::nullopt;
+
+        // The suggestion lies a line's height right of its group's bar.
+        const auto chip = areas[1].getCentre() + juce::Point<int> (areas[1].getY() - areas[0].getY(), 0);
+        return std::vector<juce::StringArray>{
+            {"mousemove", "--sync", juce::String (chip.x), juce::String (chip.y), "click", "1"}};
+    };
 }
 
 class SuggestedTagsEndToEndTest : public SignedOutAppTest
@@ -152,17 +184,11 @@ TEST_F (SuggestedTagsEndToEndTest, ASearchShowsSuggestedGroupsAboveTheResultsAnd
                                         categoryColours[2].getARGB()}))
         << "instruments, genres and content types";
 
-    // A click on the second group's first suggestion includes it: the store is asked again.
-    const auto secondGroupChip = bars[1].area.getCentre() + juce::Point<int> (step, 0);
-    // The click waits until the chip's place stays as it is, and is sent again when it started
-    // no search.
+    // A click on the second group's first suggestion includes it: the store is asked again. The
+    // click goes where the suggestion shows once the groups stay where they are, and is sent
+    // again, aimed afresh, when it started no search.
     const auto answeredBeforeClick = answeredSearches();
-    EXPECT_TRUE (svtest::waitUntilAreaSettles (
-        *app, juce::Rectangle<int> (secondGroupChip, secondGroupChip).expanded (30, 8)))
-        << "the suggestion was not drawn";
-    EXPECT_TRUE (svtest::sendUntil (*app,
-                                    {{"mousemove", "--sync", juce::String (secondGroupChip.x),
-                                      juce::String (secondGroupChip.y), "click", "1"}},
+    EXPECT_TRUE (svtest::sendUntil (*app, clickOnTheSecondGroupsFirstSuggestion (categoryColours),
                                     [&] { return answeredSearches() > answeredBeforeClick; }))
         << "the click on a suggestion started no search";
 

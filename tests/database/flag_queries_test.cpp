@@ -37,7 +37,13 @@ using FakeLineage = svtest::FakeTagLineage;
 class FlagQueriesTest : public ::testing::Test
 {
 protected:
-    FlagQueriesTest() : database (juce::File(), juce::File(), nullptr, false, nullptr, &notifier) {}
+    // Without the folder figures: their worker tells of an edit's folders when it next wakes,
+    // after the library's own notice, and these tests count every notice the notifier delivers.
+    FlagQueriesTest()
+        : database (juce::File(), juce::File(), nullptr, false, nullptr, &notifier,
+                    LocalSampleDatabase::FolderFigures::leftOut)
+    {
+    }
 
     juce::Uuid addRow (const juce::String& name, bool isDirectory, juce::int64 flags,
                        const juce::Uuid& parent = SpecialUuids::rootItem)
@@ -454,8 +460,7 @@ TEST_F (ItemTagsTest, FinishingTheAnalysisOfARemovedItemWritesNothing)
     const auto file = addRow ("a.wav", false, userContent | analyseHash);
     const auto item = CloudItem::forUuid (database, file);
     item.deleteFromDatabase();
-    // The removal is told once no transaction it may belong to is open: the child counts'
-    // thread may be inside one of its own at first.
+    // The removal's own notice, the only one it sends in a library without folder figures.
     ASSERT_TRUE (svtest::pumpMessagesUntil (
         [&]
         {

@@ -44,15 +44,13 @@ protected:
     */
     std::vector<std::pair<juce::Uuid, int>> takeChanges()
     {
-        for (int attempt = 0; attempt < 5000; ++attempt)
-        {
-            notifier.handlePendingChanges();
-
-            if (notifier.getNumPendingChanges() == 0)
-                break;
-
-            juce::Thread::sleep (1);
-        }
+        EXPECT_TRUE (svtest::pumpMessagesUntil (
+            [this]
+            {
+                notifier.handlePendingChanges();
+                return notifier.getNumPendingChanges() == 0;
+            }))
+            << "changes still held back";
 
         auto changes = recorder.notices;
 

@@ -263,6 +263,11 @@ TEST_F (ThreadedDownloaderTest, AnItemSentWithoutALengthReportsStatusOneThenFini
     for (const auto& report : listener.reports[storeItem1])
         EXPECT_NE (report.status, ZThreadedDownloader::statusNoLength);
 
+    // The downloader posts the announcement after the final status: it is awaited here, or,
+    // arriving after the lists are emptied, it would pass for the second transfer's.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !announced.empty(); }));
+    ASSERT_EQ (announced, std::vector<juce::Uuid>{storeItem1});
+
     juce::MemoryBlock expected;
     ASSERT_TRUE (item (storeItem1).getFile().loadFileAsData (expected));
     ASSERT_GT (expected.getSize(), 1000u) << "long enough to arrive in several chunks";

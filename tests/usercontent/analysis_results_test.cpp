@@ -367,15 +367,21 @@ TEST_P (FinishedResultTest, WritesTheAnalysisAndClearsTheRequests)
     notices.setItemUuid (file);
     library.notifier.addItemListener (notices);
 
+    // The notice is held back while another thread's transaction on the library is open (the
+    // folder figures' worker after the tag above, the name index's upkeep): it is waited for.
     const auto stats = pool->processResults();
-    library.notifier.handlePendingChanges();
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            library.notifier.handlePendingChanges();
+            return notified;
+        }));
     library.notifier.removeItemListener (notices);
 
     const auto done = item (file);
     EXPECT_EQ (done.getSyncFlag(), userContent) << "requests and the failure mark are cleared";
     EXPECT_EQ (stats.applied, 1);
     EXPECT_EQ ((metrics.*c.counter).load(), 1);
-    EXPECT_TRUE (notified);
 
     const auto tags = done.getTagUuids();
     EXPECT_EQ (std::set<juce::Uuid> (tags.begin(), tags.end()), (std::set<juce::Uuid>{kept, found}));
