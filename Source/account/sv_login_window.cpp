@@ -397,6 +397,14 @@ void SvLoginWindow::timerCallback (int timerId)
         toFront (true);
         focusFirstEmptyField();
     }
+    // In front with nothing taking the keys: a focus asked for before the window could take it
+    // (shown on a busy machine, or before its window had the display's focus) is lost, and the
+    // user's typing would go nowhere. An open menu (the recent accounts) takes the keys itself.
+    else if (isForeground && juce::Component::getCurrentlyFocusedComponent() == nullptr
+             && juce::Component::getCurrentlyModalComponent() == nullptr)
+    {
+        focusFirstEmptyField();
+    }
 
     wasForeground = isForeground;
 }

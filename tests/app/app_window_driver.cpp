@@ -224,6 +224,28 @@ void waitUntilTheProgramIsIdle (AppProcess& app, int limitMs = 60000)
         previous = now;
     }
 }
+/** Waits, ten seconds at the most, until two pictures of the program's window half a second
+    apart are alike.
+*/
+void waitUntilTheWindowIsStill (AppProcess& app)
+{
+    const auto area = getWindowGeometry (findAppWindow (app));
+    juce::Image previous;
+
+    pumpMessagesUntil (
+        [&]
+        {
+            auto picture = captureScreenArea (area);
+            const auto still = samePicture (picture, previous);
+            previous = std::move (picture);
+
+            if (!still)
+                pumpMessagesFor (500);
+
+            return still || !app.isRunning();
+        },
+        10000);
+}
 } // namespace
 
 ::testing::AssertionResult sendToAppWindow (AppProcess& app,
@@ -232,7 +254,12 @@ void waitUntilTheProgramIsIdle (AppProcess& app, int limitMs = 60000)
     return sendToAppWindow (app, std::vector<juce::StringArray> (commands));
 }
 
-::testing::AssertionResult sendToAppWindow (AppProcess& app, const std::vector<juce::StringArray>& commands)
+namespace
+{
+/** Readies the program's window for what is sent next: lets it settle for half a second, closes
+    a news window that showed over it, and gives it the keyboard focus.
+*/
+::testing::AssertionResult prepareAppWindow (AppProcess& app)
 {
     pumpMessagesFor (500);
 
@@ -253,6 +280,11 @@ void waitUntilTheProgramIsIdle (AppProcess& app, int limitMs = 60000)
         return ::testing::AssertionFailure() << "xdotool windowfocus failed: " << focused.output << "; "
                                              << keepFailureEvidence ("windowfocus-failed");
 
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult runCommands (const std::vector<juce::StringArray>& commands)
+{
     for (auto& command : commands)
     {
         const auto sent = runXdotool (command);
@@ -264,6 +296,15 @@ void waitUntilTheProgramIsIdle (AppProcess& app, int limitMs = 60000)
     }
 
     return ::testing::AssertionSuccess();
+}
+} // namespace
+
+::testing::AssertionResult sendToAppWindow (AppProcess& app, const std::vector<juce::StringArray>& commands)
+{
+    if (auto prepared = prepareAppWindow (app); !prepared)
+        return prepared;
+
+    return runCommands (commands);
 }
 
 namespace
@@ -470,37 +511,34 @@ juce::String describeWindows()
             if (XGetWindowAttributes (display, children[i], &attributes) == 0)
                 continue;
 
-            // JUCE names its windows in UTF-8 (_NET_WM_NAME); others may give only the old name.
-            juce::String name;
-
-            if (netNameAtom != 0)
+            // JUCE gives its windows' names as UTF-8 text (which XFetchName, asking for Latin-1,
+            // refuses); other programs may set _NET_WM_NAME.
+            const auto readText = [&] (Atom property)
             {
+                juce::String read;
                 Atom type = 0;
                 int format = 0;
                 unsigned long items = 0, after = 0;
                 unsigned char* value = nullptr;
 
-                if (XGetWindowProperty (display, children[i], netNameAtom, 0, 256, False, AnyPropertyType, &type,
-                                        &format, &items, &after, &value) == Success
+                if (property != 0
+                    && XGetWindowProperty (display, children[i], property, 0, 256, False, AnyPropertyType, &type,
+                                           &format, &items, &after, &value) == Success
                     && value != nullptr)
                 {
                     if (format == 8)
-                        name = juce::String::fromUTF8 (reinterpret_cast<const char*> (value), (int)items);
+                        read = juce::String::fromUTF8 (reinterpret_cast<const char*> (value), (int)items);
 
                     XFree (value);
                 }
-            }
+
+                return read;
+            };
+
+            auto name = readText (netNameAtom);
 
             if (name.isEmpty())
-            {
-                char* oldName = nullptr;
-
-                if (XFetchName (display, children[i], &oldName) != 0 && oldName != nullptr)
-                {
-                    name = juce::String::fromUTF8 (oldName);
-                    XFree (oldName);
-                }
-            }
+                name = readText (XA_WM_NAME);
 
             long pid = 0;
 
@@ -709,13 +747,13 @@ bool samePicture (const juce::Image& a, const juce::Image& b)
 
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
-        // The news window shows once its page has loaded, on a loaded machine long after the
-        // test closed the welcome windows, and over the middle of the main window: a click that
-        // did nothing may have met it, and it is closed, as a user would, before the next.
-        if (attempt > 0)
-            closeVisibleNewsWindow (&app);
+        // A click that did nothing may have met a news window that showed late over the main
+        // window: preparing closes it, as a user would, before the next.
+        if (auto prepared = prepareAppWindow (app); !prepared)
+            return prepared;
 
-        // Aimed at what the display shows now, not at what it showed before the last attempt.
+        // Aimed at what the display shows now, not at what it showed before the last attempt,
+        // and sent at once: nothing lies between the look and the click.
         std::optional<std::vector<juce::StringArray>> commands;
         pumpMessagesUntil ([&] { return (commands = aim()).has_value() || !app.isRunning(); }, attemptLimitMs);
 
@@ -733,7 +771,7 @@ bool samePicture (const juce::Image& a, const juce::Image& b)
 
         lastSent = describeCommands (*commands);
 
-        if (auto sent = sendToAppWindow (app, *commands); !sent)
+        if (auto sent = runCommands (*commands); !sent)
             return sent;
 
         bool met = false;
@@ -741,9 +779,12 @@ bool samePicture (const juce::Image& a, const juce::Image& b)
         if (pumpMessagesUntil ([&] { return (met = effect()) || !app.isRunning(); }, attemptLimitMs) && met)
             return ::testing::AssertionSuccess();
 
-        // Sent again only once the program has had its turn: on a starved machine the first
-        // may still be on its way, and would then act twice.
+        // Sent again only once the program has had its turn and its window has stopped
+        // changing: on a starved machine the first may still be on its way (a dock that opens on
+        // a timer, a page drawn in slices), and a second would then act twice, closing what the
+        // first opened.
         waitUntilTheProgramIsIdle (app);
+        waitUntilTheWindowIsStill (app);
 
         if (app.isRunning() && effect())
             return ::testing::AssertionSuccess();
@@ -868,7 +909,20 @@ std::unique_ptr<AppProcess> SignedOutAppTest::start()
             return ::testing::AssertionFailure() << "no sign-in reached the service, the password typed "
                                                  << attempt + 1 << " times; " << keepFailureEvidence ("sign-in");
 
-        if (auto again = sendToAppWindow (app, {{"key", "ctrl+a"}, {"type", password}, {"key", "Tab"}, {"key", "Return"}});
+        // Typed again as a user would, who clicks into the field first: the keys may have gone
+        // to no field at all. The login panel lies at the middle of the window's content, below
+        // its 26-pixel title bar and within its 1-pixel edge.
+        const auto window = findAppWindow (app);
+        const auto size = getWindowGeometry (window);
+        const juce::Point<int> passwordField (1 + (size.getWidth() - 2 - 800) / 2 + 265,
+                                              27 + (size.getHeight() - 28 - 400) / 2 + 245);
+
+        if (auto again = sendToAppWindow (app, {{"mousemove", "--sync", "--window", window, juce::String (passwordField.x),
+                                                 juce::String (passwordField.y), "click", "1"},
+                                                {"key", "ctrl+a"},
+                                                {"type", password},
+                                                {"key", "Tab"},
+                                                {"key", "Return"}});
             !again)
             return again;
     }

@@ -199,12 +199,14 @@ TEST_F (AudioFiltersEndToEndTest, DraggingTheLengthHandleLeftNarrowsTheResultsTo
         rowsBefore = sliders.empty() ? 0 : countShownResultRows (before, geometry, sliders.front().area.getX() - 20);
         return sliders.size() >= 2 && rowsBefore >= 6;
     };
-    // A click on the tab that opened nothing is sent again.
+    // The tab shows and hides the dock: a second click while the first is still on its way on a
+    // starved machine closes the dock it opened. The first is given a minute to show it, and
+    // only a click that showed nothing in that time is sent again.
     EXPECT_TRUE (svtest::sendUntil (
         *app,
         {{"mousemove", "--sync", "--window", window, juce::String (tab.x), juce::String (tab.y)},
          {"click", "1"}},
-        [&] { return findHighlightedSliders (svtest::captureScreen(), geometry).size() >= 2; }))
+        [&] { return findHighlightedSliders (svtest::captureScreen(), geometry).size() >= 2; }, 2, 60000))
         << "the tab opened no dock";
     EXPECT_TRUE (waitFor (*app, readBefore)) << sliders.size() << " highlighted sliders, " << rowsBefore << " result rows";
 

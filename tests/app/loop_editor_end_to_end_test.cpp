@@ -445,15 +445,19 @@ protected:
     */
     juce::Point<int> waitForEditButton (AppProcess& app, juce::Image& picture, juce::Point<int> notAt = {})
     {
+        // A button still at the place clicked is an answer too (the click went nowhere, and the
+        // caller clicks again), so a wait that ends without a change is no failure in itself.
         juce::Point<int> edit, before;
-        waitFor (app,
-                 [&]
-                 {
-                     picture = windowPicture();
-                     before = std::exchange (edit, findEditButton (picture));
-                     return edit != juce::Point<int>() && edit == before
-                            && (edit != notAt || findEditorLayout (picture).isValid());
-                 });
+        svtest::pumpMessagesUntil (
+            [&]
+            {
+                picture = windowPicture();
+                before = std::exchange (edit, findEditButton (picture));
+                return !app.isRunning()
+                       || (edit != juce::Point<int>() && edit == before
+                           && (edit != notAt || findEditorLayout (picture).isValid()));
+            },
+            60000);
         return edit;
     }
 
@@ -474,7 +478,21 @@ protected:
     */
     void toggleSnap (AppProcess& app, juce::Point<int> edit)
     {
-        send (app, {clickAt ({875, edit.y + 17}), {"sleep", "0.5", "key", "Down", "sleep", "0.2", "key", "Return"}});
+        chooseFirstMenuItem (app, {clickAt ({875, edit.y + 17})});
+    }
+
+    /** Opens a menu with the commands and chooses its first item. The keys wait for the menu's
+        window, drawn and still: sent before it shows, they go to the editor under it.
+    */
+    void chooseFirstMenuItem (AppProcess& app, std::initializer_list<juce::StringArray> opening)
+    {
+        ASSERT_TRUE (svtest::sendToAppWindow (app, opening));
+        ASSERT_TRUE (svtest::waitForMenuWindow (app).isNotEmpty()) << "no menu opened";
+
+        for (auto* key : {"Down", "Return"})
+            ASSERT_EQ (svtest::runXdotool ({"key", key}).exitCode, 0) << key;
+
+        send (app, {});
     }
 
     /** xdotool's words for a click at a point of the window. */
@@ -729,9 +747,10 @@ TEST_F (LoopEditorEndToEndTest, TheDemoLoopsRegionIsDraggedSplitCutPastedAndDraw
         // A click in the lower part of the region selects it and puts the edit cursor there,
         // where the cut region comes back; the region's menu begins with "Cut".
         const auto press = inLowerPart (atBeat (1.0));
-        send (*app, {{"key", "alt+1"}, clickAt (press),
-                     {"mousemove", "--window", window, juce::String (press.x), juce::String (press.y), "click", "3"},
-                     {"sleep", "0.5", "key", "Down", "sleep", "0.2", "key", "Return"}});
+        chooseFirstMenuItem (*app, {{"key", "alt+1"},
+                                    clickAt (press),
+                                    {"mousemove", "--window", window, juce::String (press.x), juce::String (press.y),
+                                     "click", "3"}});
         EXPECT_TRUE (findRegionSpans (keepWindowPicture ("cut"), y).empty());
         send (*app, {{"key", "ctrl+v"}});
         saved = regionsAfterNextSave (*app, 0);

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace tagmanagerendtoend
 {
 using svtest::SignedOutAppTest;
@@ -261,26 +265,42 @@ protected:
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
     }
 
-    /** Opens a row's menu with the right button and, once it shows, picks the entry that many
-        steps down: keys sent before the menu's window is up would go to the browser instead.
+    /** Which of the rows the dock shows a step is aimed at; -1 while none of them is. */
+    using RowChoice = std::function<int (const std::vector<ShownRow>&)>;
+
+    /** Opens the menu of the row that the choice picks with the right button and, once it shows,
+        picks the entry that many steps down: keys sent before the menu's window is up would go to
+        the browser instead.
     */
-    ::testing::AssertionResult pickFromRowMenu (svtest::AppProcess& app, juce::Point<int> rowPoint, int stepsDown)
+    ::testing::AssertionResult pickFromRowMenu (svtest::AppProcess& app, juce::Rectangle<int> window,
+                                                int rowX, const RowChoice& choose, int stepsDown)
     {
-        // On a busy machine a click can come while the dock still lays out its rows: it is
-        // given again until the menu shows.
-        bool shown = false;
-
-        for (int attempt = 0; attempt < 3 && !shown; ++attempt)
+        // The rows move while the dock lays them out (the unused tags coming in, a closed edit
+        // panel giving its place back), on a busy machine long after the last picture: each click
+        // goes to the row where two pictures in a row show it now, and is given again until the
+        // menu shows.
+        auto previous = std::make_shared<std::optional<int>>();
+        const auto clickOnTheRow = [this, window, rowX, choose,
+                                    previous]() -> std::optional<std::vector<juce::StringArray>>
         {
-            if (auto opened = svtest::sendToAppWindow (app, {moveTo (rowPoint), {"click", "3"}}); !opened)
-                return opened;
+            const auto screen = svtest::captureScreen();
+            const auto place = findTagManager (screen, window);
+            const auto rows = place.isValid() ? readRows (screen, place) : std::vector<ShownRow>();
+            const auto index = choose (rows);
+            const auto y = index >= 0 ? std::optional<int> (rows[(size_t)index].y) : std::nullopt;
+            const auto settled = y && *previous == y;
+            *previous = y;
 
-            shown = svtest::findProgramWindow (app, "menu", 10000).isNotEmpty();
-        }
+            if (!settled)
+                return std::nullopt;
+
+            return std::vector<juce::StringArray>{moveTo ({rowX, *y}), {"click", "3"}};
+        };
 
         // A menu not found by its window may still be up (a busy display can map it late): the
         // keys go out all the same, and what they open is checked by the caller.
-        if (!shown)
+        if (!svtest::sendUntil (app, clickOnTheRow,
+                                [&] { return svtest::findProgramWindow (app, "menu", 0).isNotEmpty(); }))
             savePicture (svtest::captureScreen(), "app_tag_manager_menu_not_found.png");
 
         juce::StringArray keys{"key"};
@@ -345,7 +365,8 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
 
     // Create: the first row's menu (add, exclude, create...), a name that sorts first, a colour.
     const auto posts = countServiceRequests ("POST /api/tags.xml 200");
-    ASSERT_TRUE (pickFromRowMenu (*app, {rowX, rows[0].y}, 3));
+    const auto topRow = [] (const std::vector<ShownRow>& shown) { return shown.empty() ? -1 : 0; };
+    ASSERT_TRUE (pickFromRowMenu (*app, geometry, rowX, topRow, 3));
     DialogPlace dialog;
     ASSERT_TRUE (
         waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
@@ -396,7 +417,7 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
                        line.find (" 200") != std::string::npos;
             });
     };
-    ASSERT_TRUE (pickFromRowMenu (*app, {rowX, rows[(size_t)row].y}, 4));
+    ASSERT_TRUE (pickFromRowMenu (*app, geometry, rowX, findNewTagRow, 4));
     ASSERT_TRUE (
         waitFor (*app, [&] { return (dialog = findDialog (svtest::captureScreen(), geometry)).isValid(); }))
         << "no edit panel";
@@ -472,7 +493,7 @@ TEST_F (TagManagerEndToEndTest, ATagIsCreatedRenamedMovedAndDeletedInTheTagsDock
                        line.find (" 200") != std::string::npos;
             });
     };
-    ASSERT_TRUE (pickFromRowMenu (*app, {rowX, rows[(size_t)row].y}, 5));
+    ASSERT_TRUE (pickFromRowMenu (*app, geometry, rowX, findNewTagRow, 5));
     ASSERT_TRUE (waitFor (*app, [&] { return deletes() >= 1; })) << "the deletion never reached the service";
 
     app->terminate();

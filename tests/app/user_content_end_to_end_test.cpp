@@ -17,6 +17,7 @@
 #include <httplib.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
 #include <optional>
 
 #include <sqlite3.h>
@@ -384,6 +385,30 @@ protected:
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
     }
 
+    /** A click on a point of the advice panel, given as the dialog lays it out at full scale from
+        the panel's top-left corner, where the panel shows now: it sits in the middle of the page,
+        which moves as the status panel at the window's foot comes and goes. The panel must show at
+        one place in two pictures in a row.
+    */
+    static svtest::AimedCommands clickOnTheAdvicePanel (juce::Point<float> atFullScale)
+    {
+        auto previous = std::make_shared<std::optional<juce::Rectangle<int>>>();
+
+        return [atFullScale, previous]() -> std::optional<std::vector<juce::StringArray>>
+        {
+            const auto panel = svtest::findAdvicePanel (svtest::captureScreen());
+            const auto settled = panel && *previous == panel;
+            *previous = panel;
+
+            if (!settled)
+                return std::nullopt;
+
+            const auto point = svtest::advicePanelPoint (*panel, atFullScale);
+            return std::vector<juce::StringArray>{
+                {"mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1"}};
+        };
+    }
+
     httplib::Headers serviceHeaders;
     juce::String window;
     juce::Rectangle<int> geometry;
@@ -623,11 +648,16 @@ TEST_F (UserContentEndToEndTest, TheAdvicesSelectFolderToAddOpensTheFolderChoice
         << "no advice on the third start";
     keepPicture (screen, "advice_0_add_your_own_samples.png");
 
-    // "SELECT FOLDER TO ADD" takes the rest of the panel's foot, right of the other two buttons.
-    const auto accept = svtest::advicePanelPoint (*panel, {7 + 110 + 9 + 130 + 9 + 114, svtest::advicePanelHeight - 43 + 7 + 14});
-    ASSERT_EQ (svtest::runXdotool ({"mousemove", "--sync", juce::String (accept.x), juce::String (accept.y), "click", "1"})
-                   .exitCode,
-               0);
+    // "SELECT FOLDER TO ADD" takes the rest of the panel's foot, right of the other two buttons;
+    // it is clicked again while it did not reach the folder choice.
+    ASSERT_TRUE (svtest::sendUntil (
+        *app, clickOnTheAdvicePanel ({7 + 110 + 9 + 130 + 9 + 114, svtest::advicePanelHeight - 43 + 7 + 14}),
+        [&]
+        {
+            return countLines ("UserContent.log", "AddRoot creating FileChooser") > 0 ||
+                   findWindowTitled (*app, "Select Folder", 0).isNotEmpty();
+        }))
+        << "SELECT FOLDER TO ADD was not taken";
 
     // The dialog closes and the folder choice opens.
     const auto chooser = svtest::findProgramWindow (*app, "Select Folder");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include <signal.h>
@@ -301,6 +302,30 @@ protected:
         EXPECT_TRUE (svtest::closeNewsWindowOnceShown (app)) << "the news window stayed open";
     }
 
+    /** A click on a point of the advice panel, given as the dialog lays it out at full scale from
+        the panel's top-left corner, where the panel shows now: it sits in the middle of the page,
+        which moves as the status panel at the window's foot comes and goes. The panel must show at
+        one place in two pictures in a row.
+    */
+    static svtest::AimedCommands clickOnTheAdvicePanel (juce::Point<float> atFullScale)
+    {
+        auto previous = std::make_shared<std::optional<juce::Rectangle<int>>>();
+
+        return [atFullScale, previous]() -> std::optional<std::vector<juce::StringArray>>
+        {
+            const auto panel = svtest::findAdvicePanel (svtest::captureScreen());
+            const auto settled = panel && *previous == panel;
+            *previous = panel;
+
+            if (!settled)
+                return std::nullopt;
+
+            const auto point = svtest::advicePanelPoint (*panel, atFullScale);
+            return std::vector<juce::StringArray>{
+                {"mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1"}};
+        };
+    }
+
     juce::String window;
 };
 } // namespace
@@ -496,9 +521,8 @@ TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheT
     EXPECT_EQ (waitForAutosaveAfter (*app, thirdStart, 2), 2);
 
     // "DO NOT SHOW AGAIN" is the second of the buttons along the panel's foot.
-    const auto dismiss = svtest::advicePanelPoint (*panel, {7 + 110 + 9 + 65, svtest::advicePanelHeight - 43 + 7 + 14});
     EXPECT_TRUE (svtest::sendUntil (
-        *app, {{"mousemove", "--sync", juce::String (dismiss.x), juce::String (dismiss.y), "click", "1"}},
+        *app, clickOnTheAdvicePanel ({7 + 110 + 9 + 65, svtest::advicePanelHeight - 43 + 7 + 14}),
         [&] { return readWorkspaceTestOption (appOptionsFile(), "advice_window_dismissed") == "1"; }))
         << "the advice was not dismissed for good";
     EXPECT_FALSE (svtest::findAdvicePanel (svtest::captureScreen()).has_value()) << "the advice stayed open";

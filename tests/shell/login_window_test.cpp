@@ -621,6 +621,28 @@ TEST_F (LoginWindowTest, ATabRightAfterThePasswordLeadsToLogInNotToQuit)
     EXPECT_EQ (traverser->getNextComponent (&field ("password")), &button ("LOG IN"));
 }
 
+// On a busy machine the window can show, and ask for the focus, before its desktop window can
+// take it: the user's typing then goes nowhere. In front with nothing holding the keys, the
+// window gives them to the field that needs them.
+TEST_F (LoginWindowTest, InFrontWithNoFocusAnywhereTheTypingGoesToThePasswordField)
+{
+    options().setValue (SettingsKeys::username, userName);
+    ASSERT_NE (openLoginWindow(), nullptr);
+
+    content->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    content->setVisible (true);
+    content->toFront (true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return juce::Process::isForegroundProcess(); }))
+        << "the window never had the display's focus";
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return field ("password").hasKeyboardFocus (false); }))
+        << "coming to the front gave the password field no focus";
+
+    juce::Component::unfocusAllComponents();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return field ("password").hasKeyboardFocus (false); }))
+        << "the keys still go nowhere";
+}
+
 //==============================================================================
 TEST_F (LoginWindowTest, CredentialsTestRunsOnItsOwnThreadAndTestsAgainAfterARunningOne)
 {
