@@ -1056,4 +1056,23 @@ juce::Point<int> advicePanelPoint (juce::Rectangle<int> panel, juce::Point<float
     return panel.getPosition() + (atFullScale * scale).roundToInt();
 }
 
+AimedCommands clickOnTheAdvicePanel (juce::Point<float> atFullScale)
+{
+    auto previous = std::make_shared<std::optional<juce::Rectangle<int>>>();
+
+    return [atFullScale, previous]() -> std::optional<std::vector<juce::StringArray>>
+    {
+        const auto panel = findAdvicePanel (captureScreen());
+        const auto settled = panel && *previous == panel;
+        *previous = panel;
+
+        if (!settled)
+            return std::nullopt;
+
+        const auto point = advicePanelPoint (*panel, atFullScale);
+        return std::vector<juce::StringArray>{
+            {"mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1"}};
+    };
+}
+
 } // namespace svtest

@@ -177,6 +177,12 @@ std::optional<juce::Rectangle<int>> findAdvicePanel (const juce::Image& picture)
 */
 juce::Point<int> advicePanelPoint (juce::Rectangle<int> panel, juce::Point<float> atFullScale);
 
+/** A click on a point of the advice panel (as advicePanelPoint takes it) where the panel shows at
+    the moment of the click: it sits in the middle of the page, which moves as the status panel at
+    the window's foot comes and goes. The panel must show at one place in two pictures in a row.
+*/
+AimedCommands clickOnTheAdvicePanel (juce::Point<float> atFullScale);
+
 //==============================================================================
 /**
     A test of the real program against the local stand-in of the web service, on free ports that

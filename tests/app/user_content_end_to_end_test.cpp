@@ -385,30 +385,6 @@ protected:
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
     }
 
-    /** A click on a point of the advice panel, given as the dialog lays it out at full scale from
-        the panel's top-left corner, where the panel shows now: it sits in the middle of the page,
-        which moves as the status panel at the window's foot comes and goes. The panel must show at
-        one place in two pictures in a row.
-    */
-    static svtest::AimedCommands clickOnTheAdvicePanel (juce::Point<float> atFullScale)
-    {
-        auto previous = std::make_shared<std::optional<juce::Rectangle<int>>>();
-
-        return [atFullScale, previous]() -> std::optional<std::vector<juce::StringArray>>
-        {
-            const auto panel = svtest::findAdvicePanel (svtest::captureScreen());
-            const auto settled = panel && *previous == panel;
-            *previous = panel;
-
-            if (!settled)
-                return std::nullopt;
-
-            const auto point = svtest::advicePanelPoint (*panel, atFullScale);
-            return std::vector<juce::StringArray>{
-                {"mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1"}};
-        };
-    }
-
     httplib::Headers serviceHeaders;
     juce::String window;
     juce::Rectangle<int> geometry;
@@ -651,7 +627,7 @@ TEST_F (UserContentEndToEndTest, TheAdvicesSelectFolderToAddOpensTheFolderChoice
     // "SELECT FOLDER TO ADD" takes the rest of the panel's foot, right of the other two buttons;
     // it is clicked again while it did not reach the folder choice.
     ASSERT_TRUE (svtest::sendUntil (
-        *app, clickOnTheAdvicePanel ({7 + 110 + 9 + 130 + 9 + 114, svtest::advicePanelHeight - 43 + 7 + 14}),
+        *app, svtest::clickOnTheAdvicePanel ({7 + 110 + 9 + 130 + 9 + 114, svtest::advicePanelHeight - 43 + 7 + 14}),
         [&]
         {
             return countLines ("UserContent.log", "AddRoot creating FileChooser") > 0 ||

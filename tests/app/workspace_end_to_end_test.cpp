@@ -302,30 +302,6 @@ protected:
         EXPECT_TRUE (svtest::closeNewsWindowOnceShown (app)) << "the news window stayed open";
     }
 
-    /** A click on a point of the advice panel, given as the dialog lays it out at full scale from
-        the panel's top-left corner, where the panel shows now: it sits in the middle of the page,
-        which moves as the status panel at the window's foot comes and goes. The panel must show at
-        one place in two pictures in a row.
-    */
-    static svtest::AimedCommands clickOnTheAdvicePanel (juce::Point<float> atFullScale)
-    {
-        auto previous = std::make_shared<std::optional<juce::Rectangle<int>>>();
-
-        return [atFullScale, previous]() -> std::optional<std::vector<juce::StringArray>>
-        {
-            const auto panel = svtest::findAdvicePanel (svtest::captureScreen());
-            const auto settled = panel && *previous == panel;
-            *previous = panel;
-
-            if (!settled)
-                return std::nullopt;
-
-            const auto point = svtest::advicePanelPoint (*panel, atFullScale);
-            return std::vector<juce::StringArray>{
-                {"mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1"}};
-        };
-    }
-
     juce::String window;
 };
 } // namespace
@@ -522,7 +498,7 @@ TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheT
 
     // "DO NOT SHOW AGAIN" is the second of the buttons along the panel's foot.
     EXPECT_TRUE (svtest::sendUntil (
-        *app, clickOnTheAdvicePanel ({7 + 110 + 9 + 65, svtest::advicePanelHeight - 43 + 7 + 14}),
+        *app, svtest::clickOnTheAdvicePanel ({7 + 110 + 9 + 65, svtest::advicePanelHeight - 43 + 7 + 14}),
         [&] { return readWorkspaceTestOption (appOptionsFile(), "advice_window_dismissed") == "1"; }))
         << "the advice was not dismissed for good";
     EXPECT_FALSE (svtest::findAdvicePanel (svtest::captureScreen()).has_value()) << "the advice stayed open";
