@@ -297,11 +297,15 @@ protected:
             return std::vector<juce::StringArray>{moveTo ({rowX, *y}), {"click", "3"}};
         };
 
-        // A menu not found by its window may still be up (a busy display can map it late): the
-        // keys go out all the same, and what they open is checked by the caller.
-        if (!svtest::sendUntil (app, clickOnTheRow,
-                                [&] { return svtest::findProgramWindow (app, "menu", 0).isNotEmpty(); }))
-            savePicture (svtest::captureScreen(), "app_tag_manager_menu_not_found.png");
+        if (auto opened = svtest::sendUntil (app, clickOnTheRow,
+                                             [&] { return svtest::findProgramWindow (app, "menu", 0).isNotEmpty(); });
+            !opened)
+            return opened;
+
+        // The keys go to the menu once it is drawn and stays as it is: sent while it is still
+        // being made, they are lost or go to the dock under it.
+        if (svtest::waitForMenuWindow (app).isEmpty())
+            return ::testing::AssertionFailure() << "the row's menu was never drawn";
 
         juce::StringArray keys{"key"};
 
@@ -309,7 +313,12 @@ protected:
             keys.add ("Down");
 
         keys.add ("Return");
-        return svtest::sendToAppWindow (app, {keys});
+        const auto sent = svtest::runXdotool (keys);
+
+        if (!sent.finished || sent.exitCode != 0)
+            return ::testing::AssertionFailure() << "xdotool " << keys.joinIntoString (" ") << " failed";
+
+        return ::testing::AssertionSuccess();
     }
 
     bool unusedTagsShown() const
