@@ -48,9 +48,16 @@ void PageCommands::addTo (CommandCallbacks& table)
     };
     table[5312] = [this] { commands.invokeDirectly (editTagsSidebarCommand, false); };
 
-    // Nothing more: the home page and the back history stay with the toolbar's buttons.
-    table[7016] = [] { logPageCommandValue (__LINE__, "go_to_home"); };
-    table[7017] = [] { logPageCommandValue (__LINE__, "go_back"); };
+    table[7016] = [this]
+    {
+        logPageCommandValue (__LINE__, "go_to_home");
+        showHomePage();
+    };
+    table[7017] = [this]
+    {
+        logPageCommandValue (__LINE__, "go_back");
+        pages.showPreviousLayer();
+    };
 
     table[7001] = [this]
     {
@@ -112,6 +119,13 @@ void PageCommands::showNeighbourTab (int step)
     // around, "Previous" stops at the first.
     const auto index = juce::jlimit (0, count, pages.getCurrentIndex() + step);
     pages.showLayer (index < count ? pages.getLayer (index) : nullptr);
+}
+
+void PageCommands::showHomePage()
+{
+    // The store's home page ("Explore"), which the browser opens at its start and which cannot
+    // be closed; found by its component's name, as the browser's other fixed pages are.
+    pages.showLayerNamed ("Home Page");
 }
 
 void PageCommands::notifySelectedItemsChanged (int changeFlags)

@@ -20,10 +20,11 @@ class ViewStack;
     - the selection: show the one selected item in the library (7001), copy its uuid (7003) or
       name (7004), read the selected items' files again (102), and tell the library's listeners
       that the selected items changed (7009, 7010);
+    - the way back: "Return to home page" (7016) brings the store's home page to the front, and
+      "Go back one page" (7017) the page that was current before (ViewStack::showPreviousLayer());
     - the bus: refresh the product catalogue (136), go to the library (7013), the "Coming Soon"
-      note (127), and the home (7016) and back (7017) entries, which the toolbar's buttons do
-      and the menus only log; "Edit tags" (5312) opens the tags sidebar's command; "Show
-      favourites" (5109) follows the link to the signed-in user's favourites collection.
+      note (127); "Edit tags" (5312) opens the tags sidebar's command; "Show favourites" (5109)
+      follows the link to the signed-in user's favourites collection.
 
     The sample browser makes one over its view stack, its services record, its bus and its
     command manager and adds the commands to its own table; they read the library as the record
@@ -42,6 +43,9 @@ public:
 
     /** Adds the commands, each calling into this object. */
     void addTo (CommandCallbacks& table);
+
+    /** Brings the store's home page to the front; nothing when it is not open. */
+    void showHomePage();
 
     /** Closes the current tab, unless it cannot be closed (the launch page, for one). */
     void closeCurrentTab();

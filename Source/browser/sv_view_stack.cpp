@@ -22,6 +22,8 @@ ViewStack::ViewStack (const SystemContext& servicesToUse, LayoutHolder& layoutHo
 
 ViewStack::~ViewStack()
 {
+    previousPages.clear();
+
     // Last to first, as removeAllLayers() closes them, but without showing the neighbours of
     // pages that are going anyway.
     while (!layers.empty())
@@ -102,14 +104,16 @@ void ViewStack::showLayer (ViewStackLayer* layer)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto index = juce::jmax (0, indexOf (layer));
+    auto* left = getCurrentLayer();
 
-    if (auto* current = getCurrentLayer())
+    if (left != nullptr)
     {
-        current->setLastSidebar (sidebarManager.getCurrentSidebar());
-        current->setShowing (false);
+        left->setLastSidebar (sidebarManager.getCurrentSidebar());
+        left->setShowing (false);
     }
 
     currentIndex = index;
+    rememberPageLeft (left, getCurrentLayer());
     refreshCurrentLayer();
 
     if (auto* current = getCurrentLayer())
@@ -117,6 +121,34 @@ void ViewStack::showLayer (ViewStackLayer* layer)
         current->setShowing (true);
         chooseSidebarFor (*current);
     }
+}
+
+bool ViewStack::showPreviousLayer()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (previousPages.empty())
+        return false;
+
+    const juce::ScopedValueSetter<bool> back (goingBack, true);
+    showLayer (previousPages.back());
+    return true;
+}
+
+void ViewStack::rememberPageLeft (ViewStackLayer* left, ViewStackLayer* shown)
+{
+    forgetPage (shown);
+
+    if (left != nullptr && left != shown && !goingBack)
+    {
+        forgetPage (left);
+        previousPages.push_back (left);
+    }
+}
+
+void ViewStack::forgetPage (const ViewStackLayer* page)
+{
+    previousPages.erase (std::remove (previousPages.begin(), previousPages.end(), page), previousPages.end());
 }
 
 void ViewStack::chooseSidebarFor (ViewStackLayer& layer)
@@ -191,6 +223,7 @@ void ViewStack::removeLayer (ViewStackLayer* layer)
         // Out of the list before it is deleted, so that nothing it does while going finds it.
         auto owned = std::move (layers[(size_t)removed]);
         layers.erase (layers.begin() + removed);
+        forgetPage (owned.get());
 
         if (auto* component = owned->getComponent())
             removeChildComponent (component);

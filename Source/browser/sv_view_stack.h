@@ -78,8 +78,18 @@ public:
     */
     bool addLayer (ViewStackLayer* layer, bool makeCurrent);
 
-    /** Makes the page current; a page that is not in the stack shows the first page. */
+    /** Makes the page current; a page that is not in the stack shows the first page. The page
+        that was current before is remembered for showPreviousLayer().
+    */
     void showLayer (ViewStackLayer* layer);
+
+    /** Goes back one page: shows the page that was current before the current one, as a web
+        browser's "Back" does. Each call goes one page further back; the page left this way is
+        not remembered, and a page that was closed meanwhile is passed over. Each open page is
+        remembered once, at the time it was last left.
+        @returns false, with nothing changed, when no page is left to go back to
+    */
+    bool showPreviousLayer();
 
     /** Shows the page at the index, clamped to the pages there are. */
     void showLayerAt (int index);
@@ -167,6 +177,8 @@ public:
 
 private:
     void refreshCurrentLayer();
+    void rememberPageLeft (ViewStackLayer* left, ViewStackLayer* shown);
+    void forgetPage (const ViewStackLayer* page);
     void showRestoredPages();
     int indexOf (const ViewStackLayer* layer) const;
     void followCurrentSelection();
@@ -185,6 +197,11 @@ private:
     std::function<void (bool, bool)> setPlayerVisible;
     SearchPageRestorer searchPageRestorer;
     ProductGridFactory productGridFactory;
+
+    // The open pages that were current before, the one left last at the end; never the current
+    // page. Pages leave it as they close or become current again.
+    std::vector<ViewStackLayer*> previousPages;
+    bool goingBack = false;
 
     // While a workspace's pages open: the pages asked to be current, the last of them shown at the end.
     bool restoringPages = false;

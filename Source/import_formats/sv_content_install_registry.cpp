@@ -135,6 +135,8 @@ ContentInstallRegistry::findInstallItem (const CloudItem& item,
 
 bool ContentInstallRegistry::isInstallable (const CloudItem& item) const
 {
-    return !item.isNull() && item.getDatabase() != nullptr && item.isValid() && item.getRowId() > 0 &&
+    // Only the library's own record of an item: the copies that product pages, collections and
+    // searches keep in databases of their own are not what the user downloaded and tagged.
+    return !item.isNull() && item.isInMainDatabase() && item.isValid() && item.getRowId() > 0 &&
            findInstallItem (item).isValid();
 }

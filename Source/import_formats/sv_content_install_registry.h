@@ -92,7 +92,9 @@ public:
     findInstallItem (const CloudItem& item,
                      const std::optional<std::vector<juce::Uuid>>& tags = std::nullopt) const;
 
-    /** True when the item has a record in a database and findInstallItem() finds a row. */
+    /** True when the item has a record in the local library database (not a collection's or a
+        page's in-memory database) and findInstallItem() finds a row. Any thread.
+    */
     bool isInstallable (const CloudItem& item) const;
 
     //==============================================================================

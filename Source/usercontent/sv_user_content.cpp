@@ -496,13 +496,27 @@ void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector
         .withUserActionCount ((int)entries.size())
         .post();
 
+    // Cloud storage is the service's: a copy only starts while the client reaches it, and
+    // without a client (tests, tools) there is no cloud storage at all.
+    if (api == nullptr || !api->isOnline())
+    {
+        SV_LOG_EVENT ({}, Criticality::error, "Cannot add to cloud storage when offline.").post();
+        return;
+    }
+
+    const auto target = CloudItem::forUuid (database, folder);
+
+    // The folder "Quick add to cloud storage" and the item menu's "Add to" entry offer next.
+    if (target.isValid())
+        lastCloudStorageFolder = target;
+
     std::vector<UcStorageEntry> storageEntries;
 
     for (const auto& entry : entries)
         storageEntries.push_back (entry.uuid.isNull() ? UcStorageEntry{juce::Uuid::null(), entry.path}
                                                       : UcStorageEntry{entry.uuid, {}});
 
-    storage->addToCloudStorage (CloudItem::forUuid (database, folder), storageEntries);
+    storage->addToCloudStorage (target, storageEntries);
 }
 
 void UserContent::setDialogHost (UcDialogHost* host)

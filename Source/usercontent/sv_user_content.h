@@ -101,9 +101,10 @@ public:
     */
     CloudItem getCloudStorageFolder() const;
 
-    /** The cloud storage folder that items were last moved to with a chosen folder; a null item
-        until then. "Move (last folder)", "Quick add to cloud storage" and the item menu's named
-        entries use it. Kept for this run only. Message thread.
+    /** The cloud storage folder that last received a copy (addToCloudStorage()) or that items
+        were last moved to with a chosen folder; a null item until then. "Move (last folder)",
+        "Quick add to cloud storage" and the item menu's named entries use it. Kept for this run
+        only. Message thread.
     */
     CloudItem getLastCloudStorageFolder() const;
     void setLastCloudStorageFolder (const CloudItem& folder);
@@ -206,7 +207,10 @@ public:
     void handleDeletedPath (const juce::String& path);
 
     // UserContentInterface. Entries added to cloud storage go to the storage thread, which
-    // copies them; a dragged-in entry becomes one job on the job pool (UCDraggedFileAdd).
+    // copies them, and the folder becomes the last cloud storage folder; while the web client is
+    // offline (or there is none) nothing is copied, and the error "Cannot add to cloud storage
+    // when offline." is logged and shown. A dragged-in entry becomes one job on the job pool
+    // (UCDraggedFileAdd).
     void addToCloudStorage (const juce::Uuid& folder,
                             const std::vector<CloudItemDropEntry>& entries) override;
     void addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry& entry) override;

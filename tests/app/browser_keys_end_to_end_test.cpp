@@ -1,7 +1,8 @@
 // The browser's page keys and clipboard copy in the real program, driven from outside as a user
 // would: Shift+Ctrl+T, Shift+Ctrl+R, Shift+Ctrl+} and Ctrl+W open, step through and close the
-// tabs, read back from pictures of the tab strip; the results list's menu, opened with Alt held,
-// copies the chosen item's uuid, read back from the X clipboard.
+// tabs, and Shift+Ctrl+Left and Shift+Ctrl+H go back and home, read back from pictures of the
+// tab strip; the results list's menu, opened with Alt held, copies the chosen item's uuid, read
+// back from the X clipboard.
 
 #include "app_window_driver.h"
 
@@ -344,6 +345,44 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     EXPECT_LE (lastReading.currentTab.getEnd(), searchTab.currentTab.getStart()) << lastReading.describe();
     EXPECT_GT (lastReading.currentTab.getStart(), atStart.currentTab.getEnd()) << lastReading.describe();
     keepLastPicture ("5_close_tab");
+    const auto afterClose = lastReading;
+
+    // "Go back one page" goes to the pages left before, the latest first. The tab Ctrl+W showed
+    // was never left, so the first step goes to the page current before it: "Explore", between
+    // the launch page's tab and the library's.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+Left"}}));
+    EXPECT_TRUE (waitForTabs (*app,
+                              [&] (const TabStripReading& tabs)
+                              {
+                                  return tabs.currentTab.getStart() > atStart.currentTab.getEnd() &&
+                                         tabs.currentTab.getEnd() < afterClose.currentTab.getStart();
+                              }))
+        << "after Shift+Ctrl+Left " << lastReading.describe() << "; after Ctrl+W " << afterClose.describe();
+    EXPECT_EQ (lastReading.labelsEnd, afterClose.labelsEnd) << "no tab comes or goes";
+    const auto explore = lastReading;
+    keepLastPicture ("6_back");
+
+    // Once more: the launch page, left before "Explore".
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+Left"}}));
+    EXPECT_TRUE (waitForTabs (*app, [&] (const TabStripReading& tabs)
+                              { return tabs.currentTab == atStart.currentTab; }))
+        << "after Shift+Ctrl+Left twice " << lastReading.describe() << "; at the start "
+        << atStart.describe();
+    keepLastPicture ("7_back_again");
+
+    // "Return to home page": "Explore" again, from the launch page.
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+h"}}));
+    EXPECT_TRUE (waitForTabs (*app, [&] (const TabStripReading& tabs)
+                              { return tabs.currentTab == explore.currentTab; }))
+        << "after Shift+Ctrl+H " << lastReading.describe() << "; Explore " << explore.describe();
+    EXPECT_TRUE (waitFor (*app,
+                          [this]
+                          {
+                              return countLines ("alice/local/app.log", "value=go_to_home") == 1 &&
+                                     countLines ("alice/local/app.log", "value=go_back") == 2;
+                          }))
+        << "each key's usage record, once";
+    keepLastPicture ("8_home");
 
     app->terminate();
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";

@@ -150,6 +150,64 @@ TEST_F (ViewStackTest, MovingATabKeepsTheCurrentPageCurrentAtItsNewPosition)
     }
 }
 
+TEST_F (ViewStackTest, GoingBackWalksThroughThePagesLeftBeforeAndPassesOverClosedOnes)
+{
+    for (auto* name : {"P", "Q", "R", "S"})
+        add (name, false);
+
+    const auto show = [this] (const char* name) { return [this, name] { stack.showLayerNamed (name); }; };
+    const auto back = [this] { EXPECT_TRUE (stack.showPreviousLayer()); };
+    const auto close = [this] (const char* name)
+    {
+        return [this, name]
+        {
+            for (int i = 0; i < stack.getNumLayers(); ++i)
+                if (stack.getLayer (i)->getTitle() == name)
+                    return stack.removeLayer (stack.getLayer (i));
+        };
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> step;
+        const char* current;
+    } steps[] = {
+        {"show Q", show ("Q"), "Q"},
+        {"show S", show ("S"), "S"},
+        {"show R", show ("R"), "R"},
+        {"the same page again is no step", show ("R"), "R"},
+        {"back", back, "S"},
+        {"back again goes further", back, "Q"},
+        {"show R", show ("R"), "R"},
+        {"show P: each page is remembered where it was left last", show ("P"), "P"},
+        {"back", back, "R"},
+        {"closing S, right of the current page, keeps it", close ("S"), "R"},
+        {"back", back, "Q"},
+        {"closing the current page shows its neighbour", close ("Q"), "P"},
+        {"a new current page", [this] { add ("T"); }, "T"},
+        {"back", back, "P"},
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        s.step();
+        EXPECT_EQ (currentName(), s.current);
+
+        auto* shown = dynamic_cast<Page*> (stack.getCurrentLayer());
+        ASSERT_NE (shown, nullptr);
+        EXPECT_TRUE (shown->showing);
+        EXPECT_TRUE (shown->isVisible());
+    }
+
+    // Every page left before was gone back to or closed: nothing is left to go back to, and the
+    // current page stays.
+    EXPECT_FALSE (stack.showPreviousLayer());
+    EXPECT_EQ (currentName(), "P");
+    EXPECT_EQ (names(), "P,R,T");
+}
+
 TEST_F (ViewStackTest, APageBeyondTheTabLimitIsRefusedDeletedAndReportedOnce)
 {
     svtest::RecordingNotify notify;

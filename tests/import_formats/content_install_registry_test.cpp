@@ -187,6 +187,22 @@ TEST_F (RegistryTest, ARowIsFoundByTheFirstMatchingTagThenTheExtensionAndNeverBy
     EXPECT_FALSE (registry.isInstallable (CloudItem()));
 }
 
+TEST_F (RegistryTest, OnlyTheLibrarysOwnRecordIsInstallable)
+{
+    // The same tagged preset as a product page's or a collection's database holds it: the row
+    // is found all the same, but only the library's record may be installed.
+    LocalSampleDatabase pageDatabase{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    const auto inLibrary = addItem ("Lead.fxp", {serumTag});
+    ASSERT_TRUE (svtest::insertLibraryRow (pageDatabase.getDb(), inLibrary.getUuid(), SpecialUuids::rootItem,
+                                           "Lead.fxp", false));
+    ASSERT_TRUE (CloudItem::forUuid (pageDatabase, inLibrary.getUuid()).assignTag (serumTag));
+    const auto onPage = CloudItem::forUuid (pageDatabase, inLibrary.getUuid());
+
+    EXPECT_TRUE (registry.isInstallable (inLibrary));
+    EXPECT_EQ (registry.findInstallItem (onPage).name.toString(), "Serum");
+    EXPECT_FALSE (registry.isInstallable (onPage));
+}
+
 TEST_F (RegistryTest, AWorkerSeesWholeRowsWhileTheFolderChanges)
 {
     const auto item = addItem ("Lead.fxp", {serumTag});

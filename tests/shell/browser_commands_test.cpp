@@ -474,20 +474,87 @@ TEST_F (BrowserCommandsTest, NextAndPreviousTabStopOrWrapAtTheEdgesAndCloseSpare
     EXPECT_FALSE (isOpen (closable));
 }
 
-TEST_F (BrowserCommandsTest, HomeAndBackOnlyLog)
+TEST_F (BrowserCommandsTest, HomeAndBackKeysBringTheHomePageAndThePagesBeforeToTheFront)
 {
-    for (auto [id, value] : {std::pair<juce::CommandID, const char*>{7016, "go_to_home"}, {7017, "go_back"}})
+    // The start's last step brings the launch page forward; nothing of the start may come later.
+    waitForStartUpsLastStep();
+    showLaunchPage();
+    ASSERT_NE (stack().showLayerNamed ("UserLibraryBrowser"), nullptr);
+    ASSERT_TRUE (manager().invokeDirectly (5112, false)); // a new search tab, current
+    svtest::deliverPendingMessages();
+    auto* searchTab = stack().getCurrentLayer();
+    ASSERT_TRUE (searchTab->getTitle().startsWith ("Search")) << searchTab->getTitle();
+
+    constexpr int ctrlShift = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+    const juce::KeyPress back (juce::KeyPress::leftKey, ctrlShift, 0), home ('h', ctrlShift, 0);
+    auto& mappings = *manager().getKeyMappings();
+
+    const auto nameOfCurrent = [this]
     {
-        SCOPED_TRACE (value);
-        auto* current = stack().getCurrentLayer();
-        const auto count = stack().getNumLayers();
+        auto* component = stack().getCurrentLayer()->getComponent();
+        return component != nullptr ? component->getName() : juce::String();
+    };
 
-        ASSERT_TRUE (manager().invokeDirectly (id, false));
+    const struct
+    {
+        const char* what;
+        juce::KeyPress key;
+        juce::String shown; // the current page's component name; empty: the search tab
+    } steps[] = {
+        {"back from the search tab", back, "UserLibraryBrowser"},
+        {"back again", back, "Launch Page"},
+        {"home", home, "Home Page"},
+        {"back from home", back, "Launch Page"},
+        {"home again", home, "Home Page"},
+        {"home while home is in front", home, "Home Page"},
+    };
 
-        EXPECT_EQ (stack().getCurrentLayer(), current);
-        EXPECT_EQ (stack().getNumLayers(), count);
-        EXPECT_EQ (logLinesWith (juce::String ("commandManager;; value=") + value).size(), 1);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+
+        // As the window hands on a key that the page in front did not use.
+        ASSERT_TRUE (mappings.keyPressed (step.key, stack().getCurrentLayer()->getComponent()));
+        svtest::deliverPendingMessages();
+
+        EXPECT_EQ (nameOfCurrent(), step.shown);
+        auto* shown = stack().getCurrentLayer()->getComponent();
+        ASSERT_NE (shown, nullptr);
+        EXPECT_TRUE (shown->isVisible());
+        EXPECT_EQ (shown->getBounds(), stack().getLocalBounds());
+
+        for (int i = 0; i < stack().getNumLayers(); ++i)
+        {
+            if (auto* other = stack().getLayer (i)->getComponent(); other != nullptr && other != shown)
+            {
+                EXPECT_FALSE (other->isVisible()) << other->getName();
+            }
+        }
     }
+
+    // The picture of the browser with the home page in front, for a person to look at.
+    const auto picture = content->createComponentSnapshot (content->getLocalBounds());
+    const auto file = svtest::getTestOutputFolder().getChildFile ("browser_home_key.png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
+
+    // Back once more reaches the launch page; then every page left has been gone back to, so the
+    // launch page stays. The search tab is still open behind them all.
+    ASSERT_TRUE (mappings.keyPressed (back, stack().getCurrentLayer()->getComponent()));
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (nameOfCurrent(), "Launch Page");
+    ASSERT_TRUE (mappings.keyPressed (back, stack().getCurrentLayer()->getComponent()));
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (nameOfCurrent(), "Launch Page");
+    EXPECT_TRUE (isOpen (searchTab));
+
+    EXPECT_EQ (logLinesWith ("commandManager;; value=go_to_home").size(), 3);
+    EXPECT_EQ (logLinesWith ("commandManager;; value=go_back").size(), 5);
 }
 
 TEST_F (BrowserCommandsTest, ShowUserLibraryFolderStartsTheFileBrowserWithAnArgumentList)

@@ -13,10 +13,13 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
 #include <librarytree/sv_library_item_commands.h>
 #include <purchases/sv_item_file_commands.h>
+#include <results/results_state_cell.h>
 #include <sync/server_queue_actions.h>
 #include <ui/sv_full_screen_dialog.h>
 #include <zel/zel_settings_keys.h>
@@ -500,6 +503,53 @@ TEST_F (FileCommandsTest, InstallCopiesTaggedPresetsIntoTheirRowsFolderAndStopsA
     installDownloaded (second);
     EXPECT_TRUE (isInstalled (second));
     EXPECT_TRUE (browser->getFileCommands().getInstallErrors().isEmpty()) << "an item that is not installable is not tried";
+}
+
+TEST_F (FileCommandsTest, AFinishedDownloadInstallsTheLibrarysRecordButNotAPagesCopyOfIt)
+{
+    const juce::Uuid serumFormat ("3f46a776-e04c-43e7-b57e-f06dba028f39");
+    const auto serumFolder = files.get().getChildFile ("Serum Presets");
+    content->getContentInstallRegistry().setInstallFolder (2, serumFolder.getFullPathName());
+
+    // The preset and its pack in the library, and the same two as a product page's own
+    // database holds them: same uuids, tag and file.
+    CloudItemNotifier pageNotifier;
+    LocalSampleDatabase pageDatabase{juce::File(), juce::File(), nullptr, false, nullptr, &pageNotifier};
+    const auto file = files.get().getChildFile ("Lead.fxp");
+    ASSERT_TRUE (file.replaceWithText ("preset"));
+    const juce::Uuid packUuid, presetUuid;
+
+    for (auto* db : {database, &pageDatabase})
+    {
+        ASSERT_TRUE (
+            svtest::insertLibraryRow (db->getDb(), packUuid, SpecialUuids::rootItem, "Neon Leads", true));
+        ASSERT_TRUE (svtest::insertLibraryRow (db->getDb(), presetUuid, packUuid, "Lead.fxp", false));
+        auto preset = CloudItem::forUuid (*db, presetUuid);
+        ASSERT_TRUE (preset.setAttribute (DatabaseIds::donorFile, file.getFullPathName()));
+        ASSERT_TRUE (preset.assignTag (serumFormat));
+    }
+
+    const auto installed = serumFolder.getChildFile ("Neon Leads/Lead.fxp");
+    const auto install = browser->getFileCommands().makeDownloadedFileInstaller();
+    const auto download = [] (const CloudItem& item)
+    {
+        item.setLocalFileState (1);
+        return true;
+    };
+
+    // The state cell's download job, as a row of the product page runs it.
+    CloudItemLocationFlagsComponent::downloadItemJob (CloudItem::forUuid (pageDatabase, presetUuid), download,
+                                                      install);
+    EXPECT_FALSE (installed.exists()) << "a page's copy is not the user's download";
+    EXPECT_FALSE (
+        browser->getFileCommands().isItemInstallable (CloudItem::forUuid (pageDatabase, presetUuid)));
+    EXPECT_TRUE (browser->getFileCommands().getInstallErrors().isEmpty());
+
+    // The same download from a row of the library installs into the Serum folder.
+    CloudItemLocationFlagsComponent::downloadItemJob (fresh (CloudItem::forUuid (*database, presetUuid)),
+                                                      download, install);
+    EXPECT_EQ (installed.loadFileAsString(), "preset");
+    EXPECT_TRUE (browser->getFileCommands().getInstallErrors().isEmpty());
 }
 
 //==============================================================================

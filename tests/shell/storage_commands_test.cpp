@@ -220,13 +220,61 @@ TEST_F (StorageCommandsTest, AddingToCloudStorageHandsTheChosenOrLastFolderToThe
     chooseInDialog ("A");
     EXPECT_TRUE (addedTo (folderA));
     EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
-    EXPECT_FALSE (userContentService->getLastCloudStorageFolder().isValid()) << "only moves choose the last folder";
+    EXPECT_EQ (userContentService->getLastCloudStorageFolder().getUuid(), folderA.getUuid())
+        << "the folder that received the copy is the one offered next";
 
     // "Quick add" goes to the last folder without asking.
     userContentService->setLastCloudStorageFolder (folderB);
     runWith ({notStorage}, 119);
     EXPECT_TRUE (addedTo (folderB));
     EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
+}
+
+TEST_F (StorageCommandsTest, OfflineTheChosenFolderReceivesNothingAndTheUserIsTold)
+{
+    makeStorage();
+    auto* api = browser->getSystemContext().apiClient;
+    ASSERT_NE (api, nullptr);
+
+    // No answer can bring the client back online while the test looks.
+    service.server.stop();
+    api->setOnline (false);
+    svtest::deliverPendingMessages();
+    ASSERT_FALSE (api->isOnline());
+
+    svtest::RecordingNotify notices;
+    runWith ({notStorage}, 118);
+    chooseInDialog ("B");
+    svtest::deliverPendingMessages(); // the error reaches the user from the message loop
+
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr) << "the chooser closes";
+
+    const auto namesInB = [this]
+    {
+        juce::StringArray names;
+
+        for (const auto& child :
+             CloudItem::forUuid (*database, folderB.getUuid()).getChildren (CloudItem::allChildren))
+            names.add (child.getName());
+
+        return names.joinIntoString (",");
+    };
+
+    EXPECT_EQ (namesInB(), "b1.wav");
+    EXPECT_FALSE (userContentService->getLastCloudStorageFolder().isValid());
+
+    const auto refusals =
+        std::count_if (notices.shown.begin(), notices.shown.end(),
+                       [] (const svtest::RecordingNotify::Shown& shown)
+                       {
+                           return shown.title == "Message" &&
+                                  shown.message.startsWith ("Cannot add to cloud storage when offline.");
+                       });
+    EXPECT_EQ (refusals, 1);
+
+    const auto records = logLinesWith ("message=Cannot add to cloud storage when offline.");
+    ASSERT_EQ (records.size(), 1);
+    EXPECT_TRUE (records[0].contains ("criticality=ERROR")) << records[0];
 }
 
 TEST_F (StorageCommandsTest, WithoutAStorageRootNoChooserOpens)

@@ -4,6 +4,9 @@
 
 #include "uc_manager_fixture.h"
 
+#include <api/sv_api.h>
+#include <common/sv_recording_status.h>
+
 #include <unistd.h>
 
 namespace
@@ -584,5 +587,66 @@ TEST_F (UserContentSelectionAndStorageTest, AnAnswerAfterTheItemsWentOrTheManage
     manager.reset();
     notices.answer (1, SvNotify::firstButton);
     EXPECT_TRUE (item (hat).isValid());
+}
+TEST_F (UserContentSelectionAndStorageTest, AddingToCloudStorageCopiesOnlyWhileTheWebClientIsOnline)
+{
+    const auto storageRoot = addStorageItem (SpecialUuids::rootItem, "Cloud Storage", true);
+    const auto dropped = folder / "Dropped/snare.wav";
+    ASSERT_TRUE (dropped.getParentDirectory().createDirectory());
+    ASSERT_TRUE (dropped.replaceWithText ("audio"));
+
+    // Nothing is sent: the copy's server actions go nowhere without a server queue.
+    svtest::RecordingStatus status;
+    SonivaultApi api{status};
+
+    const struct
+    {
+        const char* what;
+        bool withClient, online, copies;
+    } cases[] = {
+        {"offline", true, false, false},
+        {"without a web client", false, true, false},
+        {"online", true, true, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        api.setOnline (c.online);
+        svtest::deliverPendingMessages();
+        ASSERT_EQ (api.isOnline(), c.online);
+
+        makeManager (c.withClient ? &api : nullptr);
+        manager->getStorage().keepJobsForCaller (true);
+        notices.notices.clear();
+
+        manager->addToCloudStorage (storageRoot, {{juce::Uuid::null(), dropped.getFullPathName(), false}});
+        manager->getStorage().runPendingJobs();
+        svtest::deliverPendingMessages(); // an error reaches the user from the message loop
+
+        juce::StringArray names;
+
+        for (const auto& child : item (storageRoot).getChildren (CloudItem::allChildren))
+            names.add (child.getName());
+
+        EXPECT_EQ (names.joinIntoString (","), c.copies ? "snare.wav" : "");
+
+        // The folder that received the copy is offered next ("Quick add", the item menu).
+        EXPECT_EQ (manager->getLastCloudStorageFolder().getUuid(),
+                   c.copies ? storageRoot : juce::Uuid::null());
+
+        if (c.copies)
+        {
+            EXPECT_TRUE (notices.notices.empty());
+            continue;
+        }
+
+        ASSERT_EQ (notices.notices.size(), 1u);
+        EXPECT_EQ (notices.notices[0].title, "Message");
+        EXPECT_TRUE (notices.notices[0].message.startsWith ("Cannot add to cloud storage when offline."))
+            << notices.notices[0].message;
+    }
+
+    manager.reset();
 }
 } // namespace

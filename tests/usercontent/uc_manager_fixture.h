@@ -167,14 +167,15 @@ public:
         svtest::pumpMessagesFor (10);
     }
 
-    void makeManager()
+    /** A manager with the hand-fed watcher; the web client, when given, must outlive it. */
+    void makeManager (SonivaultApi* api = nullptr)
     {
         channelFile().deleteFile();
         logRead = 0;
         auto handFed = std::make_unique<HandFedWatcher> (events);
         watcher = handFed.get();
-        manager = std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus,
-                                                 nullptr, nullptr, std::move (handFed));
+        manager = std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus, api,
+                                                 nullptr, std::move (handFed));
     }
 
     /** A manager whose watcher is the system's, for changes made on disk to reach it as they do
