@@ -221,11 +221,11 @@ foreach(module IN LISTS SV_JUCE_COMMON_MODULES)
     get_target_property(module_sources ${module} INTERFACE_SOURCES)
 
     if(module STREQUAL "juce_gui_extra" AND SV_JUCE_GUI_EXTRA_SOURCE)
-        list(TRANSFORM module_sources REPLACE ".*/juce_gui_extra\\.cpp$" "${SV_JUCE_GUI_EXTRA_SOURCE}")
+        sv_swap_juce_main_file(module_sources juce_gui_extra.cpp "${SV_JUCE_GUI_EXTRA_SOURCE}")
     endif()
 
     if(module STREQUAL "juce_events")
-        list(TRANSFORM module_sources REPLACE ".*/juce_events\\.cpp$" "${SV_JUCE_EVENTS_SOURCE}")
+        sv_swap_juce_main_file(module_sources juce_events.cpp "${SV_JUCE_EVENTS_SOURCE}")
     endif()
 
     if(module STREQUAL "juce_audio_formats")

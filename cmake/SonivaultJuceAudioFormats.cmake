@@ -289,7 +289,7 @@ set(SV_JUCE_AUDIO_FORMATS_SOURCE "${sv_audio_formats_dir}/juce_audio_formats.cpp
 # so call it in the folder of the target that compiles the list).
 function(sv_use_juce_audio_formats_copy sources_variable)
     if(SV_JUCE_AUDIO_FORMATS_SOURCE)
-        list(TRANSFORM ${sources_variable} REPLACE ".*/juce_audio_formats\\.cpp$" "${SV_JUCE_AUDIO_FORMATS_SOURCE}")
+        sv_swap_juce_main_file(${sources_variable} juce_audio_formats.cpp "${SV_JUCE_AUDIO_FORMATS_SOURCE}")
         set_source_files_properties("${SV_JUCE_AUDIO_FORMATS_SOURCE}" PROPERTIES
             COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_audio_formats")
         set(${sources_variable} "${${sources_variable}}" PARENT_SCOPE)

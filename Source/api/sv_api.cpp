@@ -8,6 +8,8 @@
 #include "sv_api_products.h"
 #include "sv_api_tags.h"
 
+#include <foundation/sv_bounded_json_reader.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
@@ -197,6 +199,15 @@ SonivaultApi::SonivaultApi (SvStatusReporter& status)
 
 SonivaultApi::~SonivaultApi()
 {
+    // The client's end does not wait for the version check's answer, however slowly it comes.
+    {
+        const std::lock_guard<std::mutex> guard (versionCheckLock);
+        versionCheckStopping = true;
+
+        if (versionCheckStream != nullptr)
+            versionCheckStream->cancel();
+    }
+
     if (versionCheckTask.joinable())
         versionCheckTask.join();
 }
@@ -207,7 +218,16 @@ void SonivaultApi::runVersionCheck()
 
     ClientVersionInfo info;
     const auto outcome = checkClientVersion (info);
-    setVersionCheckResult (runVersionAlert (outcome, info));
+
+    // A check cut off by the client's end decides nothing and shows nothing.
+    if (!isVersionCheckStopping())
+        setVersionCheckResult (runVersionAlert (outcome, info));
+}
+
+bool SonivaultApi::isVersionCheckStopping()
+{
+    const std::lock_guard<std::mutex> guard (versionCheckLock);
+    return versionCheckStopping;
 }
 
 //==============================================================================
@@ -290,7 +310,42 @@ int SonivaultApi::checkClientVersion (ClientVersionInfo& info)
                          .withParameter ("version", clientVersion)
                          .withParameter ("sv_client_app_id", clientAppId);
 
-    const auto xml = url.readEntireXmlStream();
+    SvWebInputStream stream (url, false);
+    stream.withConnectionTimeout (versionCheckTimeoutMs);
+
+    {
+        const std::lock_guard<std::mutex> guard (versionCheckLock);
+
+        if (versionCheckStopping)
+            return ServerOutcome::cancelled;
+
+        versionCheckStream = &stream;
+    }
+
+    juce::String text;
+    const bool connected = stream.connect() && !stream.isError();
+    const auto read = connected
+                          ? readTextWithinSize (stream, maxVersionAnswerBytes, text, versionCheckTimeoutMs)
+                          : juce::Result::ok();
+
+    {
+        // A cancel from now on finds nothing to end; the stream goes once the lock is let go.
+        const std::lock_guard<std::mutex> guard (versionCheckLock);
+        versionCheckStream = nullptr;
+
+        if (versionCheckStopping)
+            return ServerOutcome::cancelled;
+    }
+
+    if (read.failed())
+    {
+        logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning,
+                           "client version check answer refused: " + read.getErrorMessage());
+        return ServerOutcome::rejected;
+    }
+
+    // Only a whole answer counts: one broken off may still end where an element does.
+    const auto xml = connected && !stream.isError() ? readBoundedXml (text) : nullptr;
 
     if (xml == nullptr)
         return ServerOutcome::rejected;

@@ -7,6 +7,7 @@
 #include <network/sv_web_input_stream.h>
 
 #include <map>
+#include <mutex>
 #include <thread>
 
 class SvAccountRequests;
@@ -287,6 +288,18 @@ public:
     */
     bool runVersionAlert (int outcome, const ClientVersionInfo& info);
 
+    /** The largest version check answer read. The answer is a handful of short elements and a
+        message for an alert box, a few hundred bytes: a larger one is refused as soon as it is
+        seen to be, so that a broken or hostile server costs the start no memory to speak of.
+    */
+    static constexpr juce::int64 maxVersionAnswerBytes = 64 * 1024;
+
+    /** The version check's connection time-out, and the time its answer may take to arrive
+        once it has begun (checked between reads): every request waits for the check, so one
+        that trickles in is given up rather than waited for.
+    */
+    static constexpr int versionCheckTimeoutMs = 6000;
+
 private:
     std::atomic<bool> versionChecked{false};
 
@@ -305,7 +318,14 @@ private:
 
     std::thread versionCheckTask;
 
+    // The version check's transfer while it runs, so that the client's end (a quit, a logout)
+    // cuts it off instead of waiting for its answer; once stopping, no transfer starts.
+    std::mutex versionCheckLock;
+    SvWebInputStream* versionCheckStream = nullptr; // guarded by versionCheckLock
+    bool versionCheckStopping = false;              // guarded by versionCheckLock
+
     void runVersionCheck();
+    bool isVersionCheckStopping();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonivaultApi)
 };

@@ -405,10 +405,24 @@ private:
         reader.input->setPosition (position);
     }
 
+    /** A mapped reader reads its file itself, through no stream, and would map and hand out what
+        its header claims: its file is measured here as a stream reader's stream is. The section
+        it maps is cut to its length, so a length cut to what the file holds never maps past the
+        file's end. One whose file holds no audio is refused, as JUCE refuses an empty one. */
     static juce::MemoryMappedAudioFormatReader* checked (juce::MemoryMappedAudioFormatReader* created)
     {
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader (created);
-        return reader == nullptr || hasUsableShape (*reader) ? reader.release() : nullptr;
+
+        if (reader == nullptr || ! hasUsableShape (*reader))
+            return nullptr;
+
+        juce::FileInputStream file (reader->getFile());
+
+        if (file.failedToOpen() || claimsMoreThanItsFileCanHold (*reader, file.getTotalLength()))
+            return nullptr;
+
+        reader->lengthInSamples = getLengthTheFileHolds (*reader, file);
+        return reader->lengthInSamples > 0 ? reader.release() : nullptr;
     }
 };
 } // namespace

@@ -61,7 +61,8 @@ bool hasUsableShape (const juce::AudioFormatReader& reader) noexcept;
     usable shape (hasUsableShape()) or claims more audio than a stream of its size can hold
     (claimsMoreThanItsFileCanHold()), as it refuses a file it cannot read; WAV, AIFF and FLAC
     readers come with their length cut to what their stream holds (getLengthTheFileHolds()), also when
-    made from a stream rather than by createRegularFileReader(). Use this wherever a user's file
+    made from a stream rather than by createRegularFileReader(), and so do the memory-mapped WAV and
+    AIFF readers, which are refused when their file holds no audio. Use this wherever a user's file
     may be opened; formats a caller adds afterwards (REX) come after these.
 */
 void registerUserAudioFormats (juce::AudioFormatManager& formats);

@@ -2,6 +2,8 @@
 #include "sv_url.h"
 #include "sv_web_input_stream.h"
 
+#include <zel/zel_bounded_json_reader.h>
+
 SvReportUploader::SvReportUploader() = default;
 
 SvReportUploader::~SvReportUploader()
@@ -41,8 +43,9 @@ juce::String SvReportUploader::postFileAsForm (const juce::String& address,
     {
         const auto status = stream.getStatusCode();
 
-        if (status >= 200 && status < 300)
-            reply = stream.readEntireStreamAsString();
+        // A reply longer than any the server sends is no confirmation, and is not kept.
+        if (status >= 200 && status < 300 && zel::readTextWithinSize (stream, maxReplyBytes, reply).failed())
+            reply.clear();
     }
 
     // A cancel from now on finds nothing to end; the stream goes once the lock is let go.

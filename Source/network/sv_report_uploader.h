@@ -41,6 +41,12 @@ public:
     /** The connection time-out of an upload. */
     static constexpr int connectionTimeoutMs = 30000;
 
+    /** The longest reply read. The server confirms with a line holding "Status=Ok", or answers
+        a short error page; anything longer is refused (an empty reply) as soon as it is seen to
+        be, so that the submitter thread keeps no more of it in memory.
+    */
+    static constexpr juce::int64 maxReplyBytes = 64 * 1024;
+
 private:
     CurlWorkerThread::ScopedReference workerReference;
 

@@ -228,8 +228,8 @@ public:
     static void setBrowserLauncherForTests (std::function<bool (const juce::String& textToOpen)> launcher);
 
     //==============================================================================
-    // Web streams. These are defined with the web input stream (sv_web_input_stream.cpp);
-    // include "sv_web_input_stream.h" to use the stream they return.
+    // Web streams. createInputStream() is defined with the web input stream
+    // (sv_web_input_stream.cpp); include "sv_web_input_stream.h" to use the stream it returns.
 
     /** A progress callback for createInputStream(): the context given with it, bytes sent so
         far, total bytes; answering false aborts the transfer.
@@ -258,19 +258,6 @@ public:
                        int connectionTimeOutMs = 0, juce::StringPairArray* responseHeaders = nullptr,
                        int* statusCode = nullptr, int numRedirectsToFollow = 5,
                        juce::String httpRequestCmd = {}) const;
-
-    /** GETs this URL (6000 ms time-out) and parses the whole response as an XML document;
-        null when the transfer fails or the text is not XML.
-    */
-    std::unique_ptr<juce::XmlElement> readEntireXmlStream() const;
-
-    /** Fetches this URL and returns the whole response as text; empty when the transfer fails. */
-    juce::String readEntireTextStream (bool usePostCommand, int connectionTimeOutMs = 0) const;
-
-    /** GETs this URL and appends the whole response to destData.
-        @returns false when the transfer failed (destData is then unchanged)
-    */
-    bool readEntireBinaryStream (juce::MemoryBlock& destData, int connectionTimeOutMs = 0) const;
 
 private:
     //==============================================================================

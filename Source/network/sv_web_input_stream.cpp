@@ -1,8 +1,6 @@
 #include "sv_web_input_stream.h"
 #include "sv_transfer_options.h"
 
-#include <foundation/sv_bounded_xml_reader.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -559,31 +557,4 @@ SvURL::createInputStream (bool usePostCommand, OpenStreamProgressCallback* progr
         return stream;
 
     return nullptr;
-}
-
-std::unique_ptr<juce::XmlElement> SvURL::readEntireXmlStream() const
-{
-    if (auto stream = createInputStream (false, nullptr, nullptr, {}, 6000))
-        return readBoundedXml (stream->readEntireStreamAsString());
-
-    return nullptr;
-}
-
-juce::String SvURL::readEntireTextStream (bool usePostCommand, int connectionTimeOutMs) const
-{
-    if (auto stream = createInputStream (usePostCommand, nullptr, nullptr, {}, connectionTimeOutMs))
-        return stream->readEntireStreamAsString();
-
-    return {};
-}
-
-bool SvURL::readEntireBinaryStream (juce::MemoryBlock& destData, int connectionTimeOutMs) const
-{
-    if (auto stream = createInputStream (false, nullptr, nullptr, {}, connectionTimeOutMs))
-    {
-        stream->readIntoMemoryBlock (destData);
-        return true;
-    }
-
-    return false;
 }

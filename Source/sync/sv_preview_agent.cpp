@@ -279,8 +279,18 @@ int PreviewDownloadAgent::downloadPreview (Request& request)
 
     if (status == 200 && stream != nullptr)
     {
+        // Read no further than a preview can reach: one byte more tells a longer body.
         juce::MemoryBlock body;
-        stream->readIntoMemoryBlock (body);
+        const bool tooLarge =
+            stream->getTotalLength() > maxPreviewBytes ||
+            (juce::int64)stream->readIntoMemoryBlock (body, maxPreviewBytes + 1) > maxPreviewBytes;
+
+        if (tooLarge)
+        {
+            auto record = event (Criticality::info, "could not download preview (too large)", __LINE__);
+            writeTo (request.log, withLink (record, link).withHttpErrorCode (status));
+            return failed;
+        }
 
         if (body.isEmpty())
         {

@@ -193,8 +193,9 @@ public:
 
     /**
         Downloads one preview on the calling thread: asks the request's link cache for the link,
-        fetches it and stores the body as the cache file. Fills in the request's status, server
-        output, file and noised flag. Touches nothing of an agent, so any thread may call it.
+        fetches it and stores the body as the cache file (a body longer than maxPreviewBytes
+        fails, and nothing is stored). Fills in the request's status, server output, file and
+        noised flag. Touches nothing of an agent, so any thread may call it.
 
         @returns a State: downloaded, unavailable (400 to 499) or failed
     */
@@ -229,6 +230,12 @@ public:
 
     /** The delay before the clean-up of old previews, once per run. */
     static constexpr int cleanupDelayMs = 120000;
+
+    /** The largest preview downloaded. A preview is an Ogg Vorbis rendition of one catalogue
+        sample, a loop or a one-shot, a few megabytes for the longest; the bound is the one the
+        streamed previews have, and a longer body is refused before it is all held in memory.
+    */
+    static constexpr juce::int64 maxPreviewBytes = 64 * 1024 * 1024;
 
 private:
     //==============================================================================

@@ -1,5 +1,7 @@
 #include "api_test_helpers.h"
 
+#include <network/curl_worker_thread.h>
+
 #include <atomic>
 #include <thread>
 
@@ -283,6 +285,90 @@ TEST (SonivaultApiStartTest, RequestsBeforeTheVersionCheckAreNotSent)
 
     ASSERT_TRUE (waitUntilReady (*client.api));
     EXPECT_TRUE (client.api->isApiEnabled());
+}
+
+namespace
+{
+const char* const versionCheckPath = "/api/client_version_check.xml";
+
+/** The text network.log gains from the moment this is made. It holds the log open meanwhile:
+    the log trims its file when it opens.
+*/
+class NetworkLogLines
+{
+public:
+    NetworkLogLines() : start (NetworkLog::getLogFile().getSize()) {}
+
+    juce::String text() const
+    {
+        juce::MemoryBlock bytes;
+        juce::FileInputStream in (NetworkLog::getLogFile());
+
+        if (in.openedOk() && in.setPosition (start))
+            in.readIntoMemoryBlock (bytes);
+
+        return bytes.toString();
+    }
+
+private:
+    const juce::SharedResourcePointer<NetworkLog> heldOpen;
+    const juce::int64 start;
+};
+} // namespace
+
+TEST (SonivaultApiStartTest, AVersionCheckAnswerOf50MegabytesIsRefusedOnceItPassesTheLimit)
+{
+    SignedInClient client;
+    ASSERT_TRUE (client.server.started);
+    svtest::TempFolder analyticsFolder;
+    SvAnalyticsManager analytics (analyticsFolder.get(), "Sonivault");
+    svtest::RecordingNotify notify;
+
+    // Whole, it would take over a minute to arrive and hold 50 MB.
+    client.server.setFault (
+        faultJson (versionCheckPath, R"("kind":"huge","body":"x","times":50000000,"ms":100)"));
+    storeLogin (user, password);
+    client.api = std::make_unique<SonivaultApi> (client.status);
+
+    ASSERT_TRUE (waitUntilReady (*client.api));
+    EXPECT_TRUE (client.api->isApiEnabled()) << "an answer that is no version check keeps the client on";
+    EXPECT_EQ (svtest::usageLogLinesWith (analyticsFolder.get(),
+                                          "client version check answer refused: The text is larger than " +
+                                              juce::String (SonivaultApi::maxVersionAnswerBytes) + " bytes")
+                   .size(),
+               1);
+    EXPECT_TRUE (notify.shown.empty());
+}
+
+TEST (SonivaultApiStartTest, AQuitDoesNotWaitForAVersionCheckAnswerStillArriving)
+{
+    SignedInClient client;
+    ASSERT_TRUE (client.server.started);
+    svtest::TempFolder analyticsFolder;
+    SvAnalyticsManager analytics (analyticsFolder.get(), "Sonivault");
+
+    // 64 kB at once, then nothing for ten minutes: the check is left reading, within its limit.
+    client.server.setFault (
+        faultJson (versionCheckPath, R"("kind":"huge","body":"x","times":50000000,"ms":600000)"));
+    storeLogin (user, password);
+    const NetworkLogLines networkLog;
+    client.api = std::make_unique<SonivaultApi> (client.status);
+
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return client.server.countRequests (versionCheckPath) > 0; }))
+        << "the answer never began";
+    EXPECT_FALSE (client.api->isReady());
+
+    // The client goes as the API service goes at a quit or a logout: its check is cut off then,
+    // not when the transfer's own time-outs would end it.
+    client.api.reset();
+
+    const auto log = networkLog.text();
+    EXPECT_TRUE (log.contains ("Cancelling connection - url=" + client.server.apiBase() + versionCheckPath))
+        << log;
+    EXPECT_FALSE (log.contains ("Curl error: Timeout was reached")) << log;
+    EXPECT_TRUE (svtest::usageLogLinesWith (analyticsFolder.get(), "client version check").isEmpty())
+        << "a check cut off decides nothing";
 }
 
 TEST (SonivaultApiStartTest, RefusedCredentialsEndRequestsAtOnce)

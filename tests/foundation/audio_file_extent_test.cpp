@@ -81,6 +81,18 @@ juce::int64 lengthOf (const juce::File& file)
     return reader != nullptr ? reader->lengthInSamples : -1;
 }
 
+/** The length of the memory-mapped reader the program's formats make of the file; -1 when they
+    make none (MP3, FLAC and Ogg Vorbis files are never mapped). */
+juce::int64 mappedLengthOf (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    registerUserAudioFormats (formats);
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    const std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader (
+        format != nullptr ? format->createMemoryMappedReader (file) : nullptr);
+    return reader != nullptr ? reader->lengthInSamples : -1;
+}
+
 /** What JUCE's own reader claims for the file. */
 juce::int64 claimedLengthOf (const juce::File& file)
 {
@@ -220,12 +232,15 @@ TEST (AudioFileExtent, DamagedHeadersClaimNoMoreThanTheFileHolds)
     svtest::TempFolder folder;
     const auto intact = makeIntactFiles (folder);
 
-    // An intact file keeps the length its format's reader gives it.
+    // An intact file keeps the length its format's reader gives it, mapped into memory too.
     for (const auto& file : {intact.wav, intact.aiff, intact.mp3, intact.flac})
     {
         ASSERT_GT (claimedLengthOf (file), 0) << file.getFileName();
         EXPECT_EQ (lengthOf (file), claimedLengthOf (file)) << file.getFileName();
     }
+
+    for (const auto& file : {intact.wav, intact.aiff})
+        EXPECT_EQ (mappedLengthOf (file), claimedLengthOf (file)) << file.getFileName();
 
     const auto mp3Length = lengthOf (intact.mp3);
     ASSERT_GE (mp3Length, extentLength);
@@ -269,6 +284,13 @@ TEST (AudioFileExtent, DamagedHeadersClaimNoMoreThanTheFileHolds)
         ASSERT_TRUE (damaged.replaceWithData (data.getData(), data.getSize())) << c.name;
 
         EXPECT_EQ (lengthOf (damaged), c.expected) << c.name;
+
+        // A mapped reader, which reads its file without a stream, claims no more either; one
+        // whose file holds no audio is not made.
+        if (damaged.hasFileExtension ("wav;aif"))
+        {
+            EXPECT_EQ (mappedLengthOf (damaged), c.expected > 0 ? c.expected : -1) << c.name;
+        }
     }
 }
 

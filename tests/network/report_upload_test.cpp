@@ -163,11 +163,17 @@ TEST_F (ReportUploadTest, TheFileAndItsFieldsGoAsOneFormThroughTheNetworkWorker)
     EXPECT_EQ (file.content, "what the user was doing");
 }
 
-TEST_F (ReportUploadTest, AnErrorStatusOrAServerOutsideTheBundleGivesNoReply)
+TEST_F (ReportUploadTest, AnErrorStatusAnOverlongReplyOrAServerOutsideTheBundleGivesNoReply)
 {
     SvReportUploader uploader;
 
     site->reply (500, "Status=Ok");
+    EXPECT_EQ (uploader.postFileAsForm (site->address (reportPath), reportParameters(), "log_file", report,
+                                        "text/plain"),
+               juce::String());
+
+    // Longer than any reply the server sends: not read on, and no confirmation.
+    site->reply (200, "Status=Ok" + std::string ((size_t)SvReportUploader::maxReplyBytes, ' '));
     EXPECT_EQ (uploader.postFileAsForm (site->address (reportPath), reportParameters(), "log_file", report,
                                         "text/plain"),
                juce::String());
@@ -182,7 +188,7 @@ TEST_F (ReportUploadTest, AnErrorStatusOrAServerOutsideTheBundleGivesNoReply)
     const auto plain = site->address (reportPath).replace ("https:", "http:");
     EXPECT_EQ (uploader.postFileAsForm (plain, reportParameters(), "log_file", report, "text/plain"),
                juce::String());
-    EXPECT_EQ (site->received().size(), 1u);
+    EXPECT_EQ (site->received().size(), 2u);
 }
 
 TEST_F (ReportUploadTest, CancellingEndsAStalledUploadAndRefusesLaterOnes)

@@ -28,6 +28,13 @@ juce::String readAll (juce::InputStream& stream)
     return stream.readEntireStreamAsString();
 }
 
+/** The whole answer of a GET of the address; empty when no stream came. */
+juce::String readAll (const SvURL& url)
+{
+    const auto stream = url.createInputStream (false);
+    return stream != nullptr ? readAll (*stream) : juce::String();
+}
+
 } // namespace
 
 //==============================================================================
@@ -333,7 +340,7 @@ TEST_F (WebStreamTest, PostSendsItsParametersAsAFormAndOtherVerbsAreUsedAsGiven)
     }
 
     // A GET sends its parameters in the address.
-    EXPECT_EQ (site->url ("/five").withParameter ("q", "1").readEntireTextStream (false), "12345");
+    EXPECT_EQ (readAll (site->url ("/five").withParameter ("q", "1")), "12345");
 }
 
 TEST_F (WebStreamTest, CompressedBodiesAreReadWholeAndDecoded)
@@ -405,5 +412,5 @@ TEST_F (WebStreamTest, DestroyingAStreamMidTransferTakesItOutOfTheSession)
     EXPECT_EQ (worker.getNumRunningConnections(), 0);
 
     // The session carries on with new transfers.
-    EXPECT_EQ (site->url ("/five").readEntireTextStream (false), "12345");
+    EXPECT_EQ (readAll (site->url ("/five")), "12345");
 }

@@ -605,6 +605,16 @@ TEST_F (PreviewDownloadTest, FailedDownloadsReportTheirStateAndWhatTheServiceSai
     EXPECT_EQ (request.statusCode, 0);
     EXPECT_TRUE (channel.get()[2].startsWith ("failed to obtain preview download link")) << channel.get()[2];
 
+    // A body longer than any preview, its length unannounced, is refused once it passes the bound.
+    client.server.setFault (
+        svapitest::faultJson (path, "\"kind\":\"huge\",\"body\":\"x\",\"times\":" +
+                                        juce::String (PreviewDownloadAgent::maxPreviewBytes + 1)));
+    EXPECT_EQ (download (owned, fingerprint), PreviewDownloadAgent::failed);
+    EXPECT_EQ (request.statusCode, 200);
+    ASSERT_EQ (channel.get().size(), 4);
+    EXPECT_TRUE (channel.get()[3].startsWith ("could not download preview (too large)")) << channel.get()[3];
+    EXPECT_TRUE (channel.get()[3].contains (";; http_error_code=200"));
+
     EXPECT_EQ (cacheFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 }
 

@@ -95,4 +95,47 @@ TEST (UserContentIndexRunTest, AFileGoneBeforeItsAnalysisIsAProblemLineAndWaitsD
         EXPECT_EQ (item.getSyncFlag() & CloudItemFlags::analysisMask(), 0u) << name;
     }
 }
+
+TEST (UserContentIndexRunTest, ATagDocumentIsReadOnlyWithinTheLimitsOfTheProgramsReader)
+{
+    svtest::TempFolder folder;
+    SimpleMessageManager bus;
+
+    const auto write = [&folder] (const char* name, const juce::String& text)
+    {
+        const auto file = folder / name;
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    };
+
+    const auto systemTags = svtest::getRepositoryAssetsFolder().getChildFile ("devserver/system_tags.xml");
+    const auto deep = write ("deep.xml", "<tags>" + juce::String::repeatedString ("<tag>", 300) +
+                                             juce::String::repeatedString ("</tag>", 300) + "</tags>");
+    // JUCE's own parser would read this file's entity from the file it names.
+    write ("secret.txt", "<tag><uuid>6c1c8d4e-0d2a-4c57-9a32-8f4f2b6f3b10</uuid><name>Secret</name></tag>");
+    const auto external = write ("external.xml", "<!DOCTYPE tags [<!ENTITY secret SYSTEM \"secret.txt\">]>"
+                                                 "<tags>&secret;</tags>");
+
+    const struct
+    {
+        juce::File document;
+        bool read;
+    } cases[] = {{systemTags, true}, {deep, false}, {external, false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.document.getFileName());
+        svtools::OfflineTagService service;
+        svsdk::TagManager tags (service, juce::File(), nullptr);
+
+        const auto result = svtools::addTagsFromDocument (tags, c.document);
+        EXPECT_EQ (result.wasOk(), c.read) << result.getErrorMessage();
+        EXPECT_EQ (tags.hasTags(), c.read);
+
+        if (!c.read)
+        {
+            EXPECT_EQ (result.getErrorMessage(), "not a tag document: " + c.document.getFullPathName());
+        }
+    }
+}
 } // namespace indexruntest

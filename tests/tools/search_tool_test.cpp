@@ -434,6 +434,16 @@ TEST_F (SearchToolTest, FailsClearlyWhenItCannotSearch)
     const auto cutOffCache = *folder / "cut_off.cache";
     cutOffCache.replaceWithText ("<cache><SvTag uuid=\"");
 
+    // Files the application refuses to read as its catalogue: nested deeper than its reader
+    // allows, and an outer element made of an entity, which JUCE's parser would expand (and,
+    // declared as a file, read from that file).
+    const auto deepCache = *folder / "deep.cache";
+    deepCache.replaceWithText ("<cache>" + juce::String::repeatedString ("<a>", 300) +
+                               juce::String::repeatedString ("</a>", 300) + "</cache>");
+    const auto entityCache = *folder / "entity.cache";
+    entityCache.replaceWithText (
+        "<!DOCTYPE cache [<!ENTITY notes SYSTEM \"notes.txt\">]><cache note=\"&notes;\"/>");
+
     struct Case
     {
         juce::StringArray args;
@@ -455,6 +465,9 @@ TEST_F (SearchToolTest, FailsClearlyWhenItCannotSearch)
         {{"--db", db, "--tags", cutOffCache.getFullPathName(), "tag:Kick"}, "not a tag cache file"},
         {{"--db", db, "--tags", cutOffCache.getFullPathName(), "kick AND NOT exacttag:Kick"},
          "not a tag cache file"},
+        {{"--db", db, "--tags", deepCache.getFullPathName(), "tag:Kick"}, "not a tag cache file"},
+        {{"--db", db, "--tags", entityCache.getFullPathName(), "kick"}, "not a tag cache file"},
+        {{"--db", db, "--tags", entityCache.getFullPathName(), "tag:Kick"}, "not a tag cache file"},
         {{"--db", db, "--tags", tags, "(kick"}, "does not compile"},
         {{"--db", db, "--tags", tags, "kick tag:Kick"}, "does not compile"},
         {{"--db", db, "--tags", tags, "regex:["}, "does not compile"},

@@ -1,6 +1,7 @@
 #include "sv_library_files.h"
 
 #include <database/local_sample_database_schema.h>
+#include <foundation/sv_bounded_xml_reader.h>
 
 #include <sqlite3.h>
 
@@ -73,7 +74,23 @@ juce::Result checkTagCacheFile (const juce::File& file, TagCacheCheck extent)
     if (!file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
         return juce::Result::fail ("cannot read " + path);
 
-    const auto xml = juce::XmlDocument (file).getDocumentElement (extent == TagCacheCheck::rootElement);
+    // Read within the limits the application reads the same file with, so that a file the
+    // program would refuse is refused here too. The outer element alone is parsed from a text
+    // that has passed the same check: JUCE's parser would otherwise expand the entities its
+    // tag refers to without bound, and read external ones from other files.
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (extent == TagCacheCheck::wholeFile)
+    {
+        xml = readBoundedXml (file);
+    }
+    else if (file.getSize() <= XmlReadLimits().maxBytes)
+    {
+        const auto text = file.loadFileAsString();
+
+        if (checkXmlWithinLimits (text).wasOk())
+            xml = juce::XmlDocument (text).getDocumentElement (true);
+    }
 
     if (xml == nullptr || !xml->hasTagName ("cache"))
         return juce::Result::fail ("not a tag cache file: " + path);

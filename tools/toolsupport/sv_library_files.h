@@ -34,6 +34,8 @@ enum class TagCacheCheck
     catalogue quietly left empty would make every tag find nothing. A large catalogue takes
     longer to parse than many searches; a program that will not read the catalogue can ask for
     the outer element only, which still tells a wrong file (plain text, another document).
+    Either way the file must pass the limits the application reads it within (XmlReadLimits):
+    its size, depth and entities are checked without parsing, which takes far less.
 */
 juce::Result checkTagCacheFile (const juce::File& file, TagCacheCheck extent = TagCacheCheck::wholeFile);
 

@@ -6,6 +6,7 @@
 
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
+#include <foundation/sv_bounded_xml_reader.h>
 #include <svsdk/sv_tag_manager.h>
 #include <zel/zel_data_folders.h>
 
@@ -310,7 +311,9 @@ int UserContentIndexRun::analyse (const juce::Array<juce::File>& folders, const 
 //==============================================================================
 juce::Result addTagsFromDocument (svsdk::TagManager& tags, const juce::File& document)
 {
-    const auto xml = juce::parseXML (document);
+    // Read within the limits the program reads its other documents with: an installed file can
+    // be changed or replaced by anyone who can write there.
+    const auto xml = readBoundedXml (document);
 
     if (xml == nullptr || !xml->hasTagName ("tags"))
         return juce::Result::fail ("not a tag document: " + document.getFullPathName());
