@@ -348,6 +348,94 @@ void SvStatusBarSendFeedbackButton::paintButton (juce::Graphics& g, bool isMouse
 }
 
 //==============================================================================
+SvStatusBarShowEditorButton::SvStatusBarShowEditorButton (juce::ApplicationCommandManager& manager)
+    : juce::Button ({}), font (makeStatusBarButtonFont()), commandManager (manager)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    setButtonText (buttonText);
+    setComponentID (componentId);
+    setSize (statusBarButtonWidthFor (buttonText, font, 0), 0);
+    commandManager.addListener (this);
+    setEnabled (isCommandActive());
+}
+
+SvStatusBarShowEditorButton::~SvStatusBarShowEditorButton()
+{
+    commandManager.removeListener (this);
+}
+
+juce::ApplicationCommandInfo SvStatusBarShowEditorButton::getCommandState() const
+{
+    // The target's own info holds the current flags; the manager's copy keeps those of the
+    // command's registration.
+    juce::ApplicationCommandInfo info (showEditorCommandId);
+
+    if (commandManager.getTargetForCommand (showEditorCommandId, info) == nullptr)
+        info.flags = juce::ApplicationCommandInfo::isDisabled;
+
+    return info;
+}
+
+bool SvStatusBarShowEditorButton::isShowingEditor() const
+{
+    return (getCommandState().flags & juce::ApplicationCommandInfo::isTicked) != 0;
+}
+
+bool SvStatusBarShowEditorButton::isCommandActive() const
+{
+    return (getCommandState().flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+}
+
+void SvStatusBarShowEditorButton::clicked()
+{
+    if (isCommandActive())
+        commandManager.invokeDirectly (showEditorCommandId, true);
+}
+
+void SvStatusBarShowEditorButton::resized()
+{
+    // setSize() calls resized() again only when the width changes, so this settles at once.
+    const int wanted = statusBarButtonWidthFor (getButtonText(), font, getHeight());
+
+    if (getWidth() != wanted)
+        setSize (wanted, getHeight());
+}
+
+void SvStatusBarShowEditorButton::refresh()
+{
+    setEnabled (isCommandActive());
+    repaint();
+}
+
+void SvStatusBarShowEditorButton::applicationCommandInvoked (
+    const juce::ApplicationCommandTarget::InvocationInfo&)
+{
+    refresh();
+}
+
+void SvStatusBarShowEditorButton::applicationCommandListChanged()
+{
+    refresh();
+}
+
+void SvStatusBarShowEditorButton::paintButton (juce::Graphics& g, bool isMouseOver, bool)
+{
+    const auto on = isShowingEditor();
+    const auto background = on ? SvColours::statusBarButtonOnBg : SvColours::statusBarButtonOffBg;
+    const auto foreground = on ? SvColours::statusBarButtonOnFg : SvColours::statusBarButtonOffFg;
+
+    // A command that cannot run now (the page has no room for the player) shows faded.
+    if (!isEnabled())
+        g.beginTransparencyLayer (0.5f);
+
+    paintStatusBarButton (g, getLocalBounds(), background, foreground, glyph, getButtonText(), font,
+                          isMouseOver && isEnabled());
+
+    if (!isEnabled())
+        g.endTransparencyLayer();
+}
+
+//==============================================================================
 TransportButton::TransportButton (const juce::String& name, int glyphCodePoint)
     : juce::Button (name), glyph (glyphCodePoint)
 {

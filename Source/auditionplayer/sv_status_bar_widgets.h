@@ -205,6 +205,70 @@ private:
 
 //==============================================================================
 /**
+    The status bar's "Loop Editor" button: shows whether the loop editor (the audition player) is
+    shown, and a click shows or hides it, through the browser's command "Enable audition"
+    (showEditorCommandId), which the View menu offers as "Loop editor".
+
+    Its look follows the command as the command's owner keeps it: the "on" colours while the
+    command is ticked, the "off" colours while it is not, and dimmed, ignoring clicks, while the
+    command is disabled or has no target (a page without room for the player). The owner may
+    change the command by any path (the menu, its key, a page that hides the player): the button
+    hears of every change from the command manager (a command was invoked, the command list or
+    a command's state changed) and repaints.
+
+    The command manager must outlive the button. Message thread only.
+*/
+class SvStatusBarShowEditorButton : public juce::Button, private juce::ApplicationCommandManagerListener
+{
+public:
+    /** Sizes the button to its text and starts listening to the command manager. */
+    explicit SvStatusBarShowEditorButton (juce::ApplicationCommandManager& commandManager);
+
+    /** Stops listening to the command manager. */
+    ~SvStatusBarShowEditorButton() override;
+
+    static constexpr int showEditorCommandId = 5404;
+    static constexpr const char* buttonText = "Loop Editor";
+    static constexpr const char* componentId = "status_bar_show_editor_button";
+
+    /** The sliders glyph of the icon font. */
+    static constexpr juce::juce_wchar glyph = 0xf1de;
+
+    //==============================================================================
+    /** Whether the command is ticked now: the loop editor is shown. */
+    bool isShowingEditor() const;
+
+    /** Whether the command can run now; the button is enabled exactly then. */
+    bool isCommandActive() const;
+
+    /** Invokes showEditorCommandId asynchronously, so the command runs after the click. */
+    void clicked() override;
+
+    /** Keeps the width that fits the text at the new height. */
+    void resized() override;
+
+protected:
+    /** @internal */
+    void paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
+
+private:
+    juce::Font font;
+    juce::ApplicationCommandManager& commandManager;
+
+    /** The command's current info, from its target; flags 0 and no short name without one. */
+    juce::ApplicationCommandInfo getCommandState() const;
+
+    /** Takes the command's enabled state and repaints. */
+    void refresh();
+
+    void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override;
+    void applicationCommandListChanged() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvStatusBarShowEditorButton)
+};
+
+//==============================================================================
+/**
     A button of the audition transport bar that draws one glyph of the icon font on a rounded
     panel.
 

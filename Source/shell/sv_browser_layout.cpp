@@ -207,12 +207,16 @@ BrowserLayout::BrowserLayout (const Parts& partsToUse) : parts (partsToUse)
         resultsCountWidget = std::make_unique<ResultsCountStatusBarComponent> (*status, parts.viewStack);
     }
 
-    // The status strip's buttons, from the right: connect to the DAW, then send feedback.
+    // The status strip's buttons, from the right: connect to the DAW, send feedback, then the
+    // loop editor's switch.
     if (auto remote = player.getRemotePlayerServices())
         addStatusBarWidget (std::make_unique<SvStatusBarConnectButton> (*remote));
     auto feedback = std::make_unique<SvStatusBarSendFeedbackButton> (parts.commandManager);
     feedback->setName ("Send Feedback");
     addStatusBarWidget (std::move (feedback));
+    auto showEditor = std::make_unique<SvStatusBarShowEditorButton> (parts.commandManager);
+    showEditor->setName ("Loop Editor");
+    addStatusBarWidget (std::move (showEditor));
 
     viewAndSidebarContainer = std::make_unique<ViewAndSidebarContainer> (parts.viewStack, services);
     sidebarTabs = std::make_unique<SvSidebarTabs> (parts.viewStack.getSidebarManager(), parts.commands);

@@ -5,6 +5,7 @@
 #include <ui/sv_icon_glyphs.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -82,7 +83,7 @@ int SvSidebarTabs::getMaxLabelWidth() const
     int widest = 0;
 
     for (const auto& tab : tabs)
-        widest = juce::jmax (widest, juce::roundToInt (font.getStringWidthFloat (tab->getInfo().label)));
+        widest = juce::jmax (widest, (int)std::ceil (font.getStringWidthFloat (tab->getInfo().label)));
 
     return widest;
 }

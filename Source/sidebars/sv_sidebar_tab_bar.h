@@ -58,7 +58,8 @@ public:
     /** Deletes the tabs and makes one per registered sidebar, sorted, laid out. */
     void rebuildTabs();
 
-    /** The widest tab label in the default font, rounded to the nearest pixel; 0 without tabs. */
+    /** The widest tab label in the default font, rounded up to whole pixels, so that a tab this
+        wide plus SidebarTabButton::labelRoom shows the whole label; 0 without tabs. */
     int getMaxLabelWidth() const;
 
     /** How many tabs the bar shows. */

@@ -7,24 +7,28 @@
 
 namespace
 {
-constexpr float iconGlyphDrawableHeight = 16.0f;
+constexpr float iconGlyphDrawableHeight = 20.0f;
 
 std::unique_ptr<juce::Drawable> makeIconGlyphDrawable (juce::Typeface::Ptr face, juce::juce_wchar codePoint,
                                                        juce::Colour colour)
 {
-    if (face == nullptr)
+    // A code point the face lacks would show the face's missing-glyph box instead of an icon.
+    if (face == nullptr || getIconGlyphOutline (*face, codePoint).isEmpty())
         return nullptr;
 
-    auto outline = getIconGlyphOutline (*face, codePoint);
+    const auto font = juce::Font (face).withHeight (iconGlyphDrawableHeight);
+    const auto text = juce::String::charToString (codePoint);
 
-    if (outline.isEmpty())
-        return nullptr;
+    auto drawable = std::make_unique<juce::DrawableText>();
+    drawable->setText (text);
+    drawable->setColour (colour);
+    drawable->setFont (font, true);
+    drawable->setJustification (juce::Justification::centred);
 
-    outline.applyTransform (juce::AffineTransform::scale (iconGlyphDrawableHeight));
-
-    auto drawable = std::make_unique<juce::DrawablePath>();
-    drawable->setPath (outline);
-    drawable->setFill (colour);
+    // As wide as the glyph advances: a narrower box would squash a wide icon, a wider one would
+    // shrink it when the drawable is fitted into its place.
+    drawable->setBoundingBox (
+        juce::Rectangle<float> (font.getStringWidthFloat (text), iconGlyphDrawableHeight));
     return drawable;
 }
 } // namespace

@@ -5,9 +5,11 @@
 #include <memory>
 
 /**
-    A drawable of one glyph of the FontAwesome 4 icon face filled with the colour, for command and
-    menu icons. Its natural size is that of a 16-pixel font: fit it to its place with
-    drawWithin(), as buttons and menus do.
+    A text drawable (juce::DrawableText) of the one character of the code point, in the colour, set
+    in the FontAwesome 4 icon face at a height of 20, for command and menu icons. Its bounding box
+    is 20 high and as wide as the glyph advances; it holds the font's whole line height, so the
+    icon itself is a little smaller than the box. Fit it to its place with drawWithin(), as
+    buttons and menus do.
 
     @returns nullptr when the face has no outline for the code point, so a wrong code point shows
              no icon rather than a stray letter

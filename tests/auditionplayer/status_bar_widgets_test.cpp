@@ -1,6 +1,7 @@
-// The status bar's connect and feedback buttons and the transport buttons: the connect button's
-// states against a fake DAW link, its scans, menu and failure question, what it logs of a host,
-// the feedback command, and the transport buttons' colours and round hit area.
+// The status bar's connect, feedback and loop editor buttons and the transport buttons: the
+// connect button's states against a fake DAW link, its scans, menu and failure question, what it
+// logs of a host, the feedback command, the loop editor button following and running its command,
+// and the transport buttons' colours and round hit area.
 
 #include <ui/colour_table_guard.h>
 #include <ui/image_checks.h>
@@ -671,6 +672,175 @@ TEST (SendFeedbackButton, KeepsTheWidthOfItsTextAtAnyHeight)
 }
 
 //==============================================================================
+namespace
+{
+/** The owner of the loop editor's show command: its tick and its enabled state as the test sets
+    them, told to the manager as the browser's command registry tells it.
+*/
+class ShowEditorTarget : public juce::ApplicationCommandTarget
+{
+public:
+    explicit ShowEditorTarget (juce::ApplicationCommandManager& m) : manager (m) {}
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override
+    {
+        commands.add (SvStatusBarShowEditorButton::showEditorCommandId);
+    }
+
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("Enable audition", {}, "SONIVAULT", 0);
+        info.commandID = id;
+        info.setTicked (ticked);
+        info.setActive (active);
+    }
+
+    bool perform (const InvocationInfo& info) override
+    {
+        performed.add (info.commandID);
+        return true;
+    }
+
+    void set (bool shouldBeTicked, bool shouldBeActive)
+    {
+        ticked = shouldBeTicked;
+        active = shouldBeActive;
+        manager.commandStatusChanged();
+    }
+
+    juce::ApplicationCommandManager& manager;
+    bool ticked = true, active = true;
+    juce::Array<juce::CommandID> performed;
+};
+
+/** The button's panel colour beside its text, and the pixels of its glyph in the colour. */
+struct ShowEditorLook
+{
+    juce::Colour panel;
+    int glyphPixels;
+};
+
+ShowEditorLook lookOf (SvStatusBarShowEditorButton& button, juce::Colour glyphColour)
+{
+    const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
+    const auto glyph = image.getClippedImage ({6, 3, button.getHeight() - 6, button.getHeight() - 6});
+    return {image.getPixelAt (button.getWidth() - 3, 3),
+            imagecheck::countPixels (glyph, [glyphColour] (juce::Colour c) { return c == glyphColour; })};
+}
+} // namespace
+
+TEST (ShowEditorButton, WearsTheOnColoursWhileItsCommandIsTickedAndTheOffColoursOtherwise)
+{
+    svtest::ColourTableGuard guard;
+    SvColours::statusBarButtonOnBg = juce::Colour (0xff85d6ff);
+    SvColours::statusBarButtonOnFg = juce::Colour (0xff272b2d);
+    SvColours::statusBarButtonOffBg = juce::Colour (0xff39424d);
+    SvColours::statusBarButtonOffFg = juce::Colour (0xffb3c2ca);
+
+    juce::ApplicationCommandManager commands;
+    ShowEditorTarget target (commands);
+    commands.registerAllCommandsForTarget (&target);
+    commands.setFirstCommandTarget (&target);
+
+    SvStatusBarShowEditorButton button (commands);
+    button.setSize (10, 16);
+    EXPECT_EQ (button.getButtonText(), "Loop Editor");
+    EXPECT_FALSE (getIconGlyphOutline (*getIconTypefaceSolid(), SvStatusBarShowEditorButton::glyph).isEmpty())
+        << "the icon face has the glyph";
+
+    const struct
+    {
+        bool ticked, active;
+        juce::Colour panel, glyph;
+    } cases[] = {
+        {true, true, SvColours::statusBarButtonOnBg, SvColours::statusBarButtonOnFg},
+        {false, true, SvColours::statusBarButtonOffBg, SvColours::statusBarButtonOffFg},
+        // A command that cannot run shows its state at half strength.
+        {true, false, SvColours::statusBarButtonOnBg.withMultipliedAlpha (0.5f),
+         juce::Colours::transparentBlack},
+        {false, false, SvColours::statusBarButtonOffBg.withMultipliedAlpha (0.5f),
+         juce::Colours::transparentBlack},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.ticked ? "ticked" : "not ticked") +
+                      (c.active ? ", active" : ", disabled"));
+        target.set (c.ticked, c.active);
+
+        // The manager tells its listeners of the change asynchronously.
+        svtest::deliverPendingMessages();
+        EXPECT_EQ (button.isShowingEditor(), c.ticked);
+        EXPECT_EQ (button.isEnabled(), c.active);
+
+        const auto look = lookOf (button, c.glyph);
+        EXPECT_TRUE (imagecheck::coloursAreClose (look.panel, c.panel, 3))
+            << look.panel.toDisplayString (true) << " against " << c.panel.toDisplayString (true);
+
+        if (c.active)
+            EXPECT_GT (look.glyphPixels, 3) << "the glyph in the foreground colour";
+    }
+
+    commands.setFirstCommandTarget (nullptr);
+}
+
+TEST (ShowEditorButton, RunsItsCommandAfterTheClickAndOnlyWhileTheCommandCanRun)
+{
+    juce::ApplicationCommandManager commands;
+
+    {
+        // No owner of the command: nothing to show or run.
+        SvStatusBarShowEditorButton button (commands);
+        EXPECT_FALSE (button.isEnabled());
+        EXPECT_FALSE (button.isShowingEditor());
+        button.clicked();
+        svtest::deliverPendingMessages();
+    }
+
+    ShowEditorTarget target (commands);
+    commands.registerAllCommandsForTarget (&target);
+    commands.setFirstCommandTarget (&target);
+    SvStatusBarShowEditorButton button (commands);
+    EXPECT_TRUE (button.isEnabled());
+
+    button.clicked();
+    EXPECT_TRUE (target.performed.isEmpty()) << "not inside the click";
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (target.performed,
+               juce::Array<juce::CommandID> ({SvStatusBarShowEditorButton::showEditorCommandId}));
+
+    // Invoked by another path (its key, the menu), the command leaves the button on its state.
+    target.ticked = false;
+    ASSERT_TRUE (commands.invokeDirectly (SvStatusBarShowEditorButton::showEditorCommandId, false));
+    EXPECT_FALSE (button.isShowingEditor());
+
+    target.set (false, false);
+    svtest::deliverPendingMessages();
+    button.triggerClick();
+    svtest::deliverPendingMessages(); // the click
+    svtest::deliverPendingMessages(); // what a click would have invoked
+    EXPECT_EQ (target.performed.size(), 2) << "a disabled command is not run by a click";
+
+    commands.setFirstCommandTarget (nullptr);
+}
+
+TEST (ShowEditorButton, KeepsTheWidthOfItsTextAtAnyHeight)
+{
+    juce::ApplicationCommandManager commands;
+    SvStatusBarShowEditorButton button (commands);
+    const juce::Font font (12.0f, juce::Font::bold);
+    const int textWidth = (int)std::ceil (font.getStringWidthFloat ("Loop Editor"));
+
+    for (int height : {16, 24})
+    {
+        button.setSize (500, height);
+        EXPECT_EQ (button.getWidth(), height + textWidth + 15);
+        EXPECT_EQ (button.getHeight(), height);
+    }
+}
+
+//==============================================================================
 TEST (LoopButton, HitsOnlyInsideTheCircleOfRadius25)
 {
     LoopButton button;
@@ -796,8 +966,10 @@ TEST (StatusBarButtons, SitInTheStripRightToLeftInTheirColours)
 
     SvStatusBarConnectButton connect (RemotePlayerServices{bus, player, manager, renderThread});
     SvStatusBarSendFeedbackButton feedback (commands);
+    SvStatusBarShowEditorButton showEditor (commands);
     strip.addWidget (&connect);
     strip.addWidget (&feedback);
+    strip.addWidget (&showEditor);
 
     // The content area is x 6 to 390, y 5, 16 high: the connect button ends at its right edge
     // and the feedback button 9 pixels further left.
@@ -806,11 +978,13 @@ TEST (StatusBarButtons, SitInTheStripRightToLeftInTheirColours)
     EXPECT_EQ (connect.getHeight(), 16);
     EXPECT_EQ (feedback.getRight(), connect.getX() - 9);
     EXPECT_EQ (feedback.getHeight(), 16);
+    EXPECT_EQ (showEditor.getRight(), feedback.getX() - 9);
+    EXPECT_EQ (showEditor.getHeight(), 16);
 
     // Both widths fit the text at the strip's height, from the start: the buttons sized
     // themselves before they had a height.
     const juce::Font font (12.0f, juce::Font::bold);
-    for (auto* button : {(juce::Button*)&connect, (juce::Button*)&feedback})
+    for (auto* button : {(juce::Button*)&connect, (juce::Button*)&feedback, (juce::Button*)&showEditor})
         EXPECT_EQ (button->getWidth(),
                    16 + (int)std::ceil (font.getStringWidthFloat (button->getButtonText())) + 15)
             << button->getButtonText();

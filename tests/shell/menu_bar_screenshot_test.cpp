@@ -138,14 +138,15 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
     juce::PopupMenu::dismissAllActiveMenus();
     svtest::pumpMessagesFor (100);
 
-    // The status strip holds "Send Feedback" and "Connect to DAW"; with no plug-in running, a
-    // click on the connect button asks the failure question.
+    // The status strip holds "Loop Editor", "Send Feedback" and "Connect to DAW"; with no
+    // plug-in running, a click on the connect button asks the failure question.
     auto& widgets = content.getServices().sampleBrowser->getLayout().getStatusBarWidgets();
-    ASSERT_EQ (widgets.size(), 2u);
+    ASSERT_EQ (widgets.size(), 3u);
     auto* connect = dynamic_cast<SvStatusBarConnectButton*> (widgets[0].get());
     ASSERT_NE (connect, nullptr);
     EXPECT_TRUE (connect->isShowing());
     EXPECT_TRUE (widgets[1]->isShowing());
+    EXPECT_TRUE (widgets[2]->isShowing());
     EXPECT_EQ (connect->getButtonText(), "Connect to DAW");
 
     // The question is recognised as the modal component, so none may be open before the click.

@@ -33,6 +33,7 @@
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/application_commands.h>
 #include <ui/sv_app_status.h>
+#include <ui/sv_colour_scheme.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
@@ -225,12 +226,15 @@ TEST_F (SampleBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
 {
     auto& status = content->getAppStatus();
 
-    // The browser's own: the connect button at the right edge, the feedback button left of it.
-    ASSERT_EQ (browser->getLayout().getStatusBarWidgets().size(), 2u);
+    // The browser's own: the connect button at the right edge, the feedback button left of it,
+    // the loop editor's button left of that.
+    ASSERT_EQ (browser->getLayout().getStatusBarWidgets().size(), 3u);
     auto* connectButton = browser->getLayout().getStatusBarWidgets()[0].get();
     auto* feedbackButton = browser->getLayout().getStatusBarWidgets()[1].get();
+    auto* showEditorButton = browser->getLayout().getStatusBarWidgets()[2].get();
     EXPECT_NE (dynamic_cast<SvStatusBarConnectButton*> (connectButton), nullptr);
     EXPECT_NE (dynamic_cast<SvStatusBarSendFeedbackButton*> (feedbackButton), nullptr);
+    EXPECT_NE (dynamic_cast<SvStatusBarShowEditorButton*> (showEditorButton), nullptr);
 
     auto extra = std::make_unique<juce::TextButton> ("extra");
     extra->setSize (100, 20);
@@ -238,12 +242,14 @@ TEST_F (SampleBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
     browser->getLayout().addStatusBarWidget (std::move (extra));
     browser->getLayout().addStatusBarWidget (nullptr);
 
-    EXPECT_EQ (status.getWidgets(), (std::vector<juce::Button*>{connectButton, feedbackButton, extraButton}));
+    EXPECT_EQ (status.getWidgets(),
+               (std::vector<juce::Button*>{connectButton, feedbackButton, showEditorButton, extraButton}));
     EXPECT_EQ (connectButton->getParentComponent(), &status);
     EXPECT_EQ (connectButton->getRight(), status.getContentArea().getRight());
     EXPECT_LT (feedbackButton->getRight(), connectButton->getX());
-    EXPECT_LT (extraButton->getRight(), feedbackButton->getX());
-    EXPECT_EQ (browser->getLayout().getStatusBarWidgets().size(), 3u);
+    EXPECT_LT (showEditorButton->getRight(), feedbackButton->getX());
+    EXPECT_LT (extraButton->getRight(), showEditorButton->getX());
+    EXPECT_EQ (browser->getLayout().getStatusBarWidgets().size(), 4u);
 }
 
 TEST_F (SampleBrowserTest, TheServicesRecordIsFilledFromTheSlots)
@@ -503,6 +509,54 @@ TEST_F (SampleBrowserTest, ThePlayerIsShownOnlyWhenItsCommandIsTickedAndThePageA
 
     browser->setPlayerVisible (true, false);
     EXPECT_TRUE (player.isVisible());
+}
+
+TEST_F (SampleBrowserTest, TheLoopEditorButtonOfTheStatusStripFollowsAndRunsThePlayersCommand)
+{
+    showLaunchPage();
+    auto& player = browser->getAuditionPlayer();
+    auto& commands = content->getCommandManager();
+    auto* button =
+        dynamic_cast<SvStatusBarShowEditorButton*> (browser->getLayout().getStatusBarWidgets()[2].get());
+    ASSERT_NE (button, nullptr);
+    EXPECT_TRUE (button->isVisible());
+
+    const auto panel = [button]
+    {
+        const auto image = button->createComponentSnapshot (button->getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (image.getWidth() - 3, 3);
+    };
+
+    ASSERT_TRUE (player.isVisible());
+    EXPECT_TRUE (button->isShowingEditor());
+    EXPECT_EQ (panel(), SvColours::statusBarButtonOnBg);
+
+    // Hidden by the command's key (as the menu's "Loop editor" does), the button shows it.
+    ASSERT_TRUE (commands.invokeDirectly (5404, false));
+    ASSERT_FALSE (player.isVisible());
+    EXPECT_FALSE (button->isShowingEditor());
+    EXPECT_EQ (panel(), SvColours::statusBarButtonOffBg);
+
+    // A click brings the player back, once the click is over.
+    button->triggerClick();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player.isVisible(); }));
+    EXPECT_TRUE (button->isShowingEditor());
+
+    // The click's flash shows the pressed panel for a moment, then the "on" colours stay.
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return panel() == SvColours::statusBarButtonOnBg; }))
+        << panel().toDisplayString (true);
+
+    // A page that hides the player disables the command: the button follows and takes no click.
+    browser->setPlayerVisible (false, true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !button->isEnabled(); }));
+    button->triggerClick();
+    svtest::deliverPendingMessages(); // the click
+    svtest::deliverPendingMessages(); // what a click would have invoked
+    EXPECT_FALSE (player.isVisible());
+
+    browser->setPlayerVisible (true, true);
+    EXPECT_TRUE (player.isVisible());
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return button->isEnabled(); }));
 }
 
 TEST_F (SampleBrowserTest, PlaybackRequestsOfTheLibraryPageReachThePlayer)

@@ -340,15 +340,53 @@ TEST_F (SidebarTabBarTest, ALabelShowsFromTheWidestLabelPlus44Pixels)
     registerBrowserSidebars();
     makeBar (200, 30);
 
+    // The widest of the labels, "Audio Filters", sets the limit for every tab.
     const auto widest = tabs->getMaxLabelWidth();
-    EXPECT_EQ (widest, juce::roundToInt (juce::Font().getStringWidthFloat ("Audio Filters")))
-        << "the widest label, to the nearest pixel";
+    const auto audioFilters = juce::Font().getStringWidthFloat ("Audio Filters");
+    EXPECT_GE ((float)widest, audioFilters);
+    EXPECT_LT ((float)widest, audioFilters + 1.0f);
 
     auto* tab = tabs->getTab (0);
     tab->setSize (widest + TabButton::labelRoom, 30);
     EXPECT_FALSE (tab->isNarrow());
     tab->setSize (widest + TabButton::labelRoom - 1, 30);
     EXPECT_TRUE (tab->isNarrow());
+}
+
+TEST_F (SidebarTabBarTest, EachLabelShowsWholeAtTheNarrowestWidthThatShowsLabels)
+{
+    // One sidebar at a time, so that each label is the widest once: the fractions of their
+    // widths differ, and a width rounded to the nearest pixel would cut those below a half.
+    for (const auto& r : browserSidebars)
+    {
+        SCOPED_TRACE (r.id);
+        tabs.reset();
+        manager = std::make_unique<ViewStackSidebarManager> (context, commands);
+        manager->registerSidebar (r.id, &sidebar, r.commandID, r.flag);
+        makeBar (200, 30);
+        ASSERT_EQ (tabs->getNumTabs(), 1);
+
+        auto* tab = tabs->getTab (0);
+        const auto label = juce::Font().getStringWidthFloat (tab->getInfo().label);
+        const auto widest = tabs->getMaxLabelWidth();
+        EXPECT_GE ((float)widest, label) << "the whole label fits";
+        EXPECT_LT ((float)widest, label + 1.0f) << "rounded up to the next pixel, no further";
+
+        // The tab draws at its right what a wider tab draws there (icon and label keep their
+        // places from the right edge): the label is not cut short with an ellipsis.
+        const auto pictureAt = [tab] (int width)
+        {
+            tab->setSize (width, 30);
+            return tab->createComponentSnapshot (tab->getLocalBounds(), true, 1.0f);
+        };
+
+        const auto atTheLimit = pictureAt (widest + TabButton::labelRoom);
+        ASSERT_FALSE (tab->isNarrow());
+        const auto wider = pictureAt (widest + TabButton::labelRoom + 30);
+        EXPECT_TRUE (imagecheck::imagesAreEqual (
+            atTheLimit, wider.getClippedImage (wider.getBounds().withTrimmedLeft (30))))
+            << "cut short at " << widest + TabButton::labelRoom << " pixels, " << label << " wide";
+    }
 }
 
 TEST (SidebarTabButtonColours, HighlightingMovesEachChannelTowardsWhiteAndKeepsAlpha)

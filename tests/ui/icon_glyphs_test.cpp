@@ -5,6 +5,7 @@
 #include <ui/sv_custom_icons.h>
 #include <ui/sv_icon_glyphs.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -79,7 +80,11 @@ TEST (IconGlyphDrawable, ShowsTheGlyphInTheColour)
                                           1.0f);
                 }
 
-                EXPECT_TRUE (juce::Rectangle<int> (4, 4, 32, 32).contains (imagecheck::getInkBounds (image)));
+                // Drawn as text, the glyph's outline passes through the font's vertical hinting,
+                // which may move a horizontal edge by up to a pixel.
+                EXPECT_TRUE (juce::Rectangle<int> (4, 4, 32, 32)
+                                 .expanded (0, 1)
+                                 .contains (imagecheck::getInkBounds (image)));
                 EXPECT_GT (imagecheck::countPixels (image, [&] (juce::Colour p) { return p == colour; }), 20);
                 EXPECT_EQ (imagecheck::countPixels (image, [&] (juce::Colour p)
                                                     { return p.isOpaque() && p != colour; }),
@@ -89,7 +94,7 @@ TEST (IconGlyphDrawable, ShowsTheGlyphInTheColour)
     }
 }
 
-TEST (IconGlyphDrawable, EachFormIsItsOwnFacesGlyphAtASixteenPixelFontSize)
+TEST (IconGlyphDrawable, EachFormIsItsOwnFacesCharacterSetTwentyHigh)
 {
     // The two faces draw the close cross differently, so a form built on the wrong face shows.
     ASSERT_NE (getIconGlyphOutline (*getFontAwesome4Typeface(), 0xf00d).getBounds(),
@@ -98,19 +103,40 @@ TEST (IconGlyphDrawable, EachFormIsItsOwnFacesGlyphAtASixteenPixelFontSize)
     for (const auto& form : glyphDrawableForms)
     {
         SCOPED_TRACE (form.name);
+        const auto face = form.face();
 
         for (auto codePoint : {(juce::juce_wchar)0xf00d, form.onlyInThisFace})
         {
             SCOPED_TRACE (juce::String::toHexString ((int)codePoint));
             const auto drawable = form.make (codePoint, juce::Colours::white);
-            ASSERT_NE (drawable, nullptr);
+            auto* text = dynamic_cast<juce::DrawableText*> (drawable.get());
+            ASSERT_NE (text, nullptr) << "a text drawable of the character";
+            EXPECT_EQ (text->getText(), juce::String::charToString (codePoint));
+            EXPECT_EQ (text->getColour(), juce::Colours::white);
 
-            const auto expected = getIconGlyphOutline (*form.face(), codePoint).getBounds() * 16.0f;
-            const auto bounds = drawable->getDrawableBounds();
-            EXPECT_NEAR (bounds.getX(), expected.getX(), 0.01f);
-            EXPECT_NEAR (bounds.getY(), expected.getY(), 0.01f);
-            EXPECT_NEAR (bounds.getWidth(), expected.getWidth(), 0.01f);
-            EXPECT_NEAR (bounds.getHeight(), expected.getHeight(), 0.01f);
+            // The box is the line's 20 pixels high and as wide as the glyph advances.
+            const auto advance = juce::Font (face).withHeight (20.0f).getStringWidthFloat (text->getText());
+            const auto box = drawable->getDrawableBounds();
+            EXPECT_FLOAT_EQ (box.getHeight(), 20.0f);
+            EXPECT_NEAR (box.getWidth(), advance, 0.01f);
+
+            // Drawn as it stands, the ink is the face's glyph at a 20-pixel font, on the baseline
+            // of a line that starts at the top of the box.
+            auto image = imagecheck::makeClearImage (48, 48);
+            {
+                juce::Graphics g (image);
+                drawable->draw (g, 1.0f);
+            }
+
+            const auto glyph = getIconGlyphOutline (*face, codePoint).getBounds() * 20.0f;
+            const auto expected =
+                glyph.translated ((std::ceil (advance) - advance) / 2.0f, face->getAscent() * 20.0f);
+            // Vertically the font's hinting may move an edge by up to a pixel more.
+            const auto ink = imagecheck::getInkBounds (image).toFloat();
+            EXPECT_NEAR (ink.getX(), expected.getX(), 1.0f);
+            EXPECT_NEAR (ink.getRight(), expected.getRight(), 1.0f);
+            EXPECT_NEAR (ink.getY(), expected.getY(), 2.0f);
+            EXPECT_NEAR (ink.getBottom(), expected.getBottom(), 2.0f);
         }
     }
 }
