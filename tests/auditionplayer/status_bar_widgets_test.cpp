@@ -779,7 +779,9 @@ TEST (ShowEditorButton, WearsTheOnColoursWhileItsCommandIsTickedAndTheOffColours
             << look.panel.toDisplayString (true) << " against " << c.panel.toDisplayString (true);
 
         if (c.active)
+        {
             EXPECT_GT (look.glyphPixels, 3) << "the glyph in the foreground colour";
+        }
     }
 
     commands.setFirstCommandTarget (nullptr);
