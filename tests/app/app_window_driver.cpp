@@ -744,6 +744,7 @@ bool samePicture (const juce::Image& a, const juce::Image& b)
                                       int attempts, int attemptLimitMs)
 {
     juce::String lastSent;
+    int sends = 0;
 
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
@@ -753,9 +754,23 @@ bool samePicture (const juce::Image& a, const juce::Image& b)
             return prepared;
 
         // Aimed at what the display shows now, not at what it showed before the last attempt,
-        // and sent at once: nothing lies between the look and the click.
+        // and sent at once: nothing lies between the look and the click. An earlier send whose
+        // effect comes late (a search answered slowly) can take its target away meanwhile (the
+        // suggestion it chose is in the query now): the effect is looked for all along.
         std::optional<std::vector<juce::StringArray>> commands;
-        pumpMessagesUntil ([&] { return (commands = aim()).has_value() || !app.isRunning(); }, attemptLimitMs);
+        bool metMeanwhile = false;
+        pumpMessagesUntil (
+            [&]
+            {
+                if (sends > 0 && (metMeanwhile = effect()))
+                    return true;
+
+                return (commands = aim()).has_value() || !app.isRunning();
+            },
+            attemptLimitMs);
+
+        if (metMeanwhile)
+            return ::testing::AssertionSuccess();
 
         if (!app.isRunning())
             return ::testing::AssertionFailure() << "the program ended before its target showed";
@@ -765,11 +780,14 @@ bool samePicture (const juce::Image& a, const juce::Image& b)
             if (attempt + 1 < attempts)
                 continue;
 
-            return ::testing::AssertionFailure() << "the target never showed, looked for in " << attempts
-                                                 << " turns; " << keepFailureEvidence ("target-never-showed");
+            return ::testing::AssertionFailure()
+                   << (sends == 0 ? "the target never showed, looked for in "
+                                  : lastSent + " had no effect, and then the target no longer showed, looked for in ")
+                   << attempts << " turns; " << keepFailureEvidence ("target-never-showed");
         }
 
         lastSent = describeCommands (*commands);
+        ++sends;
 
         if (auto sent = runCommands (*commands); !sent)
             return sent;
