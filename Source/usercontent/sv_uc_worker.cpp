@@ -163,7 +163,9 @@ bool UcWorkerThread::isSettled() const
 {
     const auto current = getStatus();
 
-    return !isStarting() && queue.getNextTaskKind() == UserContentQueue::analysisTask &&
+    // The status reads Paused as soon as the user pauses, while the feed still drops its jobs:
+    // it rests only once that pass has ended.
+    return !isStarting() && !analysing.load() && queue.getNextTaskKind() == UserContentQueue::analysisTask &&
            (current == user_content::Idle || current == user_content::Paused);
 }
 
@@ -453,6 +455,13 @@ void UcWorkerThread::processRemovals()
 
 void UcWorkerThread::runAnalysis()
 {
+    struct AnalysisPass
+    {
+        explicit AnalysisPass (std::atomic<bool>& flagToUse) : flag (flagToUse) { flag = true; }
+        ~AnalysisPass() { flag = false; }
+        std::atomic<bool>& flag;
+    } const pass (analysing);
+
     if (analysisPool == nullptr)
     {
         setStatus (user_content::Paused);

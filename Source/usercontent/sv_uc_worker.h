@@ -122,6 +122,7 @@ private:
     std::atomic<int> status{user_content::Idle};
     std::atomic<bool> changed{false};
     std::atomic<bool> starting{true};
+    std::atomic<bool> analysing{false};
     bool wokeAfterTimeout = false;
     std::function<juce::uint32()> millisecondClock;
 
