@@ -173,6 +173,11 @@ SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesT
     options.detailedRowsAllowed = true;
     resultsView = std::make_unique<SvFilterResultsView> (services, resultsSource, pageStack.getHeight(), options);
     addAndMakeVisible (*resultsView);
+
+    // A pack-only row of a content page (a pack's or a collection's) offers its pack without a way
+    // to the pack's page: the rows are on a page of their own already.
+    resultsView->getRenderer().cellActions.isInsideProductPage = [] (juce::Component& cell)
+    { return cell.findParentComponentOfClass<SvProductContentBrowser>() != nullptr; };
     setForwardedSource (resultsView.get());
 
     if (key.isCollection())

@@ -177,7 +177,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     if (services.purchaseActionManager == nullptr)
         services.purchaseActionManager = &fileCommands->getPurchaseActions();
 
-    // A tab's "Duplicate" reopens the page from its saved state. Product grids are not built yet.
+    // A tab's "Duplicate" reopens the page from its saved state: a results page or a product grid.
     viewStack.setWorkspacePageRestorers (
         [this] (const juce::ValueTree& pageState)
         {
@@ -754,15 +754,17 @@ RemotePreviewPlayerInterface* SampleBrowser::getRemotePreviewPlayer()
 }
 
 //==============================================================================
-/** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
-    seed, searching at once; null when the application has no tag catalogue to search with.
+/** Command 5112 ("New search tab"): logs the visit of the search page, then opens a new results
+    page as the current tab, with a random sort seed, searching at once, offers the audio filters'
+    hint over their sidebar and clears the browser's query; null (after the log) when the
+    application has no tag catalogue to search with.
 */
 SvFilterResultsViewContainer* SampleBrowser::openNewSearchTab()
 {
+    logSearchTabNavigation();
+
     if (services.tagManager == nullptr || services.tagLookAndFeel == nullptr || services.appOptions == nullptr)
         return nullptr;
-
-    SV_LOG_EVENT ({}, Criticality::info, "navigation").withUrl ("sonivault://search").post();
 
     PageSearchContext context;
     context.database = services.localDatabase;
@@ -777,6 +779,10 @@ SvFilterResultsViewContainer* SampleBrowser::openNewSearchTab()
         return nullptr;
 
     page->startSearches();
+    offerAudioFiltersHelp();
+
+    // As after a tab that took a query over, the browser's query starts from nothing.
+    searchQuery->clear();
     return page;
 }
 

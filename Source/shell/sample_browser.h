@@ -247,6 +247,8 @@ private:
     void applySearchSourceOptions();
     juce::String makeSignedInText() const;
     bool openLabelPageForQuery();
+    void logSearchTabNavigation(); // the "navigation" event of a new results tab
+    void offerAudioFiltersHelp();  // over the "Audio Filters" sidebar, for a new results tab
     void addInstallerToMenuContext (struct ResultsMenuContext& context);
     std::shared_ptr<ResultsViewHooks> makeResultsViewHooks();
 

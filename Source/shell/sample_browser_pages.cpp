@@ -1,6 +1,6 @@
 // The browser's pages that follow its own query and the start-up: one results tab for each
-// change of the query (or a label's page for a label with many products), the target the
-// start-up opens, and the advice offered from the third start on.
+// change of the query (or a label's page for a label with many products) and for "New search
+// tab", the target the start-up opens, and the advice offered from the third start on.
 
 #include "sample_browser.h"
 
@@ -11,6 +11,7 @@
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
+#include <help/sv_context_help.h>
 #include <svsdk/sv_tag_manager.h>
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_settings_keys.h>
@@ -53,18 +54,30 @@ void SampleBrowser::searchQueryChanged()
     if (openLabelPageForQuery())
         return;
 
-    LogEvent record ({}, Criticality::info, "navigation", pagesLogSource, __LINE__);
-    record.withUrl ("sonivault://search");
-    record.properties.set ("source_description", "searchQueryChanged");
-    record.withUserActionCount (nextUserActionCount()).withAdditionalData ("fake_url_search_startup").post();
+    logSearchTabNavigation();
 
     // The page copies the query and searches it at once, store and library.
-    navigator->openResultsPageForSearchQuery();
-
-    // The help about the audio filters that follows the suggested tags' help is not built yet.
+    if (navigator->openResultsPageForSearchQuery() != nullptr)
+        offerAudioFiltersHelp();
 
     // The tab has taken the query over; the next change starts from nothing.
     searchQuery->clear();
+}
+
+void SampleBrowser::logSearchTabNavigation()
+{
+    // A new tab counts as a visit of the search page, as a followed link does.
+    LogEvent record ({}, Criticality::info, "navigation", pagesLogSource, __LINE__);
+    record.withUrl ("sonivault://search").setSourceDescription ("searchQueryChanged");
+    record.withUserActionCount (nextUserActionCount()).withAdditionalData ("fake_url_search_startup").post();
+}
+
+void SampleBrowser::offerAudioFiltersHelp()
+{
+    // The filters narrow the search the new tab runs. The hint waits until the suggested tags'
+    // hint has been understood, and shows itself once (showHelpDialogAudioFilters decides both).
+    if (auto* audioFilters = findSidebar ("Audio Filters"))
+        showHelpDialogAudioFilters (services, *audioFilters);
 }
 
 bool SampleBrowser::openLabelPageForQuery()

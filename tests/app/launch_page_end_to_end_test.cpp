@@ -3,8 +3,9 @@
 // narrows it and whose demo buttons play each pack's demo song; "Browse Collections" opens the
 // collection search over the stand-in's collections, which fetches further pages as it scrolls,
 // its first, large tile the user's favourites list with the default cover; every category button
-// runs a search that finds sounds of the store. Where the buttons lie is read from the picture
-// (the category squares' colours). Pictures of each step are kept (launch_page_*.png).
+// runs a search that finds sounds of the store, and a new results tab offers the audio filters'
+// hint until it is understood. Where the buttons lie is read from the picture (the category
+// squares' colours). Pictures of each step are kept (launch_page_*.png).
 
 #include "app_window_driver.h"
 
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -139,6 +142,107 @@ int countCoverPixels (const juce::Image& picture, juce::Rectangle<int> area)
                 ++count;
 
     return count;
+}
+
+/** The audio filters' hint as drawn: a bubble of the dialog colour round its 400 by 200 panel
+    (4.5 pixels more each way, corners rounded by 10), at the browser's scale, with an arrow out of
+    one side. Found by the rows that cross it whole, wherever no text or button interrupts them:
+    they share their left edge and their width (the arrow's rows reach further), and together keep
+    the bubble's proportions less its corners. Text and buttons lie inside, so the bubble's centre
+    is the panel's.
+*/
+struct DrawnHint
+{
+    static constexpr float bubbleWidth = 409.0f, bubbleHeight = 209.0f, cornerSize = 10.0f;
+
+    juce::Rectangle<int> straightRows; // the rows the bubble's sides bound, between its corners
+
+    /** Where a point of the 400 by 200 panel (from its top-left corner) lies on the display. */
+    juce::Point<int> pointOf (juce::Point<float> inPanel) const
+    {
+        const auto scale = (float)straightRows.getWidth() / bubbleWidth;
+        return straightRows.getCentre() +
+               ((inPanel - juce::Point<float> (200.0f, 100.0f)) * scale).roundToInt();
+    }
+
+    /** The centres of its "GOT IT" (left) and "READ LATER" (right) buttons, 130 by 30 each. */
+    juce::Point<int> gotIt() const { return pointOf ({75.0f, 175.0f}); }
+    juce::Point<int> readLater() const { return pointOf ({325.0f, 175.0f}); }
+};
+
+std::optional<DrawnHint> findAudioFiltersHint (const juce::Image& screen)
+{
+    if (!screen.isValid())
+        return {};
+
+    // The bubble's fill, within a step of rounding where it crosses what lies below it.
+    const auto fill = SvColours::dialogBg;
+    const auto isFill = [&screen, fill] (int x, int y)
+    {
+        const auto c = screen.getPixelAt (x, y);
+        return std::abs (c.getRed() - fill.getRed()) <= 2 && std::abs (c.getGreen() - fill.getGreen()) <= 2 &&
+               std::abs (c.getBlue() - fill.getBlue()) <= 2;
+    };
+
+    std::map<int, std::map<int, std::vector<int>>> rowsByLeftAndWidth;
+
+    for (int y = 0; y < screen.getHeight(); ++y)
+    {
+        for (int x = 0; x < screen.getWidth();)
+        {
+            int run = 0;
+
+            while (x + run < screen.getWidth() && isFill (x + run, y))
+                ++run;
+
+            // At a scale from 0.6 to 1.5.
+            if (run >= (int)(DrawnHint::bubbleWidth * 0.6f) && run <= (int)(DrawnHint::bubbleWidth * 1.5f))
+                rowsByLeftAndWidth[x][run].push_back (y);
+
+            x += juce::jmax (1, run);
+        }
+    }
+
+    for (const auto& [left, byWidth] : rowsByLeftAndWidth)
+    {
+        // The width most rows share: the straight rows'.
+        const auto common = std::max_element (byWidth.begin(), byWidth.end(),
+                                              [] (const auto& a, const auto& b)
+                                              { return a.second.size() < b.second.size(); });
+        const auto width = common->first;
+        const auto& ys = common->second;
+        const juce::Rectangle<int> rows (left, ys.front(), width, ys.back() + 1 - ys.front());
+        const auto expected =
+            (float)width * (DrawnHint::bubbleHeight - 2.0f * DrawnHint::cornerSize) / DrawnHint::bubbleWidth;
+
+        if (ys.size() >= 20 && std::abs ((float)rows.getHeight() - expected) <= expected * 0.1f)
+            return DrawnHint{rows};
+    }
+
+    return {};
+}
+
+/** A click on one of the hint's buttons where the hint shows at the moment of the click: two
+    pictures in a row must show it at one place.
+*/
+svtest::AimedCommands clickOnTheHint (bool gotIt)
+{
+    auto previous = std::make_shared<std::optional<juce::Rectangle<int>>>();
+
+    return [gotIt, previous]() -> std::optional<std::vector<juce::StringArray>>
+    {
+        const auto hint = findAudioFiltersHint (svtest::captureScreen());
+        const auto place = hint ? std::optional<juce::Rectangle<int>> (hint->straightRows) : std::nullopt;
+        const auto settled = place && *previous == place;
+        *previous = place;
+
+        if (!settled)
+            return std::nullopt;
+
+        const auto point = gotIt ? hint->gotIt() : hint->readLater();
+        return std::vector<juce::StringArray>{
+            {"mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1"}};
+    };
 }
 
 class LaunchPageEndToEndTest : public SignedOutAppTest
@@ -622,4 +726,106 @@ TEST_F (LaunchPageEndToEndTest, APacksDemoButtonInThePacksGridPlaysItsDemoSong)
 
     app->terminate();
     EXPECT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+}
+
+// A newcomer who has understood the suggested tags' hint, but not yet seen the audio filters':
+// each new results tab offers it at the Audio Filters dock, which opens beside it. A category
+// button's search offers it, and so does Shift+Ctrl+T's tab (logged as a visit of the search page
+// as the button's is); "READ LATER" lets it come again, "GOT IT" ends it, and the program keeps
+// that. Pictures of both hints are kept (launch_page_audio_filters_hint_<n>.png).
+TEST_F (LaunchPageEndToEndTest, ANewResultsTabOffersTheAudioFiltersHintUntilItIsUnderstood)
+{
+    using namespace launchpagetest;
+
+    ASSERT_TRUE (setAppOption ("optionHasShownHelpDialogAudioFilters", "0"));
+    std::unique_ptr<AppProcess> app;
+    const auto geometry = startAtTheLaunchPage (app);
+    ASSERT_FALSE (geometry.isEmpty());
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (awayFromTheButtons (geometry))}));
+    ASSERT_TRUE (waitForSettledButtons (*app, geometry)) << "the launch page's buttons are not on the screen";
+    EXPECT_FALSE (findAudioFiltersHint (svtest::captureScreen())) << "a hint before any search";
+
+    const auto tabVisits = [this]
+    { return countLines ("alice/local/app.log", "additional_data=fake_url_search_startup"); };
+    const auto sliderPixels = [&geometry]
+    {
+        const auto screen = svtest::captureScreen();
+        const auto area = geometry.getIntersection (screen.getBounds());
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += screen.getPixelAt (x, y) == SvColours::attribSidebarFaderTrackHighlight ? 1 : 0;
+
+        return count;
+    };
+
+    // Shown until its button is clicked, aimed at where it is then.
+    const auto answer = [&] (bool gotIt)
+    {
+        return svtest::sendUntil (*app, clickOnTheHint (gotIt),
+                                  [] { return !findAudioFiltersHint (svtest::captureScreen()); });
+    };
+
+    const std::function<::testing::AssertionResult()> opens[] = {
+        [&] // "Bass" puts its instrument into the browser's query
+        {
+            const auto before = tabVisits();
+            return svtest::sendUntil (*app, clickOnButton (geometry, 0),
+                                      [&] { return tabVisits() > before; });
+        },
+        [&]
+        {
+            const auto before = tabVisits();
+            return svtest::sendUntil (*app, {{"key", "ctrl+shift+t"}}, [&] { return tabVisits() > before; });
+        }};
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i == 0 ? "a category button" : "Shift+Ctrl+T");
+        ASSERT_TRUE (opens[i]()) << "no new results tab";
+        std::optional<DrawnHint> hint;
+        EXPECT_TRUE (waitFor (
+            *app, [&] { return (hint = findAudioFiltersHint (svtest::captureScreen())).has_value(); }))
+            << "the new tab offered no audio filters hint";
+        EXPECT_TRUE (waitFor (*app, [&] { return sliderPixels() > 2 * 60 * 4; }))
+            << "the Audio Filters dock did not open";
+        keepPicture ("audio_filters_hint_" + juce::String (i));
+
+        if (hint)
+        {
+            EXPECT_TRUE (geometry.contains (hint->straightRows)) << hint->straightRows.toString();
+        }
+
+        ASSERT_TRUE (answer (i == 1)) << (i == 0 ? "READ LATER" : "GOT IT") << " did not close the hint";
+    }
+
+    const auto visits = svtest::readLines (data.getChildFile ("alice/local/app.log"));
+    int searchPageVisits = 0;
+
+    for (const auto& line : visits)
+        if (line.contains ("message=navigation;; url=sonivault://search;; ") &&
+            line.contains (";; source_description=searchQueryChanged;; user_action_count=") &&
+            line.trimEnd().endsWith (";; additional_data=fake_url_search_startup"))
+            ++searchPageVisits;
+
+    EXPECT_EQ (searchPageVisits, 2)
+        << "the button's and the shortcut's tabs, each a visit of the search page";
+
+    // Understood: the next tab offers nothing. It is in front once its searches were answered and
+    // its page stays as it is.
+    const auto searchesBefore = countServiceRequests ("POST /api/cloud_items/search.xml 200");
+    ASSERT_TRUE (opens[1]()) << "no third results tab";
+    EXPECT_TRUE (
+        waitFor (*app, [&]
+                 { return countServiceRequests ("POST /api/cloud_items/search.xml 200") > searchesBefore; }));
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, geometry, [] (const juce::Image&) { return true; }));
+    EXPECT_FALSE (findAudioFiltersHint (svtest::captureScreen())) << "the understood hint came again";
+    keepPicture ("audio_filters_hint_understood");
+
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+    const auto options = juce::parseXML (data.getChildFile ("app_options.xml"));
+    ASSERT_NE (options, nullptr);
+    EXPECT_TRUE (options->getBoolAttribute ("optionHasShownHelpDialogAudioFilters")) << options->toString();
 }

@@ -7,21 +7,23 @@
 #include <api/product_information_database.h>
 #include <audition/streaming_player.h>
 #include <browser/sv_custom_url_handler.h>
+#include <browser/sv_view_stack_sidebar_manager.h>
 #include <common/sv_scoped_app_option.h>
 #include <foundation/z_crash_submitter.h>
 #include <help/sv_context_help.h>
 #include <help/sv_context_help_dialogs.h>
 #include <help/sv_help_box.h>
 #include <local_api_routes/sv_tag_readers.h>
-#include <results/sv_filter_results_view_container.h>
 #include <product_content/sv_product_content_browser.h>
-#include <store/sv_product_grid_view.h>
+#include <results/sv_filter_results_view_container.h>
 #include <store/sv_collection_search_page.h>
 #include <store/sv_generic_page.h>
+#include <store/sv_product_grid_view.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
 
 #include <cmath>
+#include <functional>
 
 namespace samplebrowsertest
 {
@@ -676,34 +678,108 @@ TEST_F (SampleBrowserNavigationTest, ProductsListedByIdOpenAGridPageInTheOrderGi
     }
 }
 
-TEST_F (SampleBrowserNavigationTest, ASearchFromALinkOffersTheAudioFiltersHintAtItsSidebar)
+// Every new results tab, however it opens, logs its visit of the search page and offers the audio
+// filters' hint at their sidebar, once the suggested tags' hint was understood; confirmed, the
+// hint is not offered again.
+TEST_F (SampleBrowserNavigationTest, EveryNewResultsTabOffersTheAudioFiltersHintAfterTheSuggestedTags)
 {
-    // On screen, as the application shows it, with the suggested-tags hint confirmed before.
-    svtest::ScopedAppOption suggestedTagsSeen ("optionHasShownHelpDialogSuggestedTags", true);
-    svtest::ScopedAppOption audioFiltersSeen ("optionHasShownHelpDialogAudioFilters", juce::var());
+    // On screen, as the application shows it.
     svtest::ScopedAppOption multitrackSeen ("optionHasShownHelpDialogWhereIsMultitrack", true);
     content->addToDesktop (0);
     content->setVisible (true);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return browser->isShowing(); }));
 
-    follow ("sonivault://search/x?text=kick");
+    const auto shownHint = [this]() -> ContextHelpDialogBase*
+    {
+        for (auto* child : browser->getChildren())
+            if (auto* box = dynamic_cast<HelpBox*> (child); box != nullptr && box->isVisible())
+                return dynamic_cast<ContextHelpDialogBase*> (&box->getContent());
 
-    HelpBox* box = nullptr;
-    for (auto* child : browser->getChildren())
-        if (auto* found = dynamic_cast<HelpBox*> (child); found != nullptr && found->isVisible())
-            box = found;
+        return nullptr;
+    };
 
-    ASSERT_NE (box, nullptr);
-    auto* hint = dynamic_cast<HelpDialogAudioFilters*> (&box->getContent());
-    ASSERT_NE (hint, nullptr);
+    const struct
+    {
+        const char* way;
+        std::function<void()> open;
+        const char* additionalData; // the navigation event's
+    } ways[] = {
+        {"a search from a link", [this] { follow ("sonivault://search/x?text=kick"); }, "url_search_startup"},
+        {"a change of the browser's query",
+         [this] { browser->getSearchQuery().setProperty (svsdk::Ids::string, "kick"); },
+         "fake_url_search_startup"},
+        {"New search tab", [this] { content->getCommandManager().invokeDirectly (5112, false); },
+         "fake_url_search_startup"},
+    };
 
-    // The hint asks for the sidebar it points at.
+    // What follows an opening: the query's two-step change notification, and its answer.
+    const auto openAndSettle = [] (const std::function<void()>& open)
+    {
+        open();
+
+        for (int i = 0; i < 3; ++i)
+            svtest::deliverPendingMessages();
+    };
+
     auto& sidebars = browser->getViewStack().getSidebarManager();
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&sidebars] { return sidebars.getCurrentSidebar() == juce::Identifier ("audioAttributes"); }))
-        << sidebars.getCurrentSidebar().toString();
+    const juce::Identifier audioFilters ("audioAttributes");
 
-    hint->getReadLaterButton().triggerClick();
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
+    for (const auto& way : ways)
+    {
+        for (const bool suggestedTagsSeen : {false, true})
+        {
+            SCOPED_TRACE (juce::String (way.way) + (suggestedTagsSeen ? ", suggested tags seen" : ""));
+            svtest::ScopedAppOption suggestedTags ("optionHasShownHelpDialogSuggestedTags",
+                                                   suggestedTagsSeen ? juce::var (true) : juce::var());
+            svtest::ScopedAppOption audioFiltersSeen ("optionHasShownHelpDialogAudioFilters", juce::var());
+            sidebars.showSidebar (ViewStackSidebarManager::getNoSidebarName());
+            const auto pagesBefore = countPages<SvFilterResultsViewContainer>();
+            const auto visitsBefore = logLinesWith ("source_description=searchQueryChanged").size();
+
+            openAndSettle (way.open);
+            ASSERT_EQ (countPages<SvFilterResultsViewContainer>(), pagesBefore + 1) << "no new results tab";
+            const auto visits = logLinesWith ("source_description=searchQueryChanged");
+            ASSERT_EQ (visits.size(), visitsBefore + 1);
+            EXPECT_TRUE (visits[visitsBefore].contains ("message=navigation;; url=sonivault://search"))
+                << visits[visitsBefore];
+            EXPECT_TRUE (visits[visitsBefore].contains (
+                ";; source_description=searchQueryChanged;; user_action_count="))
+                << visits[visitsBefore];
+            EXPECT_TRUE (visits[visitsBefore].trimEnd().endsWith (juce::String (";; additional_data=") +
+                                                                  way.additionalData))
+                << visits[visitsBefore];
+            EXPECT_FALSE (browser->getSearchQuery().hasAnyCriteria()) << "the browser's query starts over";
+
+            if (!suggestedTagsSeen)
+            {
+                // The new tab's suggested tags offer their own hint first.
+                auto* first = shownHint();
+                ASSERT_NE (first, nullptr);
+                EXPECT_EQ (dynamic_cast<HelpDialogAudioFilters*> (first), nullptr)
+                    << "the audio filters come after the suggested tags";
+                first->getReadLaterButton().triggerClick();
+                ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
+                continue;
+            }
+
+            auto* hint = dynamic_cast<HelpDialogAudioFilters*> (shownHint());
+            ASSERT_NE (hint, nullptr);
+
+            // The hint asks for the sidebar it points at.
+            EXPECT_TRUE (
+                svtest::pumpMessagesUntil ([&] { return sidebars.getCurrentSidebar() == audioFilters; }))
+                << sidebars.getCurrentSidebar().toString();
+
+            // Understood, it is not offered again.
+            hint->getGotItButton().triggerClick();
+            ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return !isHelpDialogShowing(); }));
+            EXPECT_TRUE ((bool)zel::getAppOptions()->getValue ("optionHasShownHelpDialogAudioFilters"));
+            openAndSettle (way.open);
+            EXPECT_EQ (countPages<SvFilterResultsViewContainer>(), pagesBefore + 2);
+            EXPECT_EQ (shownHint(), nullptr) << "offered a second time";
+            EXPECT_FALSE (isHelpDialogShowing());
+        }
+    }
 
     content->setVisible (false);
     content->removeFromDesktop();
