@@ -78,6 +78,24 @@ protected:
             << runName << ": the running program never followed " << address;
     }
 
+    /** Starts the program, which signs in with the stored login, and opens the demo pack's page
+        (104) through a second start, once the page has downloaded the pack and stays as it is.
+    */
+    void startAtThePacksPage (std::unique_ptr<AppProcess>& app)
+    {
+        app = start();
+        ASSERT_TRUE (app->started());
+        ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() > 0; })) << "the browser did not start";
+        closeNewsWindow (*app);
+        window = svtest::findAppWindow (*app);
+        ASSERT_TRUE (window.isNotEmpty());
+
+        follow (*app, "sonivault://product/104", "product");
+        ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/products/104.xml 200") > 0; }))
+            << "the page never downloaded the pack";
+        ASSERT_TRUE (waitForThePageToSettle (*app)) << "the pack's page showed nothing";
+    }
+
     /** Takes a picture of the display and keeps it in the test output folder under the name. */
     juce::Image keepScreenshot (const juce::String& name)
     {
@@ -405,18 +423,12 @@ using productpagestest::sharedCollection;
 
 TEST_F (ProductPagesEndToEndTest, APacksAndACollectionsPagesShowTheirHeadersListsTagsAndBanner)
 {
-    auto app = start();
-    ASSERT_TRUE (app->started());
-    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() > 0; })) << "the browser did not start";
-    closeNewsWindow (*app);
-    window = svtest::findAppWindow (*app);
-    ASSERT_TRUE (window.isNotEmpty());
-
     // A pack's page: its items come from the stand-in's product listing.
-    follow (*app, "sonivault://product/104", "product");
-    ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/products/104.xml 200") > 0; }))
-        << "the page never downloaded the pack";
-    ASSERT_TRUE (waitForThePageToSettle (*app)) << "the pack's page showed nothing";
+    std::unique_ptr<AppProcess> app;
+    startAtThePacksPage (app);
+
+    if (HasFatalFailure())
+        return;
     const auto normal = keepScreenshot ("normal");
     EXPECT_EQ (countPixels (normal, bannerYellow), 0) << "a pack's page has no banner";
     const auto frame = svtest::getWindowGeometry (window);
@@ -505,17 +517,11 @@ TEST_F (ProductPagesEndToEndTest, APacksAndACollectionsPagesShowTheirHeadersList
 // time. Pictures are kept (product_page_sold_alone*.png, product_page_pack_only*.png).
 TEST_F (ProductPagesEndToEndTest, APacksPageSellsALoopAloneAndAOneShotOnlyWithItsPack)
 {
-    auto app = start();
-    ASSERT_TRUE (app->started());
-    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() > 0; })) << "the browser did not start";
-    closeNewsWindow (*app);
-    window = svtest::findAppWindow (*app);
-    ASSERT_TRUE (window.isNotEmpty());
+    std::unique_ptr<AppProcess> app;
+    startAtThePacksPage (app);
 
-    follow (*app, "sonivault://product/104", "product");
-    ASSERT_TRUE (waitFor (*app, [&] { return countServiceRequests ("GET /api/products/104.xml 200") > 0; }))
-        << "the page never downloaded the pack";
-    ASSERT_TRUE (waitForThePageToSettle (*app)) << "the pack's page showed nothing";
+    if (HasFatalFailure())
+        return;
 
     // The mini search (right of its tags) narrows the list to the row the words name: typed over
     // what it holds, until the list offers one purchase button and stays as it is.
