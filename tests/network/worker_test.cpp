@@ -3,6 +3,7 @@
 
 #include "loopback_https_server.h"
 
+#include <common/sv_message_pump.h>
 #include <network/curl_manager.h>
 #include <network/curl_worker_thread.h>
 #include <network/sv_transfer_options.h>
@@ -65,7 +66,10 @@ TEST (NetworkWorkerLifecycle, ReferencesKeepOneWorkerThreadAndTheLastReleaseShut
 
     CurlWorkerThread::release();
     EXPECT_FALSE (CurlWorkerThread::exists());
-    EXPECT_EQ (countThreads(), threadsBefore);
+
+    // Joined, the thread may still be listed for a moment while the system reaps it.
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return countThreads() == threadsBefore; }))
+        << countThreads() << " threads, " << threadsBefore << " before";
 
     // A later reference makes a new worker, which says how often one was started.
     {
