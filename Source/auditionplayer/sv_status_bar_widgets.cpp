@@ -72,6 +72,17 @@ juce::String withoutUnsafeCharacters (const juce::String& text)
 
     return result;
 }
+
+/** Gives a text button of the strip the width that fits its text at its height. setSize() calls
+    resized() again only when the width changes, so a call from resized() settles at once.
+*/
+void keepWidthForText (juce::Button& button, const juce::Font& font)
+{
+    const int wanted = statusBarButtonWidthFor (button.getButtonText(), font, button.getHeight());
+
+    if (button.getWidth() != wanted)
+        button.setSize (wanted, button.getHeight());
+}
 } // namespace
 
 //==============================================================================
@@ -298,11 +309,7 @@ void SvStatusBarConnectButton::showText (const juce::String& newText, bool showC
 
 void SvStatusBarConnectButton::updateSize()
 {
-    // setSize() calls resized() again only when the width changes, so this settles at once.
-    const int wanted = statusBarButtonWidthFor (getButtonText(), font, getHeight());
-
-    if (getWidth() != wanted)
-        setSize (wanted, getHeight());
+    keepWidthForText (*this, font);
 }
 
 void SvStatusBarConnectButton::paintButton (juce::Graphics& g, bool isMouseOver, bool)
@@ -333,11 +340,7 @@ void SvStatusBarSendFeedbackButton::clicked()
 
 void SvStatusBarSendFeedbackButton::resized()
 {
-    // setSize() calls resized() again only when the width changes, so this settles at once.
-    const int wanted = statusBarButtonWidthFor (getButtonText(), font, getHeight());
-
-    if (getWidth() != wanted)
-        setSize (wanted, getHeight());
+    keepWidthForText (*this, font);
 }
 
 void SvStatusBarSendFeedbackButton::paintButton (juce::Graphics& g, bool isMouseOver, bool)
@@ -394,11 +397,7 @@ void SvStatusBarShowEditorButton::clicked()
 
 void SvStatusBarShowEditorButton::resized()
 {
-    // setSize() calls resized() again only when the width changes, so this settles at once.
-    const int wanted = statusBarButtonWidthFor (getButtonText(), font, getHeight());
-
-    if (getWidth() != wanted)
-        setSize (wanted, getHeight());
+    keepWidthForText (*this, font);
 }
 
 void SvStatusBarShowEditorButton::refresh()
