@@ -117,6 +117,29 @@ public:
         owner.wakeProcessors();
     }
 
+    /** Drops the downloads not yet written, undoing their local traces as the disk's sweep does;
+        every other action keeps its place. */
+    void cancelPendingDownloads()
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto it = pending.begin(); it != pending.end();)
+        {
+            if (*it != nullptr && (*it)->getPriority() == ServerQueuePriority::downloads)
+            {
+                if (!(*it)->cancel())
+                    logAnalyticsEvent (serverQueueSourceName, __LINE__, Criticality::error,
+                                       "unexpected error cancelling download");
+
+                it = pending.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
     mutable juce::CriticalSection lock;
     std::deque<std::unique_ptr<ServerQueueAction>> pending;
     LockFreeCallQueue commands{8192};
@@ -344,13 +367,16 @@ int ServerQueue::getNumPendingInMemory() const
 void ServerQueue::cancelAllDownloads()
 {
     // Runs on the memory-queue thread: the sweep and the interruption happen in that order, so
-    // the interrupted download finds its row gone. Every watched item is told it changed, since
-    // any of them may have lost its queued download. The thread is woken so that the user's
-    // cancel takes effect now rather than at the end of its idle wait.
+    // the interrupted download finds its row gone. The round runs its commands before it writes
+    // its batch, so downloads handed over just before the cancel are still here in memory: they
+    // are cancelled as well, or they would be written after the sweep and run. Every watched
+    // item is told it changed, since any of them may have lost its queued download. The thread
+    // is woken so that the user's cancel takes effect now rather than at the end of its idle wait.
     if (memoryQueue->commands.call (
             [this]
             {
                 diskQueue->cancelDownloads();
+                memoryQueue->cancelPendingDownloads();
 
                 if (localDatabase != nullptr)
                     if (auto* notifier = localDatabase->getNotifier())

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -877,15 +878,34 @@ TEST_F (ServerQueueTest, CancellingDownloadsDropsTheirRowsAndInterruptsTheRunnin
 
     start();
     add ("download 1", 4);
-    add ("download 2", 4);
-    add ("download 3", 4);
     add ("tag", 2);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return started.load(); }));
     EXPECT_FALSE (queue->hasNoPendingDownloads());
 
+    // Downloads 2 and 3 are handed over in a batch that another thread keeps open across the
+    // cancel, so they are still in memory, not yet on the disk, when the cancel runs: they must
+    // be dropped too, not written once the batch ends and then run.
+    std::atomic<bool> handedOver{false};
+    juce::WaitableEvent release;
+
+    std::thread editor (
+        [&]
+        {
+            const ServerQueue::ScopedStoreBatch batch;
+            add ("download 2", 4);
+            add ("download 3", 4);
+            handedOver = true;
+            release.wait (30000);
+        });
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return handedOver.load(); }));
     queue->cancelAllDownloads();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ended.load(); }));
+    const bool interrupted = pumpMessagesUntil ([&] { return ended.load(); });
+    release.signal();
+    editor.join();
+
+    ASSERT_TRUE (interrupted);
     EXPECT_TRUE (queue->hasNoPendingDownloads());
 
     EXPECT_EQ (ledger.getCancelled(), (std::vector<juce::String>{"download 1", "download 2", "download 3"}));
