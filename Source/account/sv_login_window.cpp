@@ -397,13 +397,17 @@ void SvLoginWindow::timerCallback (int timerId)
         toFront (true);
         focusFirstEmptyField();
     }
-    // In front with nothing taking the keys: a focus asked for before the window could take it
+    // In front with no field taking the keys: a focus asked for before the window could take it
     // (shown on a busy machine, or before its window had the display's focus) is lost, and the
-    // user's typing would go nowhere. An open menu (the recent accounts) takes the keys itself.
-    else if (isForeground && juce::Component::getCurrentlyFocusedComponent() == nullptr
-             && juce::Component::getCurrentlyModalComponent() == nullptr)
+    // user's typing would go nowhere. The window's own focus counts as none: the display's late
+    // word that the window has its focus hands the keys to the window itself, which types
+    // nothing. An open menu (the recent accounts) takes the keys itself.
+    else if (isForeground && juce::Component::getCurrentlyModalComponent() == nullptr)
     {
-        focusFirstEmptyField();
+        const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (focused == nullptr || focused == this)
+            focusFirstEmptyField();
     }
 
     wasForeground = isForeground;

@@ -637,10 +637,17 @@ TEST_F (LoginWindowTest, InFrontWithNoFocusAnywhereTheTypingGoesToThePasswordFie
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return field ("password").hasKeyboardFocus (false); }))
         << "coming to the front gave the password field no focus";
 
+    // Nothing holds the keys (a focus asked for too early), or the window itself does (the
+    // display's late word that the window has its focus): either way typing would go nowhere.
     juce::Component::unfocusAllComponents();
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return field ("password").hasKeyboardFocus (false); }))
         << "the keys still go nowhere";
+
+    window()->grabKeyboardFocus();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), window());
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return field ("password").hasKeyboardFocus (false); }))
+        << "the keys stay with the window, which types nothing";
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@ AudioProcessorParameterExposed::AudioProcessorParameterExposed (int slotNumber, 
 
 void AudioProcessorParameterExposed::reportEngineValue (float normalisedValue)
 {
+    heldByHost.store (normalisedValue);
     sendValueChangedMessageToListeners (normalisedValue);
 }
 
@@ -26,6 +27,7 @@ void AudioProcessorParameterExposed::setValue (float newValue)
     if (parameter == nullptr)
         return;
 
+    heldByHost.store (newValue);
     parameter->setNormalizedValue (newValue);
 
     if (hostChanged)

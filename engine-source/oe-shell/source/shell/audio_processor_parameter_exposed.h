@@ -37,13 +37,22 @@ public:
 
     /** Binds the slot to an engine parameter, or unbinds it (null). The parameter outlives the
         binding: the engine keeps every parameter it made. */
-    void bind (OndrelEngine::OEParameter* parameter) noexcept { bound.store (parameter); }
+    void bind (OndrelEngine::OEParameter* parameter) noexcept
+    {
+        heldByHost.store (parameter != nullptr ? (float)parameter->getNormalizedValue() : 0.0f);
+        bound.store (parameter);
+    }
 
     /** The engine parameter the slot drives, or null. */
     OndrelEngine::OEParameter* getEngineParameter() const noexcept { return bound.load(); }
 
     /** Tells the host the engine's current value without writing it back to the engine. */
     void reportEngineValue (float normalisedValue);
+
+    /** True when the value is the one the host holds: the last it wrote or was told (or read at
+        the binding). An engine change that ends where the host already is (a script's answer to
+        a restored value, racing the restore) is no change for the host to hear of. */
+    bool isHeldByHost (float normalisedValue) const noexcept { return heldByHost.load() == normalisedValue; }
 
     //==============================================================================
     float getValue() const override;
@@ -64,6 +73,7 @@ public:
 private:
     const int slot;
     std::atomic<OndrelEngine::OEParameter*> bound{nullptr};
+    std::atomic<float> heldByHost{0.0f};
     const HostChangeFunction hostChanged;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorParameterExposed)

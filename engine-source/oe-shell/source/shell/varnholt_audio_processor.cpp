@@ -534,8 +534,15 @@ UiContext* VarnholtAudioProcessor::getUiContext() const
 
 void VarnholtAudioProcessor::reportEngineChangeToHost (ParameterEntry& entry)
 {
+    // A report waits for the timer, and meanwhile the host may have come to the same value (its
+    // own write, a restore that told it): a gesture around no change would read as an edit.
+    const auto value = (float)entry.parameter->getNormalizedValue();
+
+    if (entry.hostParameter->isHeldByHost (value))
+        return;
+
     entry.hostParameter->beginChangeGesture();
-    entry.hostParameter->reportEngineValue ((float)entry.parameter->getNormalizedValue());
+    entry.hostParameter->reportEngineValue (value);
     entry.hostParameter->endChangeGesture();
 }
 

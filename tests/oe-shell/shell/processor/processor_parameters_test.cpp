@@ -241,6 +241,46 @@ TEST_F (ProcessorParametersTest, AnEngineChangeReachesTheHostAsAGestureAroundThe
     EXPECT_EQ (host.take(), (std::vector<std::string>{"0 begin", "0 value 0.000", "0 end"}));
 }
 
+// A change made off the message thread waits for the timer; meanwhile the host may come to the
+// same value by itself (its own write, or a restore that told it), and then hears no gesture
+// around a value it already holds. A restore that found the value already moved tells the host
+// nothing, so the waiting report still does.
+TEST_F (ProcessorParametersTest, AWaitingEngineChangeReachesTheHostOnlyWhereItIsNotAlready)
+{
+    auto* slot = processor.getParameters()[0];
+    ASSERT_EQ (slot->getName (64), "cutoff");
+
+    juce::MemoryBlock halfwayState;
+    slot->setValueNotifyingHost (0.5f);
+    processor.getStateInformation (halfwayState);
+    slot->setValueNotifyingHost (0.0f);
+    host.take();
+
+    // As the script's answer on the audio thread would move it.
+    const auto moveOffTheMessageThread = [this]
+    {
+        std::thread scriptThread (
+            [this]
+            {
+                published ("cutoff").setNormalizedValue (0.5);
+                processor.getEngine().getParameterChangeListener()->parameterChanged (&published ("cutoff"));
+            });
+        scriptThread.join();
+    };
+
+    moveOffTheMessageThread();
+    slot->setValueNotifyingHost (0.5f);
+    VarnholtAudioProcessorTestAccess::runTimer (processor);
+    EXPECT_EQ (host.take(), (std::vector<std::string>{"0 value 0.500"})) << "the host's own write, no gesture";
+
+    slot->setValueNotifyingHost (0.0f);
+    host.take();
+    moveOffTheMessageThread();
+    processor.setStateInformation (halfwayState.getData(), (int)halfwayState.getSize());
+    VarnholtAudioProcessorTestAccess::runTimer (processor);
+    EXPECT_EQ (host.take(), (std::vector<std::string>{"0 begin", "0 value 0.500", "0 end"}));
+}
+
 TEST_F (ProcessorParametersTest, EngineChangesReachTheBindingsAtThePollExceptSilentOnes)
 {
     auto* cutoff = processor.findParameterEntry ("cutoff");
@@ -251,12 +291,16 @@ TEST_F (ProcessorParametersTest, EngineChangesReachTheBindingsAtThePollExceptSil
     // As the engine reports its own changes (a script's, a learned controller's).
     auto* listener = processor.getEngine().getParameterChangeListener();
     ASSERT_TRUE (published ("meter").silent);
+    published ("cutoff").setNormalizedValue (0.25);
     listener->parameterChanged (&published ("cutoff"));
     listener->parameterChanged (&published ("meter"));
 
     EXPECT_EQ (cutoff->changeCount.load(), cutoffBefore + 1) << "counted after the context was told";
     EXPECT_EQ (meter->changeCount.load(), meterBefore) << "a level meter's changes go to no binding";
-    EXPECT_EQ (host.take().size(), 6u) << "the host hears of both";
+
+    // The meter's row has no range: its value for the host stays 0, so the host hears nothing of
+    // its changes, not a gesture at every level the script writes.
+    EXPECT_EQ (host.take(), (std::vector<std::string>{"0 begin", "0 value 0.250", "0 end"}));
 }
 
 TEST_F (ProcessorParametersTest, AnEditFromTheUiMarksTheParametersDirtyOnceForTheScript)

@@ -8,4 +8,7 @@
 struct VarnholtAudioProcessorTestAccess
 {
     static void remakeParameterEntries (VarnholtAudioProcessor& processor) { processor.makeParameterEntries(); }
+
+    /** What the processor's timer does: the waiting host reports, the bindings' poll. */
+    static void runTimer (VarnholtAudioProcessor& processor) { processor.timerCallback(); }
 };
