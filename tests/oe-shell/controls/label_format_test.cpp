@@ -118,6 +118,30 @@ TEST (LabelFormat, AReplacingTextIsNotSearchedAgain)
     EXPECT_EQ (expandLabelFormat ("<$TEXT_VALUE>", text), "<$UNIT $.1VALUE $VALUE>");
 }
 
+// The format's own words are the label's title, the inserted values its value: the parts that the
+// script of the parameter behind the label may hide, one or both.
+TEST (LabelFormat, TheWordsAreTheTitleAndTheInsertedValuesTheValue)
+{
+    struct PartsCase
+    {
+        bool withTitle, withValue;
+        const char* shown;
+    };
+
+    const UiProperty level (-3.25);
+
+    for (const auto& c : {PartsCase{true, true, "Volume -3.2 dB"}, PartsCase{false, true, "-3.2"},
+                          PartsCase{true, false, "Volume  dB"}, PartsCase{false, false, ""}})
+    {
+        SCOPED_TRACE (std::string (c.withTitle ? "title" : "no title") + ", " +
+                      (c.withValue ? "value" : "no value"));
+        EXPECT_EQ (expandLabelFormat ("Volume $.1VALUE dB", level, c.withTitle, c.withValue), c.shown);
+    }
+
+    // An inserted text is the value whatever it holds.
+    EXPECT_EQ (expandLabelFormat ("<$VALUE>", UiProperty (std::string ("a b")), false, true), "a b");
+}
+
 //==============================================================================
 /** An instrument with a stepped parameter that names its steps and a real one with a unit, and
     the processor's side of a UI context over them. */

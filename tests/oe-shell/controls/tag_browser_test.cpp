@@ -1,6 +1,6 @@
 // The tag browser through the real script host: grouping into header tags, the grid of columns
 // filled top to bottom, and the selection in click order written through "value" (a script
-// binding, an instrument parameter that takes no list) and posted to the script.
+// binding, an instrument value that takes the picks) and posted to the script.
 
 #include "tag_test_support.h"
 
@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,34 +54,57 @@ protected:
     }
 };
 
-/** A processor side with one automatable instrument parameter "mode": an integer 0 to 2 at 1. */
-class ModeOwner : public oeuitest::EngineUiContextOwner
+/** A processor side with two instrument values: "mode", one automatable integer 0 to 2 at 1, and
+    "picks", four integers that start at -1 (no pick), as a script's array of picks would. */
+class ValuesOwner : public oeuitest::EngineUiContextOwner
 {
 public:
-    ModeOwner()
+    ValuesOwner()
     {
+        using PT = OndrelEngine::ParameterType;
         engine.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}] }");
-        engine_test::RowScript::addTo (*engine.getInstrument(),
-                                       {engine_test::controlRow ("Mode", OndrelEngine::ParameterType::Integer, 0, 1,
-                                                                 2, 0, nullptr, "Low|Mid|High")});
+        auto& script = engine_test::RowScript::addTo (
+            *engine.getInstrument(),
+            {engine_test::controlRow ("Mode", PT::Integer, 0, 1, 2, 0, nullptr, "Low|Mid|High"),
+             engine_test::controlRow ("Picks", PT::Integer, -1, -1, 127, 0, nullptr, nullptr, 4)});
+        std::fill (std::begin (script.storage[1].integers), std::end (script.storage[1].integers), -1);
+        picksStorage = script.storage[1].integers;
         engine.rebuildPublishedParameters();
-        entry.parameter = engine.getPublishedParameters().front().get();
-        entry.parameter->automatable = true;
-        entry.processor = this;
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            entries[i].parameter = engine.getPublishedParameters()[i].get();
+            entries[i].processor = this;
+        }
+
+        mode().automatable = true;
         instruments.push_back (&engine);
     }
 
+    OndrelEngine::OEParameter& mode() { return *entries[0].parameter; }
+
+    std::vector<int> picks() const { return {picksStorage, picksStorage + 4}; }
+
     ParameterEntry* getParameterEntry (int32_t id) override
     {
-        return id == entry.parameter->index ? &entry : nullptr;
+        for (auto& entry : entries)
+            if (entry.parameter->index == id)
+                return &entry;
+
+        return nullptr;
     }
 
     ParameterEntry* findParameterEntry (const std::string& name) override
     {
-        return name == entry.parameter->key ? &entry : nullptr;
+        for (auto& entry : entries)
+            if (entry.parameter->key == name)
+                return &entry;
+
+        return nullptr;
     }
 
-    ParameterEntry entry;
+    ParameterEntry entries[2];
+    const int32_t* picksStorage = nullptr;
 };
 
 class TagBrowserParameterTest : public TagBrowserTest
@@ -93,7 +118,7 @@ protected:
         oeuitest::stopEngineScripts (container, owner);
     }
 
-    ModeOwner owner;
+    ValuesOwner owner;
 };
 } // namespace
 
@@ -289,20 +314,85 @@ TEST_F (TagBrowserTest, TheScriptsListsMustBeArrays)
 }
 
 //==============================================================================
-TEST_F (TagBrowserParameterTest, AValueBoundToAParameterIsNotWrittenButTheCallbackRuns)
+// Bound to an instrument value, the picks are passed on to it as they change, and the browser
+// shows what the value holds: one value takes the newest pick, a value of several elements one
+// pick an element, as many as it has, and -1 where no pick reaches.
+TEST_F (TagBrowserParameterTest, AValueBoundToAnInstrumentValueTakesThePicks)
 {
-    auto* control = showBrowser ("{tag_browser: ~, width: 200, height: 100, tags: [Low, Mid, High],"
-                                 " value&: instrument.mode, tag: {height: 22}}");
-    ASSERT_NE (control, nullptr);
-    ASSERT_EQ (control->getNumTags(), 3);
+    auto* modes = showBrowser ("{tag_browser: ~, width: 200, height: 100, tags: [Low, Mid, High],"
+                               " value&: instrument.mode, tag: {height: 22}}");
+    ASSERT_NE (modes, nullptr);
+    ASSERT_EQ (modes->getNumTags(), 3);
+    ASSERT_EQ (
+        run ("globalThis.modes = m; m.on('value', v => heard.push('mode ' + JSON.stringify(v))); 'ok'"),
+        "ok");
 
-    // The parameter's value is the one index it holds.
-    EXPECT_EQ (run ("m.value.join()"), "1");
-    EXPECT_EQ (tagtest::selectedTags (*control), "1");
-    ASSERT_EQ (run ("m.on('value', v => heard.push('value ' + JSON.stringify(v))); 'ok'"), "ok");
+    // The value's one index is the pick shown.
+    EXPECT_EQ (run ("modes.value.join()"), "1");
+    EXPECT_EQ (tagtest::selectedTags (*modes), "1");
 
-    click (control->getTag (0)->getTagButton());
-    EXPECT_EQ (heard (1), "value [1,0]");
-    EXPECT_DOUBLE_EQ (owner.entry.parameter->getValue(), 1.0);
-    EXPECT_EQ (tagtest::selectedTags (*control), "0,1");
+    struct ModeClick
+    {
+        int tag;
+        const char* heard; // the callback: the list as the click left it
+        double mode;       // the instrument value afterwards
+        const char* value; // what the browser holds then, read back
+        const char* selected;
+    };
+
+    // A pick switched on is the newest; one switched off leaves the value as it is. Read back,
+    // the value selects its index without switching the others off.
+    const ModeClick modeClicks[] = {
+        {0, "mode [1,0]", 0.0, "0", "0,1"},
+        {2, "mode [0,2]", 2.0, "2", "0,1,2"},
+        {2, "mode []", 2.0, "", "0,1"},
+    };
+
+    for (const auto& c : modeClicks)
+    {
+        SCOPED_TRACE (c.heard);
+        click (modes->getTag (c.tag)->getTagButton());
+        EXPECT_EQ (heard (1), c.heard);
+        EXPECT_DOUBLE_EQ (owner.mode().getValue(), c.mode);
+        EXPECT_EQ (run ("modes.value.join()"), c.value);
+        EXPECT_EQ (tagtest::selectedTags (*modes), c.selected);
+    }
+
+    // Four elements: the picks in order from the first, -1 after the last pick; a fifth pick finds
+    // no element, and the browser holds what the value holds. Ten tags, so that indices up to 9
+    // name one.
+    auto* picks =
+        showBrowser ("{tag_browser: ~, width: 400, height: 100, tags: [a, b, c, d, e, f, g, h, i, j],"
+                     " value&: instrument.picks, tag: {height: 22}}");
+    ASSERT_NE (picks, nullptr);
+    ASSERT_EQ (run ("m.on('value', v => heard.push('picks ' + JSON.stringify(v))); 'ok'"), "ok");
+    EXPECT_EQ (run ("m.value.join()"), "") << "elements of -1 are no picks";
+    EXPECT_EQ (tagtest::selectedTags (*picks), "");
+
+    struct PicksClick
+    {
+        int tag;
+        const char* heard;
+        std::vector<int> picks; // the instrument value's elements afterwards
+        const char* value;
+    };
+
+    const PicksClick picksClicks[] = {
+        {3, "picks [3]", {3, -1, -1, -1}, "3"},
+        {7, "picks [3,7]", {3, 7, -1, -1}, "3,7"},
+        {3, "picks [7]", {7, -1, -1, -1}, "7"},
+        {0, "picks [7,0]", {7, 0, -1, -1}, "7,0"},
+        {5, "picks [7,0,5]", {7, 0, 5, -1}, "7,0,5"},
+        {9, "picks [7,0,5,9]", {7, 0, 5, 9}, "7,0,5,9"},
+        {8, "picks [7,0,5,9,8]", {7, 0, 5, 9}, "7,0,5,9"},
+    };
+
+    for (const auto& c : picksClicks)
+    {
+        SCOPED_TRACE (c.heard);
+        click (picks->getTag (c.tag)->getTagButton());
+        EXPECT_EQ (heard (1), c.heard);
+        EXPECT_EQ (owner.picks(), c.picks);
+        EXPECT_EQ (run ("m.value.join()"), c.value);
+    }
 }

@@ -5,6 +5,10 @@
 #include <engine/oe_pub.h>
 #include <engine/parameter_change.h>
 
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+#include <common/sv_allocation_counter.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -178,7 +182,7 @@ TEST (PublishedParameters, RowsBecomeParametersWithKeysRangesAndSteps)
         // Nothing declared: private, no controller, no category.
         EXPECT_EQ (p.persistence, 0);
         EXPECT_EQ (p.midiController, -1);
-        EXPECT_EQ (p.category, "");
+        EXPECT_EQ (p.getCategory(), "");
         // The value set at construction is the stored one.
         EXPECT_DOUBLE_EQ (p.getPendingValue(), p.getNormalizedValue());
     }
@@ -220,7 +224,7 @@ TEST (PublishedParameters, DeclarationsDecidePersistenceAndRoles)
         EXPECT_EQ (p.meta, c.meta);
         EXPECT_EQ (p.silent, c.silent);
         EXPECT_EQ (p.midiController, c.midiController);
-        EXPECT_EQ (p.category, c.category);
+        EXPECT_EQ (p.getCategory(), c.category);
     }
 
     // A display name replaces the name, never the key.
@@ -562,4 +566,131 @@ TEST (PublishedParameters, HostWritesAndAudioReadsNeverSeeHalfAValue)
     done.store (true);
     audio.join();
     EXPECT_EQ (wrong.load(), 0);
+}
+
+namespace
+{
+/** What the instance's listener heard: the keys of changed parameters, "(renamed)" for names. */
+struct HeardChanges : OEPub::ParameterChangeListener
+{
+    void parameterChanged (OEParameter* parameter) override { heard.push_back (parameter->key); }
+    void publishedParametersRenamed() override { heard.push_back ("(renamed)"); }
+
+    std::vector<std::string> take() { return std::exchange (heard, {}); }
+
+    std::vector<std::string> heard;
+};
+} // namespace
+
+// A script names its control's parameter (CONTROL_PAR_AUTOMATION_NAME, PROP_NAME), gives it a
+// category (PROP_GROUP), hides parts of it and changes its range and default. In "on init" the
+// parameter is published so; in a callback on the audio thread the changes allocate nothing, and
+// reach the parameter once the instance takes them up off the audio thread: renamed (the listener
+// hears that names changed), its value texts over the new range, its value moved where the range
+// puts it (heard too). A rename by another script stays until the declared name changes again.
+TEST (PublishedParameters, WhatAScriptDeclaresOfItsControlsReachesTheirParameters)
+{
+    OEPub pub;
+    pub.loadInstrumentState (
+        "{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}], 'Scripts':[{'Module':'Script', "
+        "'Script':'on init\n"
+        "  declare automatable mode\n  declare automatable cutoff\n  declare automatable drive\n"
+        "  ui_switch(mode)\n  ui_knob(cutoff, 0, 100, 1)\n  ui_knob(drive, 0, 10, 1)\n"
+        "  set_knob_unit(cutoff, KNOB_UNIT_HZ)\n"
+        "  set_control_par_str(get_ui_id(cutoff), CONTROL_PAR_AUTOMATION_NAME, \"Filter Cutoff\")\n"
+        "  set_prop_param(get_ui_id(cutoff), PROP_GROUP, \"Filter\")\n"
+        "  set_prop_param(get_ui_id(drive), PROP_NAME, \"Drive Amount\")\n"
+        "  hide_part(drive, HIDE_PART_BG)\n"
+        "  cutoff = 50\n"
+        "end on\n"
+        "on ui_control(mode)\n"
+        "  if mode == 1\n"
+        "    set_prop_param(get_ui_id(cutoff), PROP_NAME, \"Brightness\")\n"
+        "    set_prop_param(get_ui_id(cutoff), PROP_GROUP, \"Tone\")\n"
+        "    set_control_par(get_ui_id(cutoff), CONTROL_PAR_MAX_VALUE, 200)\n"
+        "    set_knob_defval(cutoff, 100)\n"
+        "    hide_part(cutoff, HIDE_PART_VALUE + HIDE_PART_TITLE)\n"
+        "  else\n"
+        "    set_control_par(get_ui_id(cutoff), CONTROL_PAR_MAX_VALUE, 100)\n"
+        "    hide_part(cutoff, HIDE_PART_NOTHING)\n"
+        "  end if\n"
+        "end on'}] }");
+
+    auto* cutoff = pub.findPublishedParameter ("cutoff");
+    auto* drive = pub.findPublishedParameter ("drive");
+    auto* mode = pub.findPublishedParameter ("mode");
+    ASSERT_TRUE (cutoff != nullptr && drive != nullptr && mode != nullptr);
+
+    // As "on init" declared them.
+    EXPECT_EQ (cutoff->getName(), "Filter Cutoff");
+    EXPECT_EQ (cutoff->key, "cutoff") << "the name is shown, the key stays";
+    EXPECT_EQ (cutoff->getCategory(), "Filter");
+    EXPECT_EQ (drive->getName(), "Drive Amount");
+    EXPECT_EQ (drive->getCategory(), "");
+    EXPECT_EQ (drive->hiddenParts.load(), 8);
+    EXPECT_EQ (cutoff->hiddenParts.load(), 0);
+    EXPECT_EQ (cutoff->getTextForValue (cutoff->getNormalizedValue()), "50 Hz");
+    EXPECT_EQ (cutoff->getTextForValue (1.0), "100 Hz");
+    EXPECT_FALSE (pub.updatePublishedDeclarations()) << "nothing changed since the load";
+
+    // As a load from content does, the script's own changes are told to the instance's listener;
+    // room is made for what it hears on the audio thread.
+    HeardChanges heard;
+    heard.heard.reserve (16);
+    pub.setParameterChangeListener (&heard);
+    pub.getInstrument()->getScriptRuntime().setChangeCallback (&pub.getChangeCallback());
+    float buffers[2][64] = {};
+    float* pointers[] = {buffers[0], buffers[1]};
+    const int layout[] = {2, 0};
+    pub.setSampleRate (48000.0f);
+    pub.setupOutputBuses (pointers, layout);
+    pub.prepareAndReleaseLoadLock();
+
+    // The host switches the mode; its callback runs in the next block, on the audio thread.
+    const auto runCallback = [&] (double modeValue)
+    {
+        mode->setNormalizedValue (modeValue);
+#if OE_ENGINE_TESTS_COUNT_ALLOCATIONS
+        EXPECT_EQ (svtest_alloc::countAllocationsDuring ([&] { pub.render (0, 64); }), 0u);
+#else
+        pub.render (0, 64);
+#endif
+        pub.advance (64);
+    };
+
+    runCallback (1.0);
+    EXPECT_EQ (cutoff->getName(), "Filter Cutoff") << "taken up off the audio thread, not before";
+    // The row follows at once, and the host hears the value move (at the range's change and at
+    // the default's): 50 of 0 to 200.
+    EXPECT_EQ (heard.take(), (std::vector<std::string>{"cutoff", "cutoff"}));
+    EXPECT_EQ (cutoff->getTextForValue (cutoff->getNormalizedValue()), "50 Hz");
+    heard.heard.reserve (16);
+
+    EXPECT_TRUE (pub.updatePublishedDeclarations());
+    EXPECT_EQ (heard.take(), (std::vector<std::string>{"(renamed)", "cutoff"}));
+    EXPECT_EQ (cutoff->getName(), "Brightness");
+    EXPECT_EQ (cutoff->getCategory(), "Tone");
+    EXPECT_DOUBLE_EQ (cutoff->getMaxValue(), 200.0);
+    EXPECT_DOUBLE_EQ (cutoff->getNormalizedValue(), 0.25);
+    EXPECT_DOUBLE_EQ (cutoff->getDefaultValue(), 0.5);
+    EXPECT_EQ (cutoff->getTextForValue (cutoff->getNormalizedValue()), "50 Hz");
+    EXPECT_EQ (cutoff->getTextForValue (1.0), "200 Hz");
+    EXPECT_EQ (cutoff->hiddenParts.load(), 3);
+    EXPECT_EQ (drive->getName(), "Drive Amount") << "the other controls keep theirs";
+    EXPECT_FALSE (pub.updatePublishedDeclarations());
+    EXPECT_TRUE (heard.take().empty());
+
+    // A name another script gave stays while the declared one does not change.
+    const auto shape = cutoff->getShapeVersion();
+    cutoff->setName ("Mine");
+    heard.heard.reserve (16);
+    runCallback (0.0);
+    EXPECT_TRUE (pub.updatePublishedDeclarations());
+    EXPECT_EQ (cutoff->getName(), "Mine");
+    EXPECT_EQ (cutoff->getTextForValue (1.0), "100 Hz");
+    EXPECT_DOUBLE_EQ (cutoff->getNormalizedValue(), 0.5);
+    EXPECT_EQ (cutoff->hiddenParts.load(), 0);
+    EXPECT_NE (cutoff->getShapeVersion(), shape) << "the windows showing it hear of the new shape";
+
+    pub.setParameterChangeListener (nullptr);
 }

@@ -153,10 +153,12 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
         const std::string out = folder.string();
         host.runScript (
             "const fail = (code, ...what) => { console.error(...what); process.exit(code); };\n"
-            // The kit's own scripts publish the demo window's knobs, toggles, two step rows, the
-            // slice points and lane values kept for the slice editor, the kit the combo box
-            // chooses and the level meter of the output.
-            "if (blob.parameters.map(p => p.key).join() !== 'volume,pan,tune,mute,dynamics,steps,levels,slices,lanes,kit,level')\n"
+            // The kit's own scripts publish, in their order, the pattern's two step rows with its
+            // switch and pad, the demo window's knobs and toggles, the kit the combo box chooses
+            // with the slice points and lane values kept for the slice editor, the level meter of
+            // the output and the part of the waveform's sample that its zone plays.
+            "if (blob.parameters.map(p => p.key).join() !== 'steps,levels,play_pattern,pattern_pad,' +\n"
+            "    'volume,pan,tune,mute,dynamics,kit,slices,lanes,level,trim')\n"
             "  fail(4, 'parameters', JSON.stringify(blob.parameters));\n"
             // A script added by path publishes its control, ahead of the kit's.
             "const knob = 'on init\\n  declare persistent cutoff\\n  ui_knob(cutoff, 0, 100, 1)\\nend on';\n"
@@ -164,7 +166,7 @@ TEST (BlobEngine, DemoKitRendersNotesBesideThePlayingInstance)
             "true)\n"
             "  fail(19, 'script');\n"
             "const published = blob.parameters;\n"
-            "if (published.length !== 12) fail(20, JSON.stringify(published));\n"
+            "if (published.length !== 15) fail(20, JSON.stringify(published));\n"
             "const p = published[0];\n"
             "if (p.key !== 'cutoff' || p.minValue !== 0 || p.maxValue !== 100 || p.value !== 0 ||\n"
             "    p.persistence.saveInPreset !== true || typeof p.text !== 'string')\n"

@@ -1,7 +1,8 @@
 // The parameter objects of a Blob's `parameters`: their "value" and "normValue" read the published
 // parameter as it is now and write it, held to its range, telling the engine instance's listener
 // (in a plug-in, the processor, which tells the host and the bound controls) as of a change the
-// engine made itself; their "name" and "label" rename it, telling the listener that names changed.
+// engine made itself; their "name" renames it, telling the listener that names changed, and their
+// "label" is its unit.
 // The demo kit's volume knob (-24 to 6 dB) and dynamics menu (0 to 2).
 
 #include "script_test_support.h"
@@ -151,19 +152,22 @@ TEST (BlobParameters, ANameSetByTheScriptRenamesThePublishedParameter)
         bool told;            // the listener heard that names changed
     };
 
+    // The label is the unit the host writes after a value (the volume's "dB"), not a second name.
     const Case cases[] = {
         {"volume.name = 'Kit Level'", "Kit Level", true},
         {"volume.name = 'Kit Level'", "Kit Level", false}, // the same name again
-        {"volume.label = 'Loudness'", "Loudness", true},
+        {"volume.label = 'Loudness'", "Kit Level", false},
+        {"volume.name = 'Loudness'", "Loudness", true},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.statement);
         EXPECT_EQ (OndrelEngine::testing::evaluate (host, std::string (c.statement) +
-                                                              "; [volume.name, volume.label, named('volume').name, "
+                                                              "; [volume.name, named('volume').name, "
+                                                              "named('volume').label, named('volume').unit, "
                                                               "named('volume').key].join()"),
-                   std::string (c.name) + "," + c.name + "," + c.name + ",volume");
+                   std::string (c.name) + "," + c.name + ",dB,dB,volume");
         EXPECT_EQ (engine.findPublishedParameter ("volume")->getName(), c.name);
         EXPECT_EQ (log.take(), c.told ? std::vector<std::string>{"(renamed)"} : std::vector<std::string>{});
     }
@@ -183,5 +187,54 @@ TEST (BlobParameters, ANameSetByTheScriptRenamesThePublishedParameter)
     host.runScript ("process.exit(0);\n", "end.js");
     ASSERT_TRUE (host.waitUntilStopped (std::chrono::seconds (60)));
     engine.setParameterChangeListener (nullptr);
+#endif
+}
+
+// A window script sees what the instrument's script declared of its controls: the name the host
+// shows (CONTROL_PAR_AUTOMATION_NAME) and the group (PROP_GROUP), beside the key, and the unit
+// as both label and unit. A script put in front of the demo kit's by path declares them for its
+// knob.
+TEST (BlobParameters, TheDeclaredNameAndGroupOfAControlReachTheWindowScript)
+{
+#ifndef OE_DEMO_INSTRUMENTS_DIR
+    GTEST_SKIP() << "the demo content is not built here";
+#else
+    const auto content =
+        std::filesystem::path (OE_DEMO_INSTRUMENTS_DIR) / "Sonivault Ravu" / "Sonivault Ravu_part1.blob";
+    ASSERT_TRUE (std::filesystem::exists (content)) << content;
+
+    OndrelEngine::OEPub engine;
+    OndrelEngine::NodeContainer::Options options;
+    options.keepAlive = true;
+    options.targetEngine = &engine;
+    options.mainSource = "globalThis.blob = new Blob('" + content.string() +
+                         "');\n"
+                         "if (blob.loadInstrument('Demo Kit') !== true) process.exit(3);\n"
+                         "globalThis.named = (key) => blob.parameters.find((p) => p.key === key);\n";
+    OndrelEngine::NodeContainer host (options);
+    ASSERT_EQ (OndrelEngine::testing::evaluate (host, "typeof named('volume')"), "object");
+
+    const std::string script =
+        "on init\\\\n"
+        "  declare persistent session automatable cutoff\\\\n"
+        "  ui_knob(cutoff, 0, 100, 1)\\\\n"
+        "  set_knob_unit(cutoff, KNOB_UNIT_HZ)\\\\n"
+        "  set_control_par_str(get_ui_id(cutoff), CONTROL_PAR_AUTOMATION_NAME, \\\"Filter Cutoff\\\")\\\\n"
+        "  set_prop_param(get_ui_id(cutoff), PROP_GROUP, \\\"Filter\\\")\\\\n"
+        "end on";
+    EXPECT_EQ (
+        OndrelEngine::testing::evaluate (
+            host, "blob.setStringAtPath('Scripts/0', \"{'Module':'Script', 'Script':'" + script + "'}\")"),
+        "true");
+    EXPECT_EQ (OndrelEngine::testing::evaluate (
+                   host, "const c = named('cutoff'); [c.key, c.name, c.category, c.label, c.unit].join('|')"),
+               "cutoff|Filter Cutoff|Filter|Hz|Hz");
+    EXPECT_EQ (engine.findPublishedParameter ("cutoff")->getName(), "Filter Cutoff");
+    EXPECT_EQ (OndrelEngine::testing::evaluate (host, "named('pan').name + '|' + named('pan').category"),
+               "pan|")
+        << "a control without a declared name shows its own, and no group";
+
+    host.runScript ("process.exit(0);\n", "end.js");
+    ASSERT_TRUE (host.waitUntilStopped (std::chrono::seconds (60)));
 #endif
 }

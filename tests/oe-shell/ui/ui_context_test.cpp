@@ -43,6 +43,7 @@ enum Id : int32_t
     fourValues,
     bipolar, // real -12 to 12, default 0
     inverted,
+    fourIndices, // four integers -1 to 40, each at -1
     numIds
 };
 
@@ -57,14 +58,14 @@ public:
     explicit TestOwner (bool exposeToHost = false)
     {
         engine.loadInstrumentState ("{ 'Module':'Instrument', 'Voice Groups':[{'Module':'VoiceGroup'}] }");
-        RowScript::addTo (*engine.getInstrument(),
-                          {controlRow ("reserved steps", PT::Integer, 0, 5, 10),
-                           controlRow ("plain steps", PT::Integer, 0, 5, 10),
-                           controlRow ("reserved single", PT::Integer, 3, 3, 3),
-                           controlRow ("Caption", PT::Text, 0, 0, 0),
-                           controlRow ("Levels", PT::Real, 0, 0.25, 1, 0, nullptr, nullptr, 4),
-                           controlRow ("Pan", PT::Real, -12, 0, 12),
-                           controlRow ("Depth", PT::Real, 10, 10, -10)});
+        RowScript::addTo (
+            *engine.getInstrument(),
+            {controlRow ("reserved steps", PT::Integer, 0, 5, 10),
+             controlRow ("plain steps", PT::Integer, 0, 5, 10),
+             controlRow ("reserved single", PT::Integer, 3, 3, 3), controlRow ("Caption", PT::Text, 0, 0, 0),
+             controlRow ("Levels", PT::Real, 0, 0.25, 1, 0, nullptr, nullptr, 4),
+             controlRow ("Pan", PT::Real, -12, 0, 12), controlRow ("Depth", PT::Real, 10, 10, -10),
+             controlRow ("Indices", PT::Integer, -1, -1, 40, 0, nullptr, nullptr, 4)});
         engine.rebuildPublishedParameters();
 
         for (const auto& parameter : engine.getPublishedParameters())
@@ -211,6 +212,7 @@ TEST_F (UiContextTest, WhatAControlReadsOfAParameter)
         {fourValues, -1, 0, 1, false, std::vector<double>{0.25, 0.25, 0.25, 0.25}},
         {bipolar, -1, -12, 12, false, 0.0},
         {inverted, -1, 10, -10, true, 10.0},
+        {fourIndices, -1, -1, 40, false, std::vector<double>{-1.0, -1.0, -1.0, -1.0}},
         {idWithoutEntry, -1, 0, 0, false, 0.0},
     };
 
@@ -400,11 +402,11 @@ TEST_F (UiContextTest, APropertyBoundToAParameterReadsAndWritesThroughTheContext
     // Without value names a parameter reads as a list holding its own text.
     EXPECT_EQ (plain.getStrings ({"d"}), (std::vector<std::string>{"5.000000"}));
 
-    // Writes go to the parameter in its own units; lists are not for parameters.
+    // Writes go to the parameter in its own units; of a list, one value takes the newest entry.
     pan.setDouble (-6.0);
     EXPECT_DOUBLE_EQ (owner.parameter (bipolar).getNormalizedValue(), 0.25);
-    pan.setDoubles ({12.0});
-    EXPECT_DOUBLE_EQ (owner.parameter (bipolar).getNormalizedValue(), 0.25);
+    pan.setDoubles ({12.0, -12.0});
+    EXPECT_DOUBLE_EQ (owner.parameter (bipolar).getNormalizedValue(), 0.0);
     pan.setString ("12");
     EXPECT_DOUBLE_EQ (owner.parameter (bipolar).getNormalizedValue(), 1.0) << "a text stands for its value";
 
@@ -417,6 +419,47 @@ TEST_F (UiContextTest, APropertyBoundToAParameterReadsAndWritesThroughTheContext
     EXPECT_EQ (gone.getValue(), UiPropertyValue (0.0));
     gone.setDouble (1.0);
     EXPECT_FALSE (gone.isAutomatable());
+}
+
+// A control's list (a tag browser's picks) reaches its parameter as the parameter reads it back:
+// one value takes the newest entry, several take the list from their first on with -1 where it
+// ends, and what reaches no value is dropped. Each write reaches the bindings once, also one
+// that changed nothing, so that they read back what the value holds.
+TEST_F (UiContextTest, AListReachesAParameterAsItReadsBack)
+{
+    struct Case
+    {
+        int32_t id;
+        std::vector<double> list;
+        UiPropertyValue expected;
+        int bindingCalls;
+        bool dirty;
+    };
+
+    const Case cases[] = {
+        {bipolar, {3.0, -6.0}, -6.0, 1, true},
+        {bipolar, {}, -6.0, 0, false}, // nothing to pass on
+        {fourIndices, {14.0, 2.0}, std::vector<double>{14.0, 2.0, -1.0, -1.0}, 1, true},
+        {fourIndices, {0.0, 1.0, 29.0, 3.0, 4.0, 5.0}, std::vector<double>{0.0, 1.0, 29.0, 3.0}, 1, true},
+        {fourIndices, {0.0, 1.0, 29.0, 3.0}, std::vector<double>{0.0, 1.0, 29.0, 3.0}, 1, false},
+        {fourIndices, {}, std::vector<double>{-1.0, -1.0, -1.0, -1.0}, 1, true},
+        {fourValues, {0.5}, std::vector<double>{0.5, -1.0, -1.0, -1.0}, 1, true},
+        {idWithoutEntry, {1.0}, 0.0, 0, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("id " + std::to_string (c.id) + ", " + std::to_string (c.list.size()) + " entries");
+        auto table = tableBoundTo ({c.id});
+        bind (table, "m");
+        owner.parametersDirty = false;
+
+        table.begin()->second.setDoubles (c.list);
+        EXPECT_EQ (context.parameterValue (c.id), c.expected);
+        EXPECT_EQ ((int)log.take().size(), c.bindingCalls);
+        EXPECT_EQ (owner.parametersDirty, c.dirty);
+        context.unbindModel (table);
+    }
 }
 
 TEST_F (UiContextTest, ContextsAreFoundByTheirIsolateOnly)

@@ -187,6 +187,10 @@ void JSKnobControl::paint (juce::Graphics& g)
 {
     ControlPattern::BackgroundPart<JSKnobModel>::paintBackground (g, *this);
 
+    // The picture of the value is the knob's value part.
+    if (knobModel.isPartHidden (UiModelBase::valuePart))
+        return;
+
     const auto settings = knobModel.getSettings();
     const auto p = proportion (settings.value, settings.min, settings.max, settings.inverted);
 

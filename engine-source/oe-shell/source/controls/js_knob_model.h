@@ -130,6 +130,9 @@ public:
     void refreshThumb();
     void refreshValue();
 
+    /** The bound parameter's script changed its range: the knob takes it (refreshRange). */
+    void shownParameterReshaped() override { refreshRange(); }
+
     //==============================================================================
     /** The one road by which a change of the value reaches the bound value and the script:
         nothing for the value held or a not-a-number; else stores it, writes it through the bound

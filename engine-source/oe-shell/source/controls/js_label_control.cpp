@@ -75,6 +75,12 @@ void JSLabelControl::retinaChanged()
         ClickListenerPart::clickMaskChanged (assets, shownModel.getClickMask());
 }
 
+void JSLabelControl::hiddenPartsChanged (bool isNowShown)
+{
+    ControlComponent::hiddenPartsChanged (isNowShown);
+    refreshText();
+}
+
 //==============================================================================
 void JSLabelControl::paint (juce::Graphics& g)
 {

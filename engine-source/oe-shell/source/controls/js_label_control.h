@@ -37,6 +37,9 @@ public:
     /** The background picture and, outside the play edition, the click mask for the new scale. */
     void retinaChanged() override;
 
+    /** Shown or not, then the text without the parts hidden now (its title, its value). */
+    void hiddenPartsChanged (bool isNowShown) override;
+
     //==============================================================================
     void paint (juce::Graphics& g) override;
     bool hitTest (int x, int y) override;

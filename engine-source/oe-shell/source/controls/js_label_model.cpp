@@ -206,10 +206,11 @@ std::string JSLabelModel::shownText() const
 {
     const auto* source = valueSource.load();
 
+    // A plain label's text is its title; a formatted one's words are, its inserted values its value.
     if (source == nullptr)
-        return getText();
+        return isPartHidden (titlePart) ? std::string() : getText();
 
-    return expandLabelFormat (getFormat(), *source);
+    return expandLabelFormat (getFormat(), *source, !isPartHidden (titlePart), !isPartHidden (valuePart));
 }
 
 //==============================================================================

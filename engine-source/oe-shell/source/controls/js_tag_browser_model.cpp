@@ -84,7 +84,17 @@ void JSTagBrowserModel::readTags()
 
 void JSTagBrowserModel::readValue()
 {
-    TagLists::replaceUnder (listsLock, value, getDoubles ("value", {}));
+    auto read = getDoubles ("value", {});
+
+    // An instrument value of several elements holds the picks from its first element on and -1
+    // in the elements no pick reaches: those are no picks, and kept in the list they would take
+    // the places of the next ones.
+    if (const auto* property = findBoundProperty ("value");
+        property != nullptr && property->getKind() == UiProperty::Kind::parameter)
+        read.erase (std::remove_if (read.begin(), read.end(), [] (double index) { return !(index >= 0.0); }),
+                    read.end());
+
+    TagLists::replaceUnder (listsLock, value, std::move (read));
     notifyValueChanged();
 }
 

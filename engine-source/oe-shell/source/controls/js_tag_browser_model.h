@@ -27,8 +27,10 @@
     The selection is the model's: "value" holds the indices of the tags the user switched on, in
     the order of the clicks (a switch off removes the first occurrence). Each change by the user
     is written through the "value" entry of the property table (a plain entry stores the list, a
-    script binding receives it, an instrument parameter takes no list) and posted to the script's
-    "value" callback as an array of numbers.
+    script binding receives it, an instrument value takes the picks: one value the newest, a value
+    of several elements one pick an element, UiContext::setParameterValues) and posted to the
+    script's "value" callback as an array of numbers. Read back from an instrument value, the
+    elements that hold no pick (-1) are left out.
 
     Threads: the script thread and binding callbacks write the lists, the message thread reads
     them and changes the value on a click. They sit behind one lock and are handed out as copies;

@@ -130,17 +130,25 @@ void JSToggleControl::drawToggleButton (juce::Graphics& g, juce::ToggleButton&, 
 
     const auto look = ToggleStates::chooseLook (loaded, filmstrip != nullptr, enabled, on, highlighted, down);
 
+    // What shows the state is the toggle's value part, its label its title; the script of the
+    // parameter it shows may hide either.
+    const bool showsValue = !model.isPartHidden (UiModelBase::valuePart);
+
     switch (look.mode)
     {
         case ToggleStates::Look::Mode::picture:
-            drawPicture (g, *pictures[(size_t)look.picture]);
+            if (showsValue)
+                drawPicture (g, *pictures[(size_t)look.picture]);
+
             return;
 
         case ToggleStates::Look::Mode::nothing:
             return;
 
         case ToggleStates::Look::Mode::filmstrip:
-            drawFilmstripFrame (g, on);
+            if (showsValue)
+                drawFilmstripFrame (g, on);
+
             return;
 
         case ToggleStates::Look::Mode::colour:
@@ -150,15 +158,21 @@ void JSToggleControl::drawToggleButton (juce::Graphics& g, juce::ToggleButton&, 
     const auto width = getWidth();
     const auto height = getHeight();
     const auto radius = std::isfinite (cornerRadius) ? (float)cornerRadius : 0.0f;
-    g.setColour (fills.forState (on, highlighted));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, radius);
-
     const auto tick = ToggleStates::tickSize (height);
     const auto drawTick = model.shouldDrawTick();
 
-    if (drawTick)
-        getLookAndFeel().drawTickBox (g, *this, 4.0f, ((float)height - tick) * 0.5f, tick, tick, on, enabled,
-                                      highlighted, down);
+    if (showsValue)
+    {
+        g.setColour (fills.forState (on, highlighted));
+        g.fillRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, radius);
+
+        if (drawTick)
+            getLookAndFeel().drawTickBox (g, *this, 4.0f, ((float)height - tick) * 0.5f, tick, tick, on,
+                                          enabled, highlighted, down);
+    }
+
+    if (model.isPartHidden (UiModelBase::titlePart))
+        return;
 
     g.setColour (textColours.forState (on, highlighted));
 

@@ -58,7 +58,8 @@ std::string fixedDecimalText (double value, int decimals)
     return stream.str();
 }
 
-std::string expandLabelFormat (const std::string& format, const UiProperty& source)
+std::string expandLabelFormat (const std::string& format, const UiProperty& source, bool withTitle,
+                               bool withValue)
 {
     // Each value is read once, when a placeholder first asks for it, so that the whole text
     // shows one reading of the entry.
@@ -73,9 +74,20 @@ std::string expandLabelFormat (const std::string& format, const UiProperty& sour
 
     while (position < text.size())
     {
+        const auto title = [&] (char character)
+        {
+            if (withTitle)
+                shown += character;
+        };
+        const auto value = [&] (const std::string& inserted)
+        {
+            if (withValue)
+                shown += inserted;
+        };
+
         if (text[position] != '$')
         {
-            shown += text[position++];
+            title (text[position++]);
             continue;
         }
 
@@ -84,7 +96,7 @@ std::string expandLabelFormat (const std::string& format, const UiProperty& sour
             if (!number)
                 number = source.getDouble (-1.0);
 
-            shown += fixedDecimalText (*number, decimal->second);
+            value (fixedDecimalText (*number, decimal->second));
             position = decimal->first;
         }
         else if (startsWith (text, position, "$VALUE"))
@@ -92,7 +104,7 @@ std::string expandLabelFormat (const std::string& format, const UiProperty& sour
             if (!valueText)
                 valueText = source.getString ({});
 
-            shown += *valueText;
+            value (*valueText);
             position += 6;
         }
         else if (startsWith (text, position, "$TEXT_VALUE"))
@@ -100,17 +112,17 @@ std::string expandLabelFormat (const std::string& format, const UiProperty& sour
             if (!displayText)
                 displayText = source.getDisplayText ({});
 
-            shown += *displayText;
+            value (*displayText);
             position += 11;
         }
         else if (startsWith (text, position, "$UNIT"))
         {
-            shown += source.getUnitText ({});
+            value (source.getUnitText ({}));
             position += 5;
         }
         else
         {
-            shown += text[position++];
+            title (text[position++]);
         }
     }
 

@@ -23,10 +23,15 @@ class UiProperty;
     so a bound text that holds a placeholder shows as it is. Anything else, a misspelt
     placeholder or a "$." without digits, stays as written. Never throws for any format.
 
+    The format's own words are the label's title and the placeholders' texts its value: without
+    withTitle only the placeholders' texts are shown, without withValue only the words (the parts
+    that the script of the parameter behind the label hid).
+
     The entry is read as the call runs (for a parameter: its current value); any thread that may
     read the entry.
 */
-std::string expandLabelFormat (const std::string& format, const UiProperty& source);
+std::string expandLabelFormat (const std::string& format, const UiProperty& source, bool withTitle = true,
+                               bool withValue = true);
 
 /** The value in fixed notation with that many decimals (0: no point) in the classic locale,
     rounded to nearest; decimals above 15 are taken as 15. */

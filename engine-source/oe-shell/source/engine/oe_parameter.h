@@ -11,6 +11,7 @@ namespace OndrelEngine
 {
 class Module;
 struct Param;
+struct ParameterDeclaration;
 
 /** One parameter that an instrument publishes to the host: a script module's row from row 5 on.
     It reads and writes the module's own value storage and keeps no copy of the value beyond the
@@ -98,6 +99,22 @@ struct OEParameter
         host only shows it once it is told that names changed. Any thread but the audio thread. */
     void setName (const std::string& newName);
 
+    /** The declared category, empty when none. Any thread but the audio thread. */
+    std::string getCategory() const;
+
+    /** Takes up what the script declares about the parameter now (OEPub does it after a script
+        changed a control at run time): a declared name that changed renames the parameter as
+        setName does (a rename by another script stays until the declared name changes again),
+        the category, the hidden parts, and the range and default the row holds now (its step
+        names stay those it was published with). Never on the audio thread.
+        @returns whether the name, the category, the range or the default changed, which the host
+                 shows */
+    bool takeDeclaration (const ParameterDeclaration& declaration);
+
+    /** Counts the changes of the range, the default and the hidden parts that takeDeclaration
+        took up, for the windows that show them. */
+    uint32_t getShapeVersion() const noexcept { return shapeVersion.load (std::memory_order_acquire); }
+
     //==============================================================================
     /** Position in the instance's published list. */
     int index = 0;
@@ -105,16 +122,16 @@ struct OEParameter
     std::string key;
     /** The row's unit, empty when it has none. */
     std::string unit;
-    /** The declared category, empty when none. */
-    std::string category;
     /** One name a step for stepped rows with item texts (value minimum + i for entry i). */
     std::vector<std::string> stepNames;
-    double minimum = 0.0;
-    double maximum = 0.0;
+    /** The range and the default may change while the host's threads read them (a script that
+        changes its control's range at run time): atomics. */
+    std::atomic<double> minimum{0.0};
+    std::atomic<double> maximum{0.0};
     /** Normalised default. */
-    double defaultValue = 0.0;
+    std::atomic<double> defaultValue{0.0};
     /** (int) (maximum - minimum) + 1 for integer rows, else 0. */
-    int stepCount = 0;
+    std::atomic<int> stepCount{0};
     /** Bit 0 shown in the host, bit 1 saved with the plug-in state, bit 2 saved in presets. */
     int persistence = 7;
     /** The declared default controller 1 to 119, else -1. */
@@ -126,23 +143,34 @@ struct OEParameter
     /** Changes are not forwarded to the user-interface bindings. */
     bool silent = false;
     /** minimum > maximum. */
-    bool inverted = false;
-    /** The parts of its control the script hid when it was published ("HIDE_PART_..." bits,
-        255 the whole control). */
-    int hiddenParts = 0;
+    std::atomic<bool> inverted{false};
+    /** The parts of its control the script hid ("HIDE_PART_..." bits, 255 the whole control),
+        as published and as takeDeclaration took them up since; the windows read it. */
+    std::atomic<int> hiddenParts{0};
     ValueChangedFunction valueChanged;
 
 private:
+    friend void applyDeclaration (OEParameter& parameter, const ParameterDeclaration& declaration);
+
     const void* getElement (int i, int32_t& type) const noexcept;
+
+    /** The range, steps and default of the row as it stands (the constructor's steps 1 to 5).
+        @returns whether any of them changed */
+    bool takeRange (const Param& row);
 
     Module* module = nullptr;
     int32_t rowNumber = -1;
     /** Written by the host's threads, read by the value-changed function and the audio thread. */
     std::atomic<double> pendingValue{0.0};
-    /** Renamed on the script host's thread, read by the host's and the message thread. */
+    /** Renamed on the script host's thread, read by the host's and the message thread; the
+        category and the declared name with them. */
     std::string name;
     std::string rowName;
+    std::string category;
+    /** The declared name the parameter last took (empty: none). */
+    std::string declaredName;
     mutable std::mutex nameLock;
+    std::atomic<uint32_t> shapeVersion{0};
 };
 
 //==============================================================================
@@ -165,10 +193,11 @@ struct ParameterDeclaration
 };
 
 /** Sets what a declaration decides on a freshly made parameter: persistence, automatable, meta,
-    silent, controller, category and the hidden parts. */
+    silent, controller, category and the hidden parts (the declared name is the constructor's). */
 void applyDeclaration (OEParameter& parameter, const ParameterDeclaration& declaration);
 
-/** The declaration of control n of a script module (an empty one for other modules and for rows
-    without a control). */
+/** The declaration of control n of a script module as it stands (an empty one for other modules
+    and for rows without a control): its automation name, category, flags, kind, controller and
+    hidden parts. Any thread but the audio thread. */
 ParameterDeclaration readDeclaration (Module& module, int32_t n);
 } // namespace OndrelEngine

@@ -181,6 +181,7 @@ void OEPub::rebuildPublishedParameters()
 
     published.clear();
     publishedModules.clear();
+    declarationChangesSeen.clear();
     publishedRows.clear();
     publishedKeys.clear();
 
@@ -198,6 +199,8 @@ void OEPub::rebuildPublishedParameters()
 
             publishedModules.push_back (module);
             callbackModules.emplace_back (module, module->parameterCount);
+            const auto* script = dynamic_cast<const Script*> (module);
+            declarationChangesSeen.push_back (script != nullptr ? script->getDeclarationChanges() : 0u);
 
             for (int n = 0; Script::numFixedRows + n < module->parameterCount; ++n)
             {
@@ -224,6 +227,58 @@ void OEPub::rebuildPublishedParameters()
     // The shell's host parameters were bound to the parameters just detached.
     if (auto* shell = listener.load())
         shell->publishedParametersRebuilt();
+}
+
+bool OEPub::updatePublishedDeclarations (bool waitForLoad)
+{
+    std::unique_lock<std::recursive_mutex> noLoads (loadMutex, std::defer_lock);
+
+    if (waitForLoad)
+        noLoads.lock();
+    else if (!noLoads.try_lock())
+        return false;
+
+    bool shown = false;
+    std::vector<OEParameter*> reshaped;
+
+    for (size_t i = 0; i < publishedModules.size() && i < declarationChangesSeen.size(); ++i)
+    {
+        auto* script = dynamic_cast<Script*> (publishedModules[i]);
+
+        if (script == nullptr || script->getDeclarationChanges() == declarationChangesSeen[i])
+            continue;
+
+        // Counted before the controls are read: a change made meanwhile is taken up next time.
+        declarationChangesSeen[i] = script->getDeclarationChanges();
+
+        for (auto& parameter : published)
+        {
+            if (parameter->getModule() != script)
+                continue;
+
+            const auto shape = parameter->getShapeVersion();
+            const auto range = std::make_pair (parameter->getMinValue(), parameter->getMaxValue());
+            shown = parameter->takeDeclaration (
+                        readDeclaration (*script, parameter->getRowNumber() - Script::numFixedRows)) ||
+                    shown;
+
+            if (parameter->getShapeVersion() != shape &&
+                range != std::make_pair (parameter->getMinValue(), parameter->getMaxValue()))
+                reshaped.push_back (parameter.get());
+        }
+    }
+
+    if (auto* shell = listener.load())
+    {
+        if (shown)
+            shell->publishedParametersRenamed();
+
+        // The stored values read differently over the new range.
+        for (auto* parameter : reshaped)
+            shell->parameterChanged (parameter);
+    }
+
+    return shown;
 }
 
 void OEPub::writePublishedValue (OEParameter& parameter)
@@ -438,6 +493,13 @@ bool OEPub::writeValueAtPath (const char* path, const PathValue& value)
 
     const bool rebuild = changesScripts (path);
     bool written = false;
+
+    // A script compiled anew replaces the controls that the published parameters read: as a load,
+    // it waits for whoever holds loads off.
+    std::unique_lock<std::recursive_mutex> loading (loadMutex, std::defer_lock);
+
+    if (rebuild)
+        loading.lock();
 
     switch (value.kind)
     {

@@ -222,6 +222,16 @@ public:
         builds stay allocated, detached from their modules, until the instance goes. */
     void rebuildPublishedParameters();
 
+    /** Takes up what the scripts changed of their published controls since the last call (a
+        name, a category, hidden parts, a range or a default set at run time, on the audio thread
+        as a rule): each changed parameter takes its control's declaration
+        (OEParameter::takeDeclaration); the listener then hears that names changed, once, and a
+        parameter whose range moved its normalised value. Any thread but the audio thread;
+        without waitForLoad it does nothing while a load runs on another thread (the plug-in's
+        timer calls it so), else it waits for the load to end.
+        @returns whether the host has something new to show */
+    bool updatePublishedDeclarations (bool waitForLoad = false);
+
     //==============================================================================
     // Value paths: "/"-separated row names from the instrument, an element index after a row that
     // is not a scalar; see value_path.h. Reads run on the caller's thread without the render lock:
@@ -386,6 +396,8 @@ private:
     /** Earlier builds, detached: their holders may still call them. */
     std::vector<std::unique_ptr<OEParameter>> retiredParameters;
     std::vector<Module*> publishedModules;
+    /** Per published module, its script's declaration changes as last taken up. */
+    std::vector<uint32_t> declarationChangesSeen;
     std::vector<std::pair<int, Module*>> publishedRows;
     std::map<std::string, OEParameter*> publishedKeys;
     /** The last module state text handed out by resolveValueAtPath (a freeText buffer). */

@@ -103,40 +103,57 @@ OEParameter::OEParameter (Module* owner, int32_t row, ValueChangedFunction funct
     key = makeKey (param->name);
     rowName = makeName (param->name);
     name = displayName.empty() ? rowName : displayName;
+    declaredName = displayName;
     unit = param->unit != nullptr ? param->unit : "";
-    minimum = param->minimum;
-    maximum = param->maximum;
-
-    if (param->type == ParameterType::Integer)
-        stepCount = static_cast<int> (std::clamp (maximum - minimum, -2147483647.0, 2147483646.0)) + 1;
-
-    if (param->type == ParameterType::Normalized || minimum == maximum)
-        defaultValue = param->defaultValue;
-    else
-        defaultValue = (param->defaultValue - minimum) / (maximum - minimum);
-
+    takeRange (*param);
+    // Only normalised rows are published over 0 to 1, and those are read as stored.
     pendingValue.store (getNormalizedValue(), std::memory_order_relaxed);
-
-    if (param->type == ParameterType::Normalized &&
-        (minimum == maximum || isKindPublishedAsUnitRange (param->kind)))
-    {
-        minimum = 0.0;
-        maximum = 1.0;
-    }
-    else
-    {
-        inverted = minimum > maximum;
-    }
 
     // Entry i is the step of value minimum + i, which is the item text at position i: the value
     // texts count items from the minimum too, so a name and its value text always agree.
-    if (param->type == ParameterType::Integer && param->items != nullptr && stepCount > 0 &&
-        stepCount <= maxStepNames)
+    if (const int steps = stepCount; param->type == ParameterType::Integer && param->items != nullptr &&
+                                     steps > 0 && steps <= maxStepNames)
     {
         auto tokens = splitItems (param->items);
-        tokens.resize (static_cast<size_t> (stepCount));
+        tokens.resize (static_cast<size_t> (steps));
         stepNames = std::move (tokens);
     }
+}
+
+bool OEParameter::takeRange (const Param& param)
+{
+    // The script may be changing the row on the audio thread: whole loads.
+    const auto load = [] (const double& field)
+    {
+        double value;
+        __atomic_load (&field, &value, __ATOMIC_RELAXED);
+        return value;
+    };
+
+    const auto low = load (param.minimum);
+    const auto high = load (param.maximum);
+    const auto rowDefault = load (param.defaultValue);
+    int steps = 0;
+
+    if (param.type == ParameterType::Integer)
+        steps = static_cast<int> (std::clamp (high - low, -2147483647.0, 2147483646.0)) + 1;
+
+    const double normalisedDefault = param.type == ParameterType::Normalized || low == high
+                                         ? rowDefault
+                                         : (rowDefault - low) / (high - low);
+    const bool unitRange =
+        param.type == ParameterType::Normalized && (low == high || isKindPublishedAsUnitRange (param.kind));
+    const double shownLow = unitRange ? 0.0 : low;
+    const double shownHigh = unitRange ? 1.0 : high;
+
+    const bool changed = shownLow != minimum || shownHigh != maximum || normalisedDefault != defaultValue ||
+                         steps != stepCount;
+    minimum = shownLow;
+    maximum = shownHigh;
+    defaultValue = normalisedDefault;
+    stepCount = steps;
+    inverted = !unitRange && low > high;
+    return changed;
 }
 
 const Param* OEParameter::getRow() const noexcept
@@ -318,6 +335,48 @@ void OEParameter::setName (const std::string& newName)
     name = newName.empty() ? rowName : newName;
 }
 
+std::string OEParameter::getCategory() const
+{
+    const std::lock_guard<std::mutex> guard (nameLock);
+    return category;
+}
+
+bool OEParameter::takeDeclaration (const ParameterDeclaration& declaration)
+{
+    const auto* row = getRow();
+
+    if (row == nullptr)
+        return false;
+
+    bool shown = false;
+
+    {
+        const std::lock_guard<std::mutex> guard (nameLock);
+
+        if (declaration.displayName != declaredName)
+        {
+            declaredName = declaration.displayName;
+            const auto renamed = declaredName.empty() ? rowName : declaredName;
+            shown = shown || renamed != name;
+            name = renamed;
+        }
+
+        if (declaration.category != category)
+        {
+            category = declaration.category;
+            shown = true;
+        }
+    }
+
+    const bool reshaped = takeRange (*row);
+    const bool rehidden = hiddenParts.exchange (declaration.hiddenParts) != declaration.hiddenParts;
+
+    if (reshaped || rehidden)
+        shapeVersion.fetch_add (1, std::memory_order_release);
+
+    return shown || reshaped;
+}
+
 void OEParameter::detach()
 {
     module = nullptr;
@@ -339,7 +398,10 @@ void applyDeclaration (OEParameter& parameter, const ParameterDeclaration& decla
         parameter.midiController = declaration.midiController;
 
     if (!declaration.category.empty())
+    {
+        const std::lock_guard<std::mutex> guard (parameter.nameLock);
         parameter.category = declaration.category;
+    }
 
     parameter.hiddenParts = declaration.hiddenParts;
 }
@@ -353,10 +415,12 @@ ParameterDeclaration readDeclaration (Module& module, int32_t n)
     if (control == nullptr)
         return declaration;
 
+    declaration.displayName = control->automationName.read();
+    declaration.category = control->category.read();
     declaration.flags = control->flags;
     declaration.kind = control->kind;
     declaration.midiController = control->midiController;
-    declaration.hiddenParts = control->hiddenParts;
+    declaration.hiddenParts = __atomic_load_n (&control->hiddenParts, __ATOMIC_RELAXED);
     return declaration;
 }
 } // namespace OndrelEngine

@@ -628,10 +628,16 @@ void parameterNormValueSetter (v8::Local<v8::Name> name, v8::Local<v8::Value> va
     setParameterFromScript (name, value, info, true);
 }
 
+/** The name as it is now, a name the instrument's script declared since included. */
 void parameterNameGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
-    if (auto* parameter = parameterOf (info.GetIsolate(), info.Data()).second)
-        info.GetReturnValue().Set (newString (info.GetIsolate(), parameter->getName()));
+    const auto [instance, parameter] = parameterOf (info.GetIsolate(), info.Data());
+
+    if (parameter == nullptr)
+        return;
+
+    instance->updatePublishedDeclarations (true);
+    info.GetReturnValue().Set (newString (info.GetIsolate(), parameter->getName()));
 }
 
 /** Renames the parameter (an empty text gives its row's own name back) and tells the instance's
@@ -658,7 +664,8 @@ void parameterNameSetter (v8::Local<v8::Name> name, v8::Local<v8::Value> value, 
 
 /** parameters: the published parameters, each as an object of its fields; "value" and
     "normValue" read the parameter's current value and write it (see setParameterFromScript),
-    "name" and "label" its name, and a script may rename it through either. */
+    "name" its name, which a script may rename, and "label" and "unit" its unit. What the
+    instrument's scripts changed of their controls since (a name, a range) is taken up first. */
 void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info)
 {
     auto* object = objectOf (info);
@@ -668,6 +675,7 @@ void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::V
 
     auto* isolate = info.GetIsolate();
     auto context = isolate->GetCurrentContext();
+    object->instance->updatePublishedDeclarations (true);
     const auto& published = object->instance->getPublishedParameters();
     auto array = v8::Array::New (isolate, static_cast<int> (published.size()));
 
@@ -683,13 +691,14 @@ void parametersGetter (v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::V
         data->Set (context, 1, newString (isolate, parameter.key)).Check();
 
         setField (isolate, item, "key", newString (isolate, parameter.key));
-        // "label" is the name too: either renames the parameter.
-        for (const char* field : {"name", "label"})
-            item->SetAccessor (context, newString (isolate, field), parameterNameGetter, parameterNameSetter, data)
-                .Check();
+        item->SetAccessor (context, newString (isolate, "name"), parameterNameGetter, parameterNameSetter,
+                           data)
+            .Check();
+        setField (isolate, item, "category", newString (isolate, parameter.getCategory()));
 
-        setField (isolate, item, "category", newString (isolate, parameter.category));
-        setField (isolate, item, "unit", newString (isolate, parameter.unit));
+        // The label is what the host writes after a value: the unit.
+        for (const char* field : {"label", "unit"})
+            setField (isolate, item, field, newString (isolate, parameter.unit));
 
         auto steps = v8::Array::New (isolate, static_cast<int> (parameter.stepNames.size()));
 

@@ -55,8 +55,8 @@ juce::String AudioProcessorParameterExposed::getLabel() const
 int AudioProcessorParameterExposed::getNumSteps() const
 {
     const auto* parameter = bound.load();
-    return parameter != nullptr && parameter->stepCount > 1 ? parameter->stepCount
-                                                            : juce::AudioProcessor::getDefaultNumParameterSteps();
+    const int steps = parameter != nullptr ? parameter->stepCount.load() : 0;
+    return steps > 1 ? steps : juce::AudioProcessor::getDefaultNumParameterSteps();
 }
 
 bool AudioProcessorParameterExposed::isDiscrete() const

@@ -591,6 +591,11 @@ void VarnholtAudioProcessor::timerCallback()
     if (beingDestroyed)
         return;
 
+    // What the scripts changed of their controls at run time (names, categories, ranges, hidden
+    // parts) reaches the published parameters here, off the audio thread: the host hears of it
+    // below, the windows at the poll.
+    engine->updatePublishedDeclarations();
+
     if (slotsReportPending.load())
         reportSlotsToHost();
 

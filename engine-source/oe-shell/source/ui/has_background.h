@@ -158,9 +158,13 @@ public:
         }
 
         /** Paints the look over the whole component, the border in the focus colour while the
-            component has the keyboard focus. */
+            component has the keyboard focus; nothing while the script of the parameter the
+            control shows hides its background. */
         void paintBackground (juce::Graphics& g, const juce::Component& component) const
         {
+            if (model != nullptr && model->isPartHidden (UiModelBase::backgroundPart))
+                return;
+
             drawBackground (g, component.getWidth(), component.getHeight(),
                             component.hasKeyboardFocus (false));
         }

@@ -1,5 +1,7 @@
 #include <ui/ui_context.h>
 
+#include <engine/engine_text.h>
+#include <engine/module.h>
 #include <engine/oe_parameter.h>
 
 #include <juce_events/juce_events.h>
@@ -33,6 +35,57 @@ Owners& getOwners()
 {
     static Owners owners;
     return owners;
+}
+
+/** The entry's engine parameter, or null for an id without one. */
+OndrelEngine::OEParameter* parameterOf (const ParameterEntry* entry)
+{
+    return entry != nullptr ? entry->parameter : nullptr;
+}
+
+/** Above this a step count stands for no steps. */
+constexpr int maxStepCount = 199999;
+
+/** Value i of a row with several values set to a plain value, in the row's own form (an integer
+    rounded to the nearest, a Normalized value over the parameter's range); the module stores it
+    (a script's row runs its control's callback). False when the row already held it or refused. */
+bool setRowElement (const OndrelEngine::OEParameter& parameter, int i, double plain)
+{
+    using PT = OndrelEngine::ParameterType;
+    auto* module = parameter.getModule();
+    const auto* row = parameter.getRow();
+
+    if (module == nullptr || row == nullptr)
+        return false;
+
+    const auto& entry = module->getValueEntries()[parameter.getRowNumber()];
+
+    if (i < 0 || i >= entry.count || entry.values == nullptr)
+        return false;
+
+    if (row->type == PT::Integer)
+    {
+        const auto value = OndrelEngine::truncateToInt (std::floor (plain + 0.5));
+
+        if (__atomic_load_n (static_cast<const int32_t*> (entry.values) + i, __ATOMIC_RELAXED) == value)
+            return false;
+
+        return module->setParameter (parameter.getRowNumber(), {&value, i});
+    }
+
+    if (row->type == PT::Real || row->type == PT::Normalized)
+    {
+        const auto value = row->type == PT::Normalized ? parameter.toNormalized (plain) : plain;
+        double held;
+        __atomic_load (static_cast<const double*> (entry.values) + i, &held, __ATOMIC_RELAXED);
+
+        if (held == value)
+            return false;
+
+        return module->setParameter (parameter.getRowNumber(), {&value, i});
+    }
+
+    return false;
 }
 } // namespace
 
@@ -178,6 +231,20 @@ void UiContext::unbindModel (VarnholtModelControl& model)
     unbindModel (model.getProperties());
 }
 
+void UiContext::bindParameterShape (UiPropertyTable& properties, int32_t id,
+                                    std::function<void (bool)> callback)
+{
+    if (callback == nullptr)
+        return;
+
+    const std::lock_guard<std::recursive_mutex> guard (bindingLock);
+    const auto* parameter = parameterOf (parameterEntry (id));
+    const auto binding = shapeBindings.emplace (
+        id, ShapeBinding{callback, parameter != nullptr ? parameter->getShapeVersion() : 0u});
+    shapeBindingsByModel.emplace (&properties, binding);
+    callback (true);
+}
+
 void UiContext::unbindModel (UiPropertyTable& properties)
 {
     std::vector<OndrelEngine::JavascriptEnvironment::BindingListenerPosition> listeners;
@@ -190,6 +257,13 @@ void UiContext::unbindModel (UiPropertyTable& properties)
             parameterBindings.erase (registration->second);
 
         parameterBindingsByModel.erase (models.first, models.second);
+
+        const auto shapes = shapeBindingsByModel.equal_range (&properties);
+
+        for (auto registration = shapes.first; registration != shapes.second; ++registration)
+            shapeBindings.erase (registration->second);
+
+        shapeBindingsByModel.erase (shapes.first, shapes.second);
 
         const auto scripts = scriptBindingsByModel.equal_range (&properties);
 
@@ -245,17 +319,11 @@ ParameterEntry* UiContext::parameterEntry (int32_t id) const
     return owner != nullptr ? owner->getParameterEntry (id) : nullptr;
 }
 
-namespace
+int UiContext::parameterHiddenParts (int32_t id) const
 {
-/** The entry's engine parameter, or null for an id without one. */
-OndrelEngine::OEParameter* parameterOf (const ParameterEntry* entry)
-{
-    return entry != nullptr ? entry->parameter : nullptr;
+    const auto* parameter = parameterOf (parameterEntry (id));
+    return parameter != nullptr ? parameter->hiddenParts.load() : 0;
 }
-
-/** Above this a step count stands for no steps. */
-constexpr int maxStepCount = 199999;
-} // namespace
 
 bool UiContext::isParameterExposed (int32_t id) const
 {
@@ -293,7 +361,8 @@ int32_t UiContext::parameterInterval (int32_t id) const
 std::pair<double, double> UiContext::parameterRange (int32_t id) const
 {
     const auto* parameter = parameterOf (parameterEntry (id));
-    return parameter != nullptr ? std::make_pair (parameter->minimum, parameter->maximum) : std::make_pair (0.0, 0.0);
+    return parameter != nullptr ? std::make_pair (parameter->minimum.load(), parameter->maximum.load())
+                                : std::make_pair (0.0, 0.0);
 }
 
 std::string UiContext::parameterLabel (int32_t) const
@@ -325,9 +394,19 @@ UiPropertyValue UiContext::parameterValue (int32_t id) const
     if (!text.empty())
         return text;
 
-    const auto minimum = parameter->minimum;
-    const auto range = parameter->maximum - parameter->minimum;
+    const double minimum = parameter->minimum;
+    const double range = parameter->maximum - parameter->minimum;
     const int count = parameter->getCount();
+
+    // An integer row holds whole numbers. Taken through its range they can come back a little
+    // below themselves, and a control that truncates one (an index) would name the one before.
+    const auto* row = parameter->getRow();
+    const bool whole = row != nullptr && row->type == OndrelEngine::ParameterType::Integer;
+    const auto plain = [minimum, range, whole] (double normalised)
+    {
+        const auto value = minimum + range * normalised;
+        return whole ? std::round (value) : value;
+    };
 
     if (count > 1)
     {
@@ -335,12 +414,12 @@ UiPropertyValue UiContext::parameterValue (int32_t id) const
         values.reserve ((size_t)count);
 
         for (int i = 0; i < count; ++i)
-            values.push_back (minimum + range * (float)parameter->getNormalizedValueAt (i));
+            values.push_back (plain (parameter->getNormalizedValueAt (i)));
 
         return values;
     }
 
-    return minimum + range * (float)parameter->getNormalizedValue();
+    return plain (parameter->getNormalizedValue());
 }
 
 void UiContext::resetParameterToDefault (int32_t id)
@@ -400,6 +479,38 @@ void UiContext::setParameterValue (int32_t id, double value)
         ++entry->changeCount;
     }
 
+    parameterChanged (id);
+}
+
+void UiContext::setParameterValues (int32_t id, const std::vector<double>& values)
+{
+    auto* entry = parameterEntry (id);
+    auto* parameter = parameterOf (entry);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto count = parameter->getCount();
+
+    if (count <= 1)
+    {
+        if (!values.empty())
+            setParameterValue (id, values.back());
+
+        return;
+    }
+
+    bool changed = false;
+
+    for (int i = 0; i < count; ++i)
+        changed = setRowElement (*parameter, i, i < (int)values.size() ? values[(size_t)i] : -1.0) || changed;
+
+    if (changed)
+        owner->setParametersDirty (true);
+
+    // Counted also when nothing changed, as a single value's write is: the bindings read back
+    // what the value holds, which differs from a list longer than the value.
+    ++entry->changeCount;
     parameterChanged (id);
 }
 
@@ -484,6 +595,20 @@ void UiContext::pollParameterChanges()
 
     for (auto& binding : due)
         binding.callback ({binding.propertyName});
+
+    // The parameters whose scripts reshaped them (a range, a default, hidden parts) since.
+    std::vector<std::function<void (bool)>> reshaped;
+
+    for (auto& [id, binding] : shapeBindings)
+        if (const auto* parameter = parameterOf (parameterEntry (id)))
+            if (const auto version = parameter->getShapeVersion(); version != binding.versionSeen)
+            {
+                binding.versionSeen = version;
+                reshaped.push_back (binding.callback);
+            }
+
+    for (auto& callback : reshaped)
+        callback (false);
 }
 
 //==============================================================================

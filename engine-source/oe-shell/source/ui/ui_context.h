@@ -206,9 +206,16 @@ public:
     static bool bindProperties (UiContext& context, VarnholtModelControl& model, std::vector<std::string> names,
                                 ChangeCallback callback);
 
-    /** Removes every registration bindProperties made for the table. When it returns, no
-        callback of the table runs any more and none will: a callback that runs on another thread
-        meanwhile is waited for (callbacks run under the binding lock). */
+    /** Registers callback for the table to hear of the parameter's shape: it runs once at once
+        (with true), and, with false, from the poll on the message thread whenever the parameter's
+        script changed its range, default or hidden parts since (OEParameter::getShapeVersion).
+        unbindModel removes it with the table's other registrations. Script thread. */
+    void bindParameterShape (UiPropertyTable& properties, int32_t id,
+                             std::function<void (bool atBinding)> callback);
+
+    /** Removes every registration bindProperties and bindParameterShape made for the table. When
+        it returns, no callback of the table runs any more and none will: a callback that runs on
+        another thread meanwhile is waited for (callbacks run under the binding lock). */
     void unbindModel (UiPropertyTable& properties);
     void unbindModel (VarnholtModelControl& model);
 
@@ -234,6 +241,10 @@ public:
     bool isParameterExposed (int32_t id) const;
     bool isParameterInverted (int32_t id) const;
 
+    /** The parts of its control that the parameter's script hid ("HIDE_PART_" bits, 255 the
+        whole control); 0 for an id without entry. */
+    int parameterHiddenParts (int32_t id) const;
+
     /** The step interval of a stepped "reserved" parameter, or -1 for none. */
     int32_t parameterInterval (int32_t id) const;
 
@@ -258,6 +269,16 @@ public:
     void setParameterValue (int32_t id, double value);
     void setParameterValue (int32_t id, int value);
     void setParameterValue (int32_t id, bool value);
+
+    /** Hands a list to the parameter, in its plain units, as a list reads back from it
+        (parameterValue): a parameter with one value takes the list's last entry (the newest of a
+        list that grows at its end, as a tag browser's picks do), and an empty list leaves it as it
+        is; a parameter with several values takes entry i as value i, the values past the list's
+        end -1 (an index that names nothing), and entries past its last value are dropped. A list
+        sets the values directly, not through the host, which sees the first value only; the
+        change is counted and delivered (parameterChanged) as a single value's write is. Message
+        thread, as the controls' edits are. */
+    void setParameterValues (int32_t id, const std::vector<double>& values);
 
     /** Delivers the parameter's change that has not been seen: posts its value to the script and
         calls its bindings. Off the message thread it delivers nothing and leaves the change to
@@ -292,6 +313,17 @@ private:
         callback may bind or unbind. */
     mutable std::recursive_mutex bindingLock;
     std::multimap<int32_t, ParameterBinding> parameterBindings;
+    /** What bindParameterShape registered: the callback and the shape version it last heard. */
+    struct ShapeBinding
+    {
+        std::function<void (bool)> callback;
+        uint32_t versionSeen = 0;
+    };
+
+    std::multimap<int32_t, ShapeBinding> shapeBindings;
+    std::multimap<const UiPropertyTable*, std::multimap<int32_t, ShapeBinding>::iterator>
+        shapeBindingsByModel;
+
     /** What bindProperties registered per property table, for unbindModel. */
     std::multimap<const UiPropertyTable*, std::multimap<int32_t, ParameterBinding>::iterator> parameterBindingsByModel;
     std::multimap<const UiPropertyTable*, OndrelEngine::JavascriptEnvironment::BindingListenerPosition> scriptBindingsByModel;

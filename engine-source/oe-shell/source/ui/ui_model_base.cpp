@@ -674,10 +674,43 @@ void UiModelBase::bindProperty (const std::string& propertyName, const std::stri
                                      " but it doesn't exist.");
 
         getProperties()[propertyName] = UiProperty::forParameter (context, entry->parameter->index);
+
+        // The control shows what its value is bound to, else the first parameter bound to it:
+        // the parts that parameter's script hides it leaves out.
+        if (propertyName == "value" || shownParameter.load() < 0)
+            followParameterShape (entry->parameter->index);
+
         return;
     }
 
     getProperties()[propertyName] = UiProperty::forScriptBinding (context, head, rest);
+}
+
+void UiModelBase::followParameterShape (int32_t parameterId)
+{
+    auto* context = getUiContext();
+
+    if (context == nullptr)
+        return;
+
+    shownParameter = parameterId;
+    context->bindParameterShape (getProperties(), parameterId,
+                                 [token = lifetime, model = this, context, parameterId] (bool atBinding)
+                                 {
+                                     const std::lock_guard<std::recursive_mutex> guard (token->lock);
+
+                                     // A later binding of the value follows its own parameter.
+                                     if (!token->alive || model->shownParameter.load() != parameterId)
+                                         return;
+
+                                     const auto parts = context->parameterHiddenParts (parameterId);
+
+                                     if (model->hiddenParts.exchange (parts) != parts)
+                                         model->notifyHiddenPartsChanged();
+
+                                     if (!atBinding)
+                                         model->shownParameterReshaped();
+                                 });
 }
 
 bool UiModelBase::bindProperties (std::vector<std::string> names, ModelTask onChange)
@@ -931,7 +964,7 @@ void UiModelBase::notifyVisibilityChanged()
         [] (UiModelBase& model)
         {
             if (auto* shown = model.getListener())
-                shown->visibilityChanged (model.isVisible());
+                shown->visibilityChanged (model.isShown());
 
             if (model.getChildrenUpdatedListener() != nullptr)
                 JSUiWrapper::withWrapperOf (model.getIsolate(),
@@ -984,6 +1017,16 @@ void UiModelBase::notifyAlwaysOnTopChanged()
         });
 }
 
+void UiModelBase::notifyHiddenPartsChanged()
+{
+    postToMessageThread (
+        [] (UiModelBase& model)
+        {
+            if (auto* shown = model.getListener())
+                shown->hiddenPartsChanged (model.isShown());
+        });
+}
+
 void UiModelBase::notifyChildAdded (UiModelBase* child)
 {
     // The models are read when the task runs, so the task sees the latest state of a burst of
@@ -1028,7 +1071,7 @@ void UiModelBase::notifyChildVisibility (UiModelBase* owner, UiModelBase* model)
 
 void UiModelBase::applyCommonProperties (juce::Component& component) const
 {
-    component.setVisible (isVisible());
+    component.setVisible (isShown());
     component.setEnabled (isEnabled());
     component.setAlpha ((float)getAlpha());
     component.setWantsKeyboardFocus (getWantsKeyboardFocus());

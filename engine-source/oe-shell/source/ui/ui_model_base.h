@@ -204,6 +204,11 @@ public:
         Script thread. */
     void bindProperty (const std::string& propertyName, const std::string& sourcePath);
 
+    /** The script of the parameter the model shows changed its range or default: a model that
+        takes its range from the parameter takes it again (the knob does). Message thread, from
+        the UI context's poll. */
+    virtual void shownParameterReshaped() {}
+
     /** UiContext::bindProperties for this model with the isolate's context: registers onChange
         for the named properties (a trailing "!" marks a required one) and runs it once at once.
         onChange runs, under the lifetime rule, on the thread that reports a source change.
@@ -257,6 +262,23 @@ public:
     bool getClickGrabsKeyboardFocus() const noexcept { return clickGrabsKeyboardFocus.load(); }
     bool isAlwaysOnTop() const noexcept { return alwaysOnTop.load(); }
 
+    //==============================================================================
+    // The parts of the control that the script of the instrument parameter it shows hid
+    // ("HIDE_PART_" bits of the instrument script language); the parameter is the one its "value"
+    // is bound to, else the first property bound to one. Read anywhere.
+
+    static constexpr int valuePart = 1;
+    static constexpr int titlePart = 2;
+    static constexpr int backgroundPart = 8;
+    static constexpr int wholeControl = 255;
+
+    int getHiddenParts() const noexcept { return hiddenParts.load(); }
+    bool isPartHidden (int part) const noexcept { return (hiddenParts.load() & part) == part; }
+
+    /** Whether the control shows: the model is visible and its script did not hide it whole. */
+    bool isShown() const noexcept { return isVisible() && getHiddenParts() != wholeControl; }
+
+    //==============================================================================
     const std::string& getId() const noexcept { return id; }
     const std::string& getType() const noexcept { return type; }
     v8::Isolate* getIsolate() const noexcept { return modelIsolate; }
@@ -377,6 +399,7 @@ public:
     void notifyAlphaChanged();
     void notifyKeyboardFocusFlagsChanged();
     void notifyAlwaysOnTopChanged();
+    void notifyHiddenPartsChanged();
 
     /** Posts the building of child's control, which happens only when both models are still
         visible and this model's control is. */
@@ -408,6 +431,15 @@ public:
         }
 
         virtual void alwaysOnTopChanged (bool shouldBeOnTop) { component->setAlwaysOnTop (shouldBeOnTop); }
+
+        /** The script of the parameter the control shows hid other parts (the model's
+            getHiddenParts): a control hidden whole is not shown, the others draw again without
+            the parts hidden now (each control's paint leaves them out). */
+        virtual void hiddenPartsChanged (bool isNowShown)
+        {
+            component->setVisible (isNowShown);
+            component->repaint();
+        }
 
         /** The control itself. */
         juce::Component* component = nullptr;
@@ -447,6 +479,7 @@ protected:
     std::atomic<bool> wantsKeyboardFocus{false};
     std::atomic<bool> clickGrabsKeyboardFocus{false};
     std::atomic<bool> alwaysOnTop{false};
+    std::atomic<int> hiddenParts{0};
 
 private:
     friend struct UiModelBaseAccess;
@@ -471,7 +504,13 @@ private:
     static void grabKeyboardFocusFromJs (const v8::FunctionCallbackInfo<v8::Value>& info);
     static void unfocusAllControlsFromJs (const v8::FunctionCallbackInfo<v8::Value>& info);
 
+    /** Follows the hidden parts of the parameter with this id (bindProperty does it). */
+    void followParameterShape (int32_t parameterId);
+
     std::shared_ptr<Lifetime> lifetime;
+    /** The id of the parameter whose hidden parts the control takes, -1 for none. Script thread
+        (read by its shape callbacks under the binding lock). */
+    std::atomic<int32_t> shownParameter{-1};
     std::atomic<juce::Component*> control{nullptr};
     std::atomic<UiModelBase*> parent{nullptr};
     v8::Isolate* const modelIsolate;

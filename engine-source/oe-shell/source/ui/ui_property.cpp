@@ -342,7 +342,12 @@ void UiProperty::setDoubles (std::vector<double> newValues)
 {
     if (kind == Kind::scriptBinding)
         postToScript (context, bindingObject, bindingProperty, std::move (newValues));
-    else if (kind == Kind::plain)
+    else if (kind == Kind::parameter)
+    {
+        if (context != nullptr)
+            context->setParameterValues (parameterId, newValues);
+    }
+    else
         value = std::move (newValues);
 }
 

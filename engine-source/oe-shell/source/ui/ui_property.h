@@ -91,7 +91,10 @@ public:
     void setBool (bool value);
     void setString (const std::string& value);
 
-    /** The list setters: a parameter entry ignores them. */
+    /** Writes a list: a plain entry stores it, a script binding gets it posted. A parameter
+        entry hands a list of numbers on to its parameter (UiContext::setParameterValues: one
+        value takes the list's last entry, several take it entry by entry) and ignores a list of
+        texts. */
     void setDoubles (std::vector<double> values);
     void setStrings (std::vector<std::string> values);
 

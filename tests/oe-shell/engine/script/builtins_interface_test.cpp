@@ -204,7 +204,8 @@ TEST (BuiltinsInterface, GettersGiveBackWhatTheControlHolds)
 }
 
 // The property builtins give a control the value type their name says, which its row takes:
-// a switch, a stepped integer row, a text, a meter, a waveform and a square-law range.
+// a switch, a stepped integer row, a text, a meter, a waveform, a square-law range and a linear
+// one; the ranged rows show the middle of the control's range (500 of 0 to 1000) on their curve.
 TEST (BuiltinsInterface, PropertyBuiltinsReshapeTheControlsRow)
 {
     InterfaceScript fixture ("on init\n"
@@ -214,12 +215,16 @@ TEST (BuiltinsInterface, PropertyBuiltinsReshapeTheControlsRow)
                              "    declare d\n"
                              "    declare e\n"
                              "    declare f\n"
+                             "    declare g\n"
+                             "    declare h\n"
                              "    ui_knob(a, 0, 100, 1)\n"
                              "    ui_knob(b, 0, 10, 1)\n"
                              "    ui_knob(c, 0, 100, 1)\n"
                              "    ui_knob(d, 0, 100, 1)\n"
                              "    ui_knob(e, 0, 100, 1)\n"
                              "    ui_knob(f, 0, 1000, 1)\n"
+                             "    ui_knob(g, 0, 1000, 1)\n"
+                             "    ui_knob(h, 0, 1000, 1)\n"
                              "    prop_boolean(a)\n"
                              "    prop_stepped(b)\n"
                              "    prop_text(c)\n"
@@ -227,6 +232,11 @@ TEST (BuiltinsInterface, PropertyBuiltinsReshapeTheControlsRow)
                              "    prop_meter(d)\n"
                              "    prop_waveform(e, 0)\n"
                              "    prop_squared(f, 10, 500, 0, 0)\n"
+                             "    prop_linear(g, 10, 500, 0)\n"
+                             "    prop_linear(h, 0, 8, 0)\n"
+                             "    f = 500\n"
+                             "    g = 500\n"
+                             "    h = 500\n"
                              "end on\n");
     auto* script = fixture.script;
     ASSERT_NE (script->getProgram(), nullptr) << (script->status != nullptr ? script->status : "");
@@ -236,13 +246,19 @@ TEST (BuiltinsInterface, PropertyBuiltinsReshapeTheControlsRow)
         const char* call;
         int32_t type, kind;
         double minimum, maximum;
+        const char* middle; // the row's text at the middle of the control's range, when it has one
     };
 
     using PT = ParameterType;
     const Case cases[] = {
-        {"prop_boolean", PT::Integer, 1, 0, 1},     {"prop_stepped", PT::Integer, 0, 0, 10},
-        {"prop_text", PT::Text, 2, 0, 0},           {"prop_meter", PT::Normalized, 4, 0, 100},
-        {"prop_waveform", PT::Text, 14, 0, 0},      {"prop_squared", PT::Normalized, 5, 10, 500},
+        {"prop_boolean", PT::Integer, 1, 0, 1, nullptr},
+        {"prop_stepped", PT::Integer, 0, 0, 10, nullptr},
+        {"prop_text", PT::Text, 2, 0, 0, nullptr},
+        {"prop_meter", PT::Normalized, 4, 0, 100, nullptr},
+        {"prop_waveform", PT::Text, 14, 0, 0, nullptr},
+        {"prop_squared", PT::Normalized, 5, 10, 500, "132.50"},
+        {"prop_linear", PT::Normalized, 23, 10, 500, "255.00"},
+        {"prop_linear up to 10", PT::Normalized, 0, 0, 8, "4.000"},
     };
 
     for (int i = 0; i < static_cast<int> (std::size (cases)); ++i)
@@ -258,7 +274,74 @@ TEST (BuiltinsInterface, PropertyBuiltinsReshapeTheControlsRow)
             EXPECT_DOUBLE_EQ (row.minimum, c.minimum);
             EXPECT_DOUBLE_EQ (row.maximum, c.maximum);
         }
+
+        if (c.middle != nullptr)
+        {
+            char text[256];
+            Param::formatValue (row, text, script->getControl (i)->normalized);
+            EXPECT_STREQ (text, c.middle);
+        }
     }
 
     EXPECT_STREQ (script->getText (Script::numFixedRows + 2), "words");
+}
+
+// A step with a name (add_step with a text that is no number) names the control's next value,
+// from its minimum up, so that its row and the host show the names; the range grows to hold the
+// names. A number still fills a table's next element. Once the rows are built (a callback after
+// "on init") the steps stay as they were published.
+TEST (BuiltinsInterface, ANamedStepNamesTheControlsNextValue)
+{
+    InterfaceScript fixture ("on init\n"
+                             "    declare mode\n"
+                             "    declare level\n"
+                             "    declare text word\n"
+                             "    declare steps[3]\n"
+                             "    ui_knob(mode, 0, 1, 1)\n"
+                             "    ui_knob(level, 0, 10, 1)\n"
+                             "    ui_table(steps, 3, 1, 100)\n"
+                             "    prop_stepped(mode)\n"
+                             "    prop_stepped(level)\n"
+                             "    add_step(mode, \"Off\")\n"
+                             "    add_step(mode, \"Low\")\n"
+                             "    word = \"High\"\n"
+                             "    add_step(mode, word)\n"
+                             "    add_step(level, \"Quiet\")\n"
+                             "    add_step(steps, \"Loud\")\n"
+                             "    add_step(steps, 7)\n"
+                             "end on\n"
+                             "on ui_control(mode)\n"
+                             "    add_step(mode, \"Later\")\n"
+                             "    level = 3\n"
+                             "end on\n");
+    auto* script = fixture.script;
+    ASSERT_NE (script->getProgram(), nullptr) << (script->status != nullptr ? script->status : "");
+
+    const auto shown = [&fixture] (int control, double value)
+    {
+        char text[256];
+        Param::formatValue (fixture.row (control), text, value);
+        return std::string (text);
+    };
+
+    const auto& mode = fixture.row (0);
+    EXPECT_STREQ (mode.items, "Off|Low|High");
+    EXPECT_DOUBLE_EQ (mode.maximum, 2.0) << "grown from 1 to hold the third name";
+
+    for (const auto& [value, text] :
+         std::vector<std::pair<double, std::string>>{{0, "Off"}, {1, "Low"}, {2, "High"}})
+        EXPECT_EQ (shown (0, value), text);
+
+    EXPECT_DOUBLE_EQ (fixture.row (1).maximum, 10.0) << "a range with room for the names keeps its end";
+    EXPECT_EQ (shown (1, 0), "Quiet");
+    EXPECT_EQ (shown (1, 5), "5") << "a value without a name shows its number";
+    EXPECT_EQ (fixture.integer ("steps", 0), 7) << "the name filled no element of the table";
+
+    // The host switches the mode: its callback's step comes after the rows were built.
+    const int one = 1;
+    ASSERT_TRUE (script->setParameter (Script::rowOfControl (0), {&one, 0}));
+    script->runPendingControls (false);
+    ASSERT_EQ (fixture.integer ("level", 0), 3) << "the callback ran";
+    EXPECT_STREQ (fixture.row (0).items, "Off|Low|High");
+    EXPECT_EQ (script->getControl (0)->items.size(), 3u);
 }

@@ -607,8 +607,11 @@ void Script::buildRows()
                 }
 
                 case ScriptControl::rangedValue:
-                    normalizedRow (rangedKind, control.secondMinimum, control.secondMaximum,
-                                   normalizedOver (span, true));
+                    // prop_squared's row follows the square-law curve; prop_linear's runs straight
+                    // between the two ends, with the decimals the square law would show.
+                    normalizedRow (control.linear ? (control.secondMaximum <= 10 ? plainKind : divisor100Kind)
+                                                  : rangedKind,
+                                   control.secondMinimum, control.secondMaximum, normalizedOver (span, true));
                     break;
 
                 case ScriptControl::meterValue:
@@ -667,6 +670,79 @@ void Script::buildRows()
     values = entryTable;
     parameters = rows.data();
     parameterCount = static_cast<int32_t> (entries.size());
+}
+
+void Script::reshapeControlRow (int32_t index) noexcept
+{
+    auto* control = getControl (index);
+    const auto rowNumber = rowOfControl (index);
+
+    if (control == nullptr || rowNumber >= parameterCount ||
+        static_cast<std::size_t> (rowNumber) >= rows.size())
+        return;
+
+    auto& row = rows[static_cast<std::size_t> (rowNumber)];
+    auto& variable = program->variables[static_cast<std::size_t> (control->variable)];
+    const auto elements = variable.getNumElements();
+
+    // A switch keeps its two values, a meter shows what it measures, and a text has no range.
+    if (row.type == PT::Text || variable.isText() || variable.integers == nullptr ||
+        control->valueType == ScriptControl::meterValue ||
+        (control->valueType == ScriptControl::switchValue && elements <= 1))
+        return;
+
+    // The host and the audio thread read the row while the script changes it: whole stores.
+    const auto store = [] (double& field, double value)
+    { __atomic_store (&field, &value, __ATOMIC_RELAXED); };
+    const auto minimum = control->minimum;
+    const auto maximum = std::max (control->minimum, control->maximum);
+
+    for (int32_t i = 0; i < std::max (1, elements); ++i)
+    {
+        const auto held = std::clamp (variable.integers[i], minimum, maximum);
+
+        if (held != variable.integers[i])
+            __atomic_store_n (&variable.integers[i], held, __ATOMIC_RELAXED);
+    }
+
+    if (row.type == PT::Integer)
+    {
+        store (row.minimum, minimum);
+        store (row.maximum, control->maximum);
+        store (row.defaultValue, control->defaultValue);
+    }
+    else
+    {
+        // As buildRows gives each value type its range: the shown range follows the declared one
+        // for continuous and integer rows; times and ranged numbers show their second pair.
+        if (control->valueType == ScriptControl::continuousValue)
+        {
+            store (row.minimum, control->minimum);
+            store (row.maximum, control->displayMaximum);
+        }
+        else if (control->valueType == ScriptControl::integerValue)
+        {
+            const auto divisor =
+                control->displayDivisor == 0 ? 1.0 : static_cast<double> (control->displayDivisor);
+            store (row.minimum, control->minimum / divisor);
+            store (row.maximum, control->maximum / divisor);
+        }
+
+        const double span = static_cast<double> (control->maximum) - control->minimum;
+        const bool zeroGivesZero = control->valueType == ScriptControl::timeValue ||
+                                   control->valueType == ScriptControl::rangedValue;
+        store (row.defaultValue,
+               span != 0.0 ? std::clamp ((control->defaultValue - control->minimum) / span, 0.0, 1.0) : 0.0);
+
+        const auto value = static_cast<double> (variable.integers[0]) - control->minimum;
+        auto normalized = std::clamp (span != 0.0 ? value / span : (zeroGivesZero ? 0.0 : value), 0.0, 1.0);
+        __atomic_store (&control->normalized, &normalized, __ATOMIC_RELAXED);
+    }
+
+    declarationChanged();
+
+    if (auto* runtime = findRuntime())
+        runtime->notifyParameterChanged (this, rowNumber);
 }
 
 void Script::carryValues (ScriptProgram& previous)

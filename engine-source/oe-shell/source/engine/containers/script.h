@@ -90,6 +90,26 @@ public:
     /** Directly started callbacks (controls, "on init") running now. */
     int32_t runningDirect = 0;
 
+    //==============================================================================
+    /** Whether the rows of the declared controls are built (after "on init" of the compile). */
+    bool hasControlRows() const noexcept { return parameterCount > numFixedRows; }
+
+    /** What a script changed of a declared control that its published parameter shows: the
+        name, the category, the hidden parts, the range or the default. Counted on the thread that
+        changed it (the audio thread among them); the engine instance takes the changes up off
+        the audio thread (OEPub::updatePublishedDeclarations). */
+    void declarationChanged() noexcept { declarationChanges.fetch_add (1, std::memory_order_release); }
+    uint32_t getDeclarationChanges() const noexcept
+    {
+        return declarationChanges.load (std::memory_order_acquire);
+    }
+
+    /** A script changed the range or the default of control index once its row was built: the
+        row takes them as buildRows would have given them, the value is held to the new range, the
+        row's normalised value follows it, and the change callback hears that the row changed.
+        Never allocates (the audio thread runs it). */
+    void reshapeControlRow (int32_t index) noexcept;
+
     /** The builtins the script compiles against (null: the edition's). */
     const ScriptBuiltin* builtinTable = nullptr;
 
@@ -136,6 +156,7 @@ private:
         go, with the program they belong to). */
     std::vector<std::unique_ptr<ScriptMeter>> meters;
     std::atomic<int32_t> pendingControlChanges{0};
+    std::atomic<uint32_t> declarationChanges{0};
 };
 
 } // namespace OndrelEngine

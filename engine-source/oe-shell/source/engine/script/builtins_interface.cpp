@@ -23,6 +23,11 @@ ScriptProgram* runningProgram (const ScriptCallContext& context) noexcept
     return static_cast<Script*> (context.runtime->currentScript)->getProgram();
 }
 
+Script* runningScript (const ScriptCallContext& context) noexcept
+{
+    return context.runtime != nullptr ? static_cast<Script*> (context.runtime->currentScript) : nullptr;
+}
+
 /** The control record bound to the variable an argument cell refers to, or null. */
 ScriptControl* controlOf (const ScriptCallContext& context, const ScriptCell& argument) noexcept
 {
@@ -76,16 +81,20 @@ void setDisplayText (ScriptControl& control, const char* text) noexcept
 }
 
 /** The "CONTROL_PAR_" numbers the records keep; the "PROP_" numbers share them where they name
-    the same thing, and add the MIDI controller. */
+    the same thing, and add the MIDI controller, the group and the name (a property's 20, where
+    the control's 20 is its text). */
 enum ControlParameter : int32_t
 {
+    automationNameParameter = 1,
     midiControllerProperty = 2,
     defaultParameter = 3,
+    groupProperty = 8,
     helpParameter = 10,
     hideParameter = 11,
     maximumParameter = 12,
     minimumParameter = 14,
     textParameter = 20,
+    nameProperty = 20,
     unitParameter = 22,
     valueParameter = 23,
     labelParameter = 26
@@ -93,6 +102,42 @@ enum ControlParameter : int32_t
 
 /** The parts "hide_part" may hide: every bit set hides the whole control. */
 constexpr int32_t allParts = 255;
+
+/** The index of a control in the running program. */
+int32_t indexOf (const ScriptCallContext& context, const ScriptControl& control) noexcept
+{
+    return static_cast<int32_t> (&control - runningProgram (context)->controls.data());
+}
+
+/** Tells the control's script that its published parameter shows something else now. */
+void declarationChanged (const ScriptCallContext& context) noexcept
+{
+    if (auto* script = runningScript (context))
+        script->declarationChanged();
+}
+
+/** The range or the default of a control changed: once its row is built, the row follows. */
+void shapeChanged (const ScriptCallContext& context, const ScriptControl& control) noexcept
+{
+    auto* script = runningScript (context);
+
+    if (script != nullptr && script->hasControlRows())
+        script->reshapeControlRow (indexOf (context, control));
+}
+
+void hideParts (const ScriptCallContext& context, ScriptControl& control, int32_t parts) noexcept
+{
+    // The windows read the parts from their own threads.
+    __atomic_store_n (&control.hiddenParts, parts & allParts, __ATOMIC_RELAXED);
+    declarationChanged (context);
+}
+
+/** The name or the category of the control's parameter, as the host shows it. */
+void setPublishedText (const ScriptCallContext& context, SharedControlText& field, const char* text) noexcept
+{
+    field.write (text);
+    declarationChanged (context);
+}
 
 /** The variable a control is bound to. */
 ScriptVariable& variableOf (const ScriptCallContext& context, const ScriptControl& control) noexcept
@@ -154,15 +199,18 @@ void writeParameter (ScriptCallContext& context, ScriptControl& control, int32_t
             break;
         case minimumParameter:
             control.minimum = value;
+            shapeChanged (context, control);
             break;
         case maximumParameter:
             control.maximum = value;
+            shapeChanged (context, control);
             break;
         case defaultParameter:
             control.defaultValue = value;
+            shapeChanged (context, control);
             break;
         case hideParameter:
-            control.hiddenParts = value & allParts;
+            hideParts (context, control, value);
             break;
         case unitParameter:
             setUnit (control, value);
@@ -203,33 +251,40 @@ void reshape (ScriptCallContext& context, int32_t& index, int32_t arguments, int
     }
 }
 
-/** The integer a text or integer argument stands for (a text's leading decimal number, else 0). */
-int32_t integerOf (ScriptCallContext& context, int32_t index, int32_t k, int32_t n) noexcept
+/** The number an argument stands for: an integer, or a text that is wholly a decimal number; false
+    for any other text (a step's name). */
+bool numberOf (ScriptCallContext& context, int32_t index, int32_t k, int32_t n, int32_t& value) noexcept
 {
     const auto& argument = cell (context, index, k, n);
 
     if (argument.reference == nullptr || !argument.reference->isText())
-        return argument.value;
+    {
+        value = argument.value;
+        return true;
+    }
 
     const char* text = BuiltinArgs::text (context, index, k, n);
-    int32_t value = 0;
-    std::from_chars (text, text + std::strlen (text), value);
-    return value;
+    const char* end = text + std::strlen (text);
+    const auto parsed = std::from_chars (text, end, value);
+    return parsed.ec == std::errc() && parsed.ptr == end && end != text;
 }
 
-/** Sets the second range pair of a property row: the variable, then the pair, then one more. */
-void rangedProperty (ScriptCallContext& context, int32_t& index, int32_t valueType) noexcept
+/** Sets the second range pair of a property row: the variable, then the pair, then the
+    arguments that name nothing the row holds. */
+void rangedProperty (ScriptCallContext& context, int32_t& index, int32_t arguments, int32_t valueType,
+                     bool linear) noexcept
 {
-    auto* control = controlOf (context, cell (context, index, 1, 4));
-    const int32_t low = integer (context, index, 2, 4);
-    const int32_t high = integer (context, index, 3, 4);
-    index -= 4;
+    auto* control = controlOf (context, cell (context, index, 1, arguments));
+    const int32_t low = integer (context, index, 2, arguments);
+    const int32_t high = integer (context, index, 3, arguments);
+    index -= arguments;
 
     if (control != nullptr)
     {
         control->valueType = valueType;
         control->secondMinimum = low;
         control->secondMaximum = high;
+        control->linear = linear;
     }
 }
 } // namespace
@@ -249,12 +304,12 @@ void builtinPropDecibels (ScriptCallContext& context, int32_t& index) noexcept
 
 void builtinPropExponential (ScriptCallContext& context, int32_t& index) noexcept
 {
-    rangedProperty (context, index, ScriptControl::timeValue);
+    rangedProperty (context, index, 4, ScriptControl::timeValue, false);
 }
 
 void builtinPropLinear (ScriptCallContext& context, int32_t& index) noexcept
 {
-    rangedProperty (context, index, ScriptControl::rangedValue);
+    rangedProperty (context, index, 4, ScriptControl::rangedValue, true);
 }
 
 void builtinSetKnobUnit (ScriptCallContext& context, int32_t& index) noexcept
@@ -274,7 +329,10 @@ void builtinSetKnobDefault (ScriptCallContext& context, int32_t& index) noexcept
     index -= 2;
 
     if (control != nullptr)
+    {
         control->defaultValue = value;
+        shapeChanged (context, *control);
+    }
 }
 
 void builtinSetDisplayText (ScriptCallContext& context, int32_t& index) noexcept
@@ -301,10 +359,15 @@ void builtinSetControlParameter (ScriptCallContext& context, int32_t& index) noe
     auto* control = controlById (context, integer (context, index, 1, 3));
     const int32_t parameter = integer (context, index, 2, 3);
     const int32_t value = integer (context, index, 3, 3);
+
+    // The automation name is a text, given as the value.
+    if (control != nullptr && parameter == automationNameParameter)
+        setPublishedText (context, control->automationName, BuiltinArgs::text (context, index, 3, 3));
+
     index -= 3;
 
     // The MIDI controller is a property, not a control parameter.
-    if (control != nullptr && parameter != midiControllerProperty)
+    if (control != nullptr && parameter != midiControllerProperty && parameter != automationNameParameter)
         writeParameter (context, *control, parameter, value);
 }
 
@@ -328,6 +391,8 @@ void builtinSetControlParameterText (ScriptCallContext& context, int32_t& index)
             setShownText (context, *control, text);
         else if (parameter == helpParameter)
             copyText (control->help, text, ScriptVariable::maxTextLength);
+        else if (parameter == automationNameParameter)
+            setPublishedText (context, control->automationName, text);
     }
 
     index -= 3;
@@ -338,6 +403,7 @@ void builtinGetControlParameterText (ScriptCallContext& context, int32_t& index)
     auto* control = controlById (context, integer (context, index, 1, 2));
     const int32_t parameter = integer (context, index, 2, 2);
     const char* text = "";
+    char published[SharedControlText::size];
 
     if (control != nullptr)
     {
@@ -347,6 +413,11 @@ void builtinGetControlParameterText (ScriptCallContext& context, int32_t& index)
             text = control->help;
         else if (parameter == unitParameter)
             text = control->unit;
+        else if (parameter == automationNameParameter || parameter == groupProperty)
+        {
+            (parameter == groupProperty ? control->category : control->automationName).copyTo (published);
+            text = published;
+        }
     }
 
     textResult (context, index, 2, text);
@@ -357,6 +428,12 @@ void builtinSetPropertyParameter (ScriptCallContext& context, int32_t& index) no
     auto* control = controlById (context, integer (context, index, 1, 3));
     const int32_t property = integer (context, index, 2, 3);
     const int32_t value = integer (context, index, 3, 3);
+
+    // The name and the group the host shows are texts, given as the value.
+    if (control != nullptr && (property == nameProperty || property == groupProperty))
+        setPublishedText (context, property == nameProperty ? control->automationName : control->category,
+                          BuiltinArgs::text (context, index, 3, 3));
+
     index -= 3;
 
     // The properties a record holds: its controller, default, range and unit.
@@ -384,7 +461,7 @@ void builtinHidePart (ScriptCallContext& context, int32_t& index) noexcept
 
     // Each call says which parts are hidden now: HIDE_PART_NOTHING shows the control whole again.
     if (control != nullptr)
-        control->hiddenParts = parts & allParts;
+        hideParts (context, *control, parts);
 }
 
 void builtinSetControlHelp (ScriptCallContext& context, int32_t& index) noexcept
@@ -422,18 +499,38 @@ void builtinAddTextLine (ScriptCallContext& context, int32_t& index) noexcept
 void builtinAddStep (ScriptCallContext& context, int32_t& index) noexcept
 {
     auto* control = controlOf (context, cell (context, index, 1, 2));
-    const int32_t value = integerOf (context, index, 2, 2);
+    int32_t value = 0;
+    const bool numbered = numberOf (context, index, 2, 2, value);
+    const char* name = numbered ? nullptr : BuiltinArgs::text (context, index, 2, 2);
     index -= 2;
 
     if (control == nullptr)
         return;
 
-    // A control with steps is one over an integer array (a table): each call fills the next
-    // element, from the first, until every step has its value.
     auto& variable = variableOf (context, *control);
 
-    if (variable.isText() || variable.integers == nullptr || variable.getNumElements() < 2 ||
-        control->stepsAdded >= variable.getNumElements())
+    if (variable.isText() || variable.integers == nullptr)
+        return;
+
+    if (!numbered)
+    {
+        // A named step names the control's next value, from its minimum up, as a menu's items
+        // do; the host and the value texts show the names. The steps are the row's, which "on
+        // init" still shapes (on the loading thread): once the rows are built they stay.
+        auto* script = runningScript (context);
+
+        if (script == nullptr || script->hasControlRows())
+            return;
+
+        control->items.emplace_back (name);
+        control->maximum =
+            std::max (control->maximum, control->minimum + static_cast<int32_t> (control->items.size()) - 1);
+        return;
+    }
+
+    // A numbered step goes into a control over an integer array (a table): each call fills the
+    // next element, from the first, until every step has its value.
+    if (variable.getNumElements() < 2 || control->stepsAdded >= variable.getNumElements())
         return;
 
     variable.integers[control->stepsAdded++] = value;
@@ -469,18 +566,8 @@ void builtinPropWaveform (ScriptCallContext& context, int32_t& index) noexcept
 
 void builtinPropSquared (ScriptCallContext& context, int32_t& index) noexcept
 {
-    // A ranged row follows the square-law curve over its second range; the last two arguments
-    // name nothing that row holds.
-    auto* control = controlOf (context, cell (context, index, 1, 5));
-    const int32_t low = integer (context, index, 2, 5);
-    const int32_t high = integer (context, index, 3, 5);
-    index -= 5;
-
-    if (control != nullptr)
-    {
-        control->valueType = ScriptControl::rangedValue;
-        control->secondMinimum = low;
-        control->secondMaximum = high;
-    }
+    // The square-law curve over the second range; the last two arguments name nothing the row
+    // holds.
+    rangedProperty (context, index, 5, ScriptControl::rangedValue, false);
 }
 } // namespace OndrelEngine

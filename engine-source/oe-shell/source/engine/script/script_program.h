@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace OndrelEngine
@@ -97,6 +98,88 @@ enum class ScriptType : int32_t
     integer,
     real,
     text
+};
+
+/** A text of a control that the script sets while other threads read it (the name and the
+    category the host shows for the control's parameter). The script writes from the audio thread,
+    so a write neither locks nor allocates: every character is one atomic access, and a version
+    that is odd while a write runs lets a reader retry a copy that a write overlapped. One writer
+    at a time (the scripts of an instrument never run at once). */
+class SharedControlText
+{
+public:
+    static constexpr int32_t size = 128;
+
+    SharedControlText() = default;
+    SharedControlText (const SharedControlText& other) noexcept { *this = other; }
+
+    /** Copies what other holds now. */
+    SharedControlText& operator= (const SharedControlText& other) noexcept
+    {
+        if (this != &other)
+        {
+            char copy[size];
+            other.copyTo (copy);
+            write (copy);
+        }
+
+        return *this;
+    }
+
+    /** Stores at most size - 1 characters of text (null: the empty text). Never allocates. */
+    void write (const char* text) noexcept
+    {
+        const auto started = version.load (std::memory_order_relaxed) + 1;
+        version.store (started, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
+        int32_t i = 0;
+
+        for (; text != nullptr && text[i] != 0 && i < size - 1; ++i)
+            characters[i].store (text[i], std::memory_order_relaxed);
+
+        characters[i].store (0, std::memory_order_relaxed);
+        version.store (started + 1, std::memory_order_release);
+    }
+
+    /** A whole copy into out (size bytes, NUL-terminated). Never allocates. Any thread. */
+    void copyTo (char* out) const noexcept
+    {
+        for (;;)
+        {
+            const auto before = version.load (std::memory_order_acquire);
+
+            if ((before & 1u) == 0)
+            {
+                for (int32_t i = 0; i < size; ++i)
+                    out[i] = characters[i].load (std::memory_order_relaxed);
+
+                std::atomic_thread_fence (std::memory_order_acquire);
+
+                if (version.load (std::memory_order_relaxed) == before)
+                {
+                    out[size - 1] = 0;
+                    return;
+                }
+            }
+
+            std::this_thread::yield();
+        }
+    }
+
+    /** The text as it stands. Any thread but the audio thread (it allocates). */
+    std::string read() const
+    {
+        char copy[size];
+        copyTo (copy);
+        return copy;
+    }
+
+    /** Whether the text is empty now. */
+    bool isEmpty() const noexcept { return characters[0].load (std::memory_order_relaxed) == 0; }
+
+private:
+    std::atomic<uint32_t> version{0};
+    std::atomic<char> characters[size] = {};
 };
 
 /** A user-interface control a script declared in "on init": the compiler fills the declaration,
@@ -192,12 +275,21 @@ struct ScriptControl
         the start and end as fractions of the sample and the overview's gain (0: fit the peak). */
     int32_t waveformView[3] = {0, 1000000, 0};
     /** The parts of the control that the script hid ("HIDE_PART_..." bits; all eight bits: the
-        whole control, which the generated window then leaves out). */
+        whole control), which the windows showing the control's parameter leave out. Written by
+        the script, read by other threads: one atomic access each. */
     int32_t hiddenParts = 0;
     /** The help text the script gave the control (empty: none). */
     char help[textSize] = {};
     /** How many steps add_step has filled in, from the table's first element. */
     int32_t stepsAdded = 0;
+    /** The name the host shows for the control's parameter ("CONTROL_PAR_AUTOMATION_NAME",
+        "PROP_NAME"; empty: the control's own name). */
+    SharedControlText automationName;
+    /** The category of the control's parameter ("PROP_GROUP"; empty: none). */
+    SharedControlText category;
+    /** A ranged row (prop_linear, prop_squared) that runs straight over its second range rather
+        than along the square-law curve. */
+    bool linear = false;
 };
 
 inline ScriptControl& ScriptControl::operator= (const ScriptControl& other)
@@ -233,6 +325,9 @@ inline ScriptControl& ScriptControl::operator= (const ScriptControl& other)
     hiddenParts = other.hiddenParts;
     std::copy (std::begin (other.help), std::end (other.help), std::begin (help));
     stepsAdded = other.stepsAdded;
+    automationName = other.automationName;
+    category = other.category;
+    linear = other.linear;
     return *this;
 }
 
