@@ -2,7 +2,8 @@
 // own interface.js (assets/instruments/<product>/interface.js), and the joined script is the
 // interface.js beside the content. It keeps the scale the user gave the window with its resize
 // corner, for the controls drawn at that scale, and sets up the controls every demo window has
-// alike; showDemoWaveform is for the product's script to call with the sample it shows.
+// alike; showDemoWaveform is for the product's script to call with the zone whose sample it
+// shows.
 var interfaceScale = 1;
 
 (function () {
@@ -14,24 +15,94 @@ var interfaceScale = 1;
     });
 })();
 
-// The waveform shows the overview of the demo instrument's sample at sampleIndex, one column a
-// pixel; the drag zone follows its handles: the script takes each dragged position back into the
-// zone, which draws it there.
-function showDemoWaveform(sampleIndex) {
+// What the window does when the host restores a project into the running instrument: the host
+// calls one function for it (a second registration would take the first one's place), so each part
+// of the window adds its step here, and the steps run in the order they were added.
+function demoOnStateRestored(step) {
+    const steps = globalThis.demoStateRestoredSteps = globalThis.demoStateRestoredSteps || [];
+
+    if (steps.length === 0) {
+        _registerTriggerFunction({}, "plugin", "stateRestored", function () {
+            steps.forEach(function (each) { each(); });
+        });
+    }
+
+    steps.push(step);
+}
+
+// The waveform shows the overview of the sample of the zone zoneId (its value path zonePath, as
+// "Groups/0/Zones/0"), one column a pixel, and its drag zone shows the part of the sample that
+// the zone plays: a drag of a handle sets the zone's start or its end there, a drag of the drag
+// zone's body moves both. The part goes to the script array at keptTrim (the first frame and the
+// frame after the last), which the host's project keeps: a project the host restores puts it back
+// into the zone and the drag zone. The demo's reset gives the zone its whole sample again.
+// Returns the view, for a window's script that gives the zone another sample: drawOverview() draws
+// the zone's sample (false while the engine has no overview of it), playWhole() plays it whole
+// and keeps that, takeKept() plays the kept part.
+function showDemoWaveform(zoneId, zonePath, keptTrim) {
     const waveform = OndrelEngine.UI.getControlById("demo_waveform");
 
     if (!waveform || typeof content === "undefined")
-        return;
+        return null;
 
-    const overview = content.getWaveformOverview(sampleIndex, waveform.width, 0, 1, 0);
+    const width = waveform.width;
+    const frames = function () {
+        const length = content.getValueAtPath(zonePath + "/Length");
+        return length > 0 ? length : 0;
+    };
 
-    if (overview)
-        waveform.value = overview;
+    // The overview, when the engine has one: a content's sample keeps its own, a file's is there
+    // once the instrument holds all of it (Sonivault Dadi's dropped file, when it is short).
+    const drawOverview = function () {
+        const overview = content.getWaveformOverview(zoneId, width, 0, 1, 0);
+
+        if (overview)
+            waveform.value = overview;
+
+        return !!overview;
+    };
+
+    // The part in frames into the zone (the end first: the start stays below it) and into the
+    // drag zone, in pixels.
+    const play = function (start, end) {
+        const length = frames();
+        content.setValueAtPath(zonePath + "/End", end);
+        content.setValueAtPath(zonePath + "/Start", start);
+        content.setValueAtPath(zonePath + "/End", end);
+        waveform.dragzone.x = length > 0 ? Math.round(start / length * width) : 0;
+        waveform.dragzone.x2 = length > 0 ? Math.round(end / length * width) : width;
+    };
+
+    // The kept part, or the whole sample while none is kept that fits in it.
+    const takeKept = function () {
+        const kept = content.getValueAtPath(keptTrim);
+        const length = frames();
+        const fits = Array.isArray(kept) && kept[0] >= 0 && kept[1] > kept[0] && kept[1] <= length;
+        play(fits ? kept[0] : 0, fits ? kept[1] : length);
+    };
+
+    const playWhole = function () {
+        content.setValueAtPath(keptTrim, [0, 0]);
+        takeKept();
+    };
 
     waveform.on("dragzonePosition", function (position) {
-        waveform.dragzone.x = position.x;
-        waveform.dragzone.x2 = position.x2;
+        const length = frames();
+        const x = Math.max(0, Math.min(width - 1, Math.round(position.x)));
+        const x2 = Math.max(x + 1, Math.min(width, Math.round(position.x2)));
+        const start = Math.round(x / width * length);
+        const end = Math.max(start + 1, Math.round(x2 / width * length));
+        play(start, end);
+        content.setValueAtPath(keptTrim, [start, end]);
     });
+
+    drawOverview();
+    takeKept();
+
+    demoOnStateRestored(takeKept);
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push({run: playWhole});
+
+    return {drawOverview: drawOverview, playWhole: playWhole, takeKept: takeKept};
 }
 
 // A pan as a musician reads it: "C" in the middle, otherwise how far to the side out of 100 and

@@ -1,7 +1,8 @@
 // The script of Sonivault Ravu's demo window (interface.yaml), run after what the demo windows share
 // (assets/instruments/demo_window.js, which the build puts in front of it). The waveform shows the
-// overview of the instrument's sample at index 1.
-showDemoWaveform(1);
+// sample of the kit's first zone (zone id 1: Kick 2, the pad of 35), its drag zone the part of it
+// that the pad plays, kept in the waveform script's array "trim".
+showDemoWaveform(1, "Groups/0/Zones/0", "Scripts/5/trim");
 
 // The knobs: the pan's label shows its side; the demo's reset puts the kit's volume, pan and tune
 // back where the instrument starts them.
@@ -12,13 +13,21 @@ showDemoPan("pan_knob", "pan_value");
         {parameter: "volume"}, {parameter: "pan"}, {parameter: "tune"});
 })();
 
+// The pattern's switch and pad: the demo's reset stops the pattern and gives it its first pad
+// again (Kick 1).
+(function () {
+    (globalThis.demoDefaults = globalThis.demoDefaults || []).push(
+        {parameter: "play_pattern"}, {parameter: "pattern_pad"});
+})();
+
 // The slice editor over the demo loop: a slice on each of the loop's eight steps, a lane with a
-// value per slice (its tooltip shows the value being drawn), two markers shading what lies before
-// the first and after the last, and a grid of bars and beats. After every edit the slice points
-// go to the loop's zone, which plays them, and to the kit script's array "slices", and after every
-// edit the lane's values go to its array "lanes"; the host's project keeps both: the editor starts
-// from what they hold, and takes them up again when the host restores a project into the running
-// instrument.
+// value per slice, the slice's level (1 as sampled, 0 silent; its tooltip shows the level being
+// drawn in dB), two markers shading what lies before the first and after the last, and a grid of
+// bars and beats. After every edit the slice points go to the loop's zone, whose slices the kit
+// script plays from their keys and its pad, and to the kit script's array "slices", and after
+// every edit the lane's values go to its array "lanes", which gives each slice its level; the
+// host's project keeps both: the editor starts from what they hold, and takes them up again when
+// the host restores a project into the running instrument.
 (function () {
     const editor = OndrelEngine.UI.getControlById("demo_slice_editor");
 
@@ -26,8 +35,8 @@ showDemoPan("pan_knob", "pan_value");
         return;
 
     const loopZone = "Groups/0/Zones/5/Slices";
-    const keptSlices = "Scripts/2/slices";
-    const keptLanes = "Scripts/2/lanes";
+    const keptSlices = "Scripts/3/slices";
+    const keptLanes = "Scripts/3/lanes";
     const keptLength = 128;
     const laneScale = 1000;
     const steps = 8;
@@ -40,7 +49,7 @@ showDemoPan("pan_knob", "pan_value");
 
     const lane = editor.addModulation({visible: true, active: true, color: "FF3A6EA5", resolution: 0.1,
                                        centerLine: {visible: false},
-                                       tooltip: {enabled: true, width: 40, height: 18, backgroundColor: "FF2A2C33",
+                                       tooltip: {enabled: true, width: 64, height: 18, backgroundColor: "FF2A2C33",
                                                  font: {name: "Arial", size: 11, color: "FFF2E6D8"}}});
 
     // The kept points: their count, the slices' starts, and the end of the last (no slice of its
@@ -80,11 +89,17 @@ showDemoPan("pan_knob", "pan_value");
         return true;
     };
 
-    // Without kept values, the lane's own pattern, repeated over as many slices as there are.
-    if (!takeKeptLanes()) {
+    // Without kept values that fit the slices, the lane's own pattern, repeated over as many
+    // slices as there are: at the start, and when the host restores a project without them.
+    const takeKeptLanesOrPattern = function () {
+        if (takeKeptLanes())
+            return;
+
         const pattern = [0.2, 0.5, 0.8, 0.4, 0.9, 0.3, 0.6, 0.7];
         lane.setValues(new Float64Array(lane.values.length).map(function (v, i) { return pattern[i % pattern.length]; }));
-    }
+    };
+
+    takeKeptLanesOrPattern();
 
     const markerStyle = function () {
         const style = {y: 0, width: 2, height: 158, color: "FFFFFFFF"};
@@ -127,7 +142,7 @@ showDemoPan("pan_knob", "pan_value");
     editor.on("sliceChanged", handOver);
     editor.on("slicesRemoved", handOver);
     editor.on("modulationChanged", function (modulation, slice, value) {
-        modulation.tooltip.text = value.toFixed(1);
+        modulation.tooltip.text = value > 0 ? (20 * Math.log10(value)).toFixed(1) + " dB" : "Off";
         handOverLanes();
     });
 
@@ -135,11 +150,9 @@ showDemoPan("pan_knob", "pan_value");
 
     // A project the host restores sets the kit's arrays after this script has run: the slices, the
     // lane and both step rows show (and the zone plays) what it holds.
-    const restored = {};
-
-    _registerTriggerFunction(restored, "plugin", "stateRestored", function () {
+    demoOnStateRestored(function () {
         takeKeptSlices();
-        takeKeptLanes();
+        takeKeptLanesOrPattern();
         handOver();
 
         ["demo_steps", "demo_levels"].forEach(function (id) {

@@ -51,15 +51,15 @@ class Note:
         self.ends = ends            # seconds after the onset by which the sound must have ended
 
 
-# The drum kit: every mapped key once and one key between them that no zone plays. The notes are
-# short and the hits ring on past them, as one-shots do. Every level checked lies within the first
-# 250 ms of its sample, which the content keeps resident: what streams later may come late, as
-# silence, on a loaded machine.
+# The drum kit: five of its pads, and one key above the pads and below the loop's slices (E2,
+# 52) that no zone plays. The notes are short and the hits ring on past them, as one-shots do.
+# Every level checked lies within the first 250 ms of its sample, which the content keeps
+# resident: what streams later may come late, as silence, on a loaded machine.
 RAVU = [
     Note(1, 520, 36, 100, 40, rings=0.12),
     Note(1, 1330, 38, 110, 40, rings=0.12),
     Note(2, 2140, 42, 90, 40),
-    Note(1, 2960, 37, 100, 40, sounds=False),
+    Note(1, 2960, 52, 100, 40, sounds=False),
     Note(2, 3770, 46, 100, 40, rings=0.12),
     Note(1, 4590, 35, 120, 40, rings=0.12),
 ]

@@ -116,7 +116,7 @@ windows = {
         ("the volume label's text", (130, 16, 300, 30), "text", 100),
         ("the knobs' names", (300, 62, 480, 20), "text", 36),
         ("the knobs' values", (300, 138, 480, 20), "text", 60),
-        ("the named pads", (20, 271, 59, 59), "8A4A1C", 1500),
+        ("the pads", (20, 271, 59, 59), "8A4A1C", 1500),
         ("the dynamics' picked toggle", (420, 170, 100, 30), "F58C33", 1500),
         ("the pattern's steps", (20, 350, 760, 50), "F58C33", 2000),
         ("the kit's combo box", (20, 490, 260, 28), "2A2C33", 3000),
@@ -130,8 +130,8 @@ windows = {
         ("the volume slider's name and value", (508, 54, 88, 34), "text", 30),
         ("the dynamics' picked toggle", (140, 170, 100, 30), "40C7B8", 1500),
         ("the envelope's curve", (600, 70, 180, 140), "40C7B8", 150),
-        ("the tag browser's picked tag", (20, 600, 380, 180), "E0A458", 200),
-        ("the groove card", (610, 690, 80, 90), "40C7B8", 4000),
+        ("the tag browser's picked tags", (20, 600, 380, 100), "E0A458", 600),
+        ("the drop zone's border", (20, 712, 760, 68), "40C7B8", 1000),
     ],
 }
 

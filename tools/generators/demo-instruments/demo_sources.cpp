@@ -37,8 +37,11 @@ void append32 (std::string& out, uint32_t v)
     append16 (out, v >> 16);
 }
 
-/** One sound: kick (falling sine), snare (tone and noise), hat (high noise), tone (a few
-    harmonics), pad (detuned sines); each with its own decay. A loop is one bar of eight steps
+/** One sound: kick (falling sine), tom (a sine falling a little, with a stick's click), snare
+    (tone and noise), clap (three quick bursts of noise and their tail), rim (a short high tone
+    and click), hat (high noise; the frequency sets how fast it dies away, so a slow one is a
+    cymbal), tone (a few harmonics), pad (detuned sines); each with its own decay. A loop is one
+    bar of eight steps
     over the sound's length: a kick at the frequency on steps 1 and 5 (and 6), a snare on 3 and
     7 and a hat on every step, so that its onsets fall on the beats and between them. */
 std::vector<float> synthesise (const std::string& kind, double frequency, int frames, int channels,
@@ -60,6 +63,32 @@ std::vector<float> synthesise (const std::string& kind, double frequency, int fr
         {
             phase += 2.0 * pi * frequency * (1.0 + 3.0 * std::exp (-t * 30.0)) / rate;
             v = std::sin (phase) * std::exp (-t * 6.0);
+        }
+        else if (kind == "tom")
+        {
+            phase += 2.0 * pi * frequency * (1.0 + 0.6 * std::exp (-t * 25.0)) / rate;
+            v = 0.9 * std::sin (phase) * std::exp (-t * 7.0) +
+                0.3 * noise (generator) * std::exp (-t * 300.0);
+        }
+        else if (kind == "clap")
+        {
+            // The hands meet three times 11 ms apart, then the room answers.
+            for (const double at : {0.0, 0.011, 0.022})
+                if (t >= at)
+                    v += 0.6 * noise (generator) * std::exp (-(t - at) * 220.0);
+
+            if (t >= 0.022)
+                v += 0.5 * noise (generator) * std::exp (-(t - 0.022) * 16.0);
+
+            const float white = static_cast<float> (v);
+            v = 0.8 * (white - previous);
+            previous = white;
+        }
+        else if (kind == "rim")
+        {
+            phase += 2.0 * pi * frequency / rate;
+            v = 0.7 * std::sin (phase) * std::exp (-t * 45.0) +
+                0.5 * noise (generator) * std::exp (-t * 250.0);
         }
         else if (kind == "snare")
         {

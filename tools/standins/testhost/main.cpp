@@ -7,7 +7,7 @@
 //                        [--record <file.wav>] [--midi <file.mid>]
 //                        [--state-in <file>] [--state-out <file>] [--param NAME=VALUE]...
 //                        [--editor] [--editor-scale S] [--editor-screenshot <file.png>] [--offline]
-//                        [--instances K]
+//                        [--instances K] [--texts]
 //
 // With --commands it reads lines from standard input while it runs; "tempo BPM" moves the host
 // tempo, as a user changing the tempo of a song does. Other lines are reported on standard error
@@ -44,6 +44,11 @@
 //
 // A parameter is reported when its value differs from what the host knew of it, so the values a
 // host re-reads after a state load or a plug-in's restart show only where they moved.
+//
+// --texts prints, once the run has ended, the text the plug-in gives each named parameter's value,
+// and its texts at either end of the range, as a host's parameter list shows them:
+//
+//     parameter "NAME" text "TEXT" from "TEXT AT 0" to "TEXT AT 1"
 //
 // --editor opens the plug-in's editor in a window of its own, titled with the plug-in's name, at
 // the top left of the screen while the plug-in runs (for xdotool); it needs a display, as under
@@ -112,7 +117,7 @@ constexpr const char* usage =
     "                          [--record <file.wav>] [--midi <file.mid>]\n"
     "                          [--state-in <file>] [--state-out <file>] [--param NAME=VALUE]...\n"
     "                          [--editor] [--editor-scale S] [--editor-screenshot <file.png>] [--offline]\n"
-    "                          [--instances K]\n"
+    "                          [--instances K] [--texts]\n"
     "  --seconds N   how long to run the plug-in, in seconds (default 5)\n"
     "  --tempo BPM   the host tempo the play head reports at the start (default 120)\n"
     "  --playing     the host transport runs, its position advancing with each block\n"
@@ -133,7 +138,9 @@ constexpr const char* usage =
     "  --editor-screenshot FILE  writes a PNG of the editor's window once its picture has settled\n"
     "  --offline     renders N seconds as fast as the plug-in can, non-realtime, as a bounce does\n"
     "  --instances K runs K instances of the plug-in in turn, each loaded, run and destroyed, and\n"
-    "                prints the resident memory after each\n";
+    "                prints the resident memory after each\n"
+    "  --texts       after the run, prints each named parameter's value text and its texts at 0 and 1:\n"
+    "                  parameter \"NAME\" text \"TEXT\" from \"TEXT AT 0\" to \"TEXT AT 1\"\n";
 
 // Written by the signal handler, read by the message loop.
 std::atomic<bool> stopRequested{false};
@@ -172,6 +179,7 @@ struct Options
     juce::File screenshot; // none when no screenshot is taken
     bool offline = false;
     int instances = 1;
+    bool texts = false;
 };
 
 /** Reads a plain decimal number (digits with at most one point); false for anything else. */
@@ -215,6 +223,10 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
         else if (arg == "--editor")
         {
             options.editor = true;
+        }
+        else if (arg == "--texts")
+        {
+            options.texts = true;
         }
         else if (arg == "--record" || arg == "--midi" || arg == "--state-in" || arg == "--state-out" ||
                  arg == "--editor-screenshot")
@@ -1440,6 +1452,13 @@ int runInstance (const Options& options, MidiSchedule& midi, const juce::MemoryB
         editor.close();
         commands.stopThread (5000);
         clock.stopThread (5000);
+
+        if (options.texts)
+            for (auto* parameter : plugin->getParameters())
+                if (const auto name = parameter->getName (1024); name.isNotEmpty())
+                    std::cout << "parameter \"" << name << "\" text \"" << parameter->getCurrentValueAsText()
+                              << "\" from \"" << parameter->getText (0.0f, 1024) << "\" to \""
+                              << parameter->getText (1.0f, 1024) << "\"" << std::endl;
 
         juce::MemoryBlock stateOut;
 

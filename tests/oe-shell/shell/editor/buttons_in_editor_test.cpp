@@ -380,7 +380,8 @@ TEST_F (ButtonsInEditorTest, TheKitsComboBoxChoosesWhatThePadsPlayAndThePluginSt
     EXPECT_EQ (box->getDisplayLabel()->getText(), "Demo Kit");
     const auto kick = hit (36);
     ASSERT_GT (kick.left, 0.01f) << "the kick does not sound";
-    EXPECT_EQ (hit (37).left, 0.0f) << "the demo kit has no sound for the pad of 37";
+    const auto rim = hit (37);
+    EXPECT_GT (rim.left, 0.01f) << "the demo kit's rim does not sound on the pad of 37";
 
     // The user picks "Drums/Snare", the fifth entry of the menu: every pad plays the snare.
     box->setSelectedId (5, juce::sendNotificationSync);
@@ -389,7 +390,9 @@ TEST_F (ButtonsInEditorTest, TheKitsComboBoxChoosesWhatThePadsPlayAndThePluginSt
     const auto snare = hit (36);
     EXPECT_GT (snare.left, 0.01f);
     EXPECT_GT (snare.crossings, 4 * kick.crossings) << "the kick's pad does not play the snare's noise";
-    EXPECT_GT (hit (37).left, 0.01f) << "the pad of 37 does not play the snare";
+    const auto snareOn37 = hit (37);
+    EXPECT_GT (snareOn37.left, 0.01f) << "the pad of 37 does not play the snare";
+    EXPECT_NE (snareOn37.crossings, rim.crossings) << "the pad of 37 plays the demo kit's rim";
 
     // The menu's header is an entry but no kit: a kit set to it plays the demo kit, and the box
     // shows no kit.
@@ -397,7 +400,7 @@ TEST_F (ButtonsInEditorTest, TheKitsComboBoxChoosesWhatThePadsPlayAndThePluginSt
     ASSERT_NE (kit, nullptr);
     kit->parameter->setValue (0.0);
     ++kit->changeCount;
-    EXPECT_EQ (hit (37).left, 0.0f);
+    EXPECT_EQ (hit (37).crossings, rim.crossings);
     EXPECT_NEAR (hit (36).left, kick.left, 0.01f * kick.left);
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return box->getDisplayLabel()->getText().isEmpty(); }))
         << "the box shows " << box->getDisplayLabel()->getText();

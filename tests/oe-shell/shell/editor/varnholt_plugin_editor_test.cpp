@@ -488,9 +488,9 @@ TEST_F (WindowEditorTest, TheDemoWindowOpensAtItsSizeWithItsCornerAndKeepsTheSca
     for (const auto scale : {1.0f, 2.0f})
     {
         SCOPED_TRACE (scale);
-        // The demo's controls leave a strip across the window clear.
+        // The demo's controls leave a strip across the window clear (under the pattern's rows).
         expectWindowBackground (draw (scale), scale, parsed (values.backgroundColour),
-                                parsed (values.borderColour), values.image, {30, 562, 740, 26});
+                                parsed (values.borderColour), values.image, {30, 482, 740, 6});
     }
 
     dragCorner (*editor->getResizeCorner(), {400.0f, 300.0f});

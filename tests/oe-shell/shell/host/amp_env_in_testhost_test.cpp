@@ -2,7 +2,8 @@
 // only, its handles placed by the instrument values it is bound to (the sustain level 700 of
 // 1000 puts the sustain handle 30 % down its column), the curve in the edition's accent; and its
 // attack handle, dragged with the mouse (xdotool in the X server of the run), moving the host's
-// "amp attack" by the handle's own travel.
+// "amp attack" by the handle's own travel; and the stages' times and sustain level, in
+// milliseconds and decibels, beside it.
 
 #include "testhost_runs.h"
 
@@ -179,5 +180,49 @@ TEST_F (AmpEnvInTestHost, DraggingTheAttackHandleMovesTheHostsAttackByItsTravel)
     }
 
     EXPECT_NEAR (last, 0.002 + 32.0 / 300.0, 0.005) << output;
+}
+// The window's labels under the combo box name each stage's time and the sustain's level as the
+// envelope's rows read them: the demo's own 2 ms attack, no hold, a decay of 385 ms to -9.3 dB
+// and, the host having set "amp release" to 0.6 (from its 0.25, 59.8 ms), a release of 812 ms.
+// A script appended to the window's prints what they show; the screenshot shows their text.
+TEST_F (AmpEnvInTestHost, TheStagesShowTheirTimesAndTheSustainsLevelInTheirUnits)
+{
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
+
+    const auto environment = demoWithWindowScript (
+        folder / "instruments", "Sonivault Dadi",
+        "setInterval(function () {\n"
+        "    const stages = ['attack', 'hold', 'decay', 'sustain', 'release'];\n"
+        "    console.log('stages: ' + stages.map(function (stage) {\n"
+        "        return OndrelEngine.UI.getControlById('envelope_' + stage + '_value').text;\n"
+        "    }).join(' | '));\n"
+        "}, 200);");
+    ASSERT_FALSE (environment.empty()) << "the demo content was not copied";
+
+    const auto shotFile = svtest::getTestOutputFolder().getChildFile ("Sonivault_Dadi_envelope_stages.png");
+    ASSERT_TRUE (shotFile.getParentDirectory().createDirectory());
+    shotFile.deleteFile();
+    const auto run = runHost (
+        folder.get(), OE_SHELL_DADI_BUNDLE,
+        {"--seconds", "1.5", "--param", "amp release=0.6", "--editor-screenshot", shotFile.getFullPathName()},
+        true, environment);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (lastLineAfter (run.output, "stages: "), "2.0 ms | 0.0 ms | 385 ms | -9.3 dB | 812 ms")
+        << run.output;
+
+    const auto shot = juce::ImageFileFormat::loadFrom (shotFile);
+    ASSERT_TRUE (shot.isValid());
+
+    for (int row = 0; row < 5; ++row)
+    {
+        int light = 0;
+
+        for (int y = 256 + 14 * row; y < 270 + 14 * row; ++y)
+            for (int x = 684; x < 776; ++x)
+                light += shot.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+
+        EXPECT_GT (light, 10) << "no value in row " << row;
+    }
 }
 } // namespace

@@ -40,8 +40,7 @@ const DemoButtons demos[] = {
 };
 
 const auto resetBody = juce::Colour (0xff33363f);
-const auto soundingPadBody = juce::Colour (0xff8a4a1c);
-const auto silentPadBody = juce::Colour (0xff2a2c33);
+const auto padBody = juce::Colour (0xff8a4a1c);
 
 class ButtonsInTestHost : public ::testing::TestWithParam<DemoButtons>
 {
@@ -52,7 +51,8 @@ protected:
 
 //==============================================================================
 // The Reset button in the top left corner: its border in the edition's accent around its body;
-// in Sonivault Ravu the pads below it, the ones the kit sounds in its orange, the others grey.
+// in Sonivault Ravu the pads below it, each in the kit's orange, as the demo kit has a sound on
+// every pad.
 TEST_P (ButtonsInTestHost, TheEditorShowsTheResetButtonAndThePads)
 {
     if (!svtest::canStartVirtualDisplay())
@@ -81,15 +81,16 @@ TEST_P (ButtonsInTestHost, TheEditorShowsTheResetButtonAndThePads)
     if (!GetParam().hasPads)
         return;
 
-    // Kick 1 (note 36) and the grey 37 in the bottom row, 50 in the top right corner.
-    EXPECT_TRUE (alike (at (95, 280), soundingPadBody)) << at (95, 280).toString();
-    EXPECT_TRUE (alike (at (162, 280), silentPadBody)) << at (162, 280).toString();
-    EXPECT_TRUE (alike (at (229, 79), silentPadBody)) << at (229, 79).toString();
-    EXPECT_FALSE (alike (at (83, 280), soundingPadBody)) << "the pads stand apart";
+    // Kick 1 (note 36) and the rim (37) in the bottom row, the high tom (50) in the top right
+    // corner.
+    EXPECT_TRUE (alike (at (95, 280), padBody)) << at (95, 280).toString();
+    EXPECT_TRUE (alike (at (162, 280), padBody)) << at (162, 280).toString();
+    EXPECT_TRUE (alike (at (229, 79), padBody)) << at (229, 79).toString();
+    EXPECT_FALSE (alike (at (83, 280), padBody)) << "the pads stand apart";
 }
 
 // Run inside the X server: the host records while xdotool finds its window, presses the mouse
-// on a pad and lets go; the recording sounds only for a pad whose note the kit plays.
+// on a pad and lets go; the recording sounds for a pad, and not for a press between two pads.
 TEST_P (ButtonsInTestHost, AClickOnAPadSoundsItsNoteInTheRecording)
 {
     if (!GetParam().hasPads)
@@ -122,7 +123,8 @@ TEST_P (ButtonsInTestHost, AClickOnAPadSoundsItsNoteInTheRecording)
 
     const Pad pads[] = {
         {"Kick 1 (36)", "116 300", true},
-        {"37, no sound", "183 300", false},
+        {"Rim (37)", "183 300", true},
+        {"between two pads, no sound", "83 300", false},
     };
 
     for (const auto& pad : pads)

@@ -1,9 +1,10 @@
-// The demo instruments' sound in sonivault-testhost. Their level: the host's "volume" and
-// "dynamics" turn each note's level by what their scripts say (the volume 24 dB down at 0 and
-// 6 dB up at 1 from the sample's own level at its start, the dynamics 6 dB down or up), and the
-// two turns add up: the dynamics' script changes the level the volume's script gave the note,
-// instead of replacing it. Their kit, which the windows' combo box chooses and the plug-in's
-// state keeps: a state that holds a kit plays it, and is saved with it again.
+// The demo instruments' sound in sonivault-testhost. Their level: a note's velocity sets it (a soft
+// hit sounds soft), the host's "dynamics" bends the velocity (soft lifts the light hits, hard holds
+// them down, a full hit staying full), and the host's "volume" turns each note's level by what its
+// script says (24 dB down at 0 and 6 dB up at 1 from the level the velocity gave); the turns add
+// up: neither script replaces what the other gave the note. Their kit, which the windows' combo
+// box chooses and the plug-in's state keeps: a state that holds a kit plays it, and is saved with
+// it again; the drum edition's demo kit has a sound on every pad.
 
 #include "testhost_runs.h"
 
@@ -36,10 +37,10 @@ const VolumeEdition volumeEditions[] = {{"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE,
 
 /** The note held from 0.5 s to 1.5 s of the timeline (120 BPM, 480 ticks a quarter note); its
     loudest part comes within its first 0.2 s, which a recording of 1.2 s holds. */
-juce::MemoryBlock heldNote (int note)
+juce::MemoryBlock heldNote (int note, int velocity = 100)
 {
     juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 480.0);
+    track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)velocity), 480.0);
     track.addEvent (juce::MidiMessage::noteOff (1, note), 1440.0);
 
     juce::MidiFile file;
@@ -54,10 +55,16 @@ juce::MemoryBlock heldNote (int note)
 class DemoVolumeInTestHost : public ::testing::TestWithParam<VolumeEdition>
 {
 protected:
-    /** The peak of the note recorded with the host parameters set. */
-    float record (const juce::String& name, const juce::StringArray& settings)
+    /** The peak of the note recorded at the velocity with the host parameters set. */
+    float record (const juce::String& name, const juce::StringArray& settings, int velocity = 100)
     {
         const auto take = folder / (name + ".wav");
+        const auto midi = folder / (juce::String (velocity) + ".mid");
+        const auto notes = heldNote (GetParam().note, velocity);
+
+        if (!midi.existsAsFile() && !midi.replaceWithData (notes.getData(), notes.getSize()))
+            return -1.0f;
+
         auto options = juce::StringArray{"--seconds", "1.2", "--midi", midi.getFullPathName(), "--record",
                                          take.getFullPathName()};
 
@@ -70,14 +77,7 @@ protected:
         return peakOf (take);
     }
 
-    void SetUp() override
-    {
-        const auto notes = heldNote (GetParam().note);
-        ASSERT_TRUE (midi.replaceWithData (notes.getData(), notes.getSize()));
-    }
-
     svtest::TempFolder folder;
-    juce::File midi{folder / "note.mid"};
 };
 
 TEST_P (DemoVolumeInTestHost, TheVolumeAndTheDynamicsEachTurnTheNotesPeakAndTogetherAddUp)
@@ -94,9 +94,10 @@ TEST_P (DemoVolumeInTestHost, TheVolumeAndTheDynamicsEachTurnTheNotesPeakAndToge
         {"volume at its bottom", {"volume=0"}, -24.0},
         {"volume at a tenth", {"volume=0.1"}, -21.0},
         {"volume at its top", {"volume=1"}, 6.0},
-        {"soft dynamics", {"dynamics=0"}, -6.0},
-        {"hard dynamics", {"dynamics=1"}, 6.0},
-        {"volume at its bottom, hard dynamics", {"volume=0", "dynamics=1"}, -18.0},
+        // At velocity 100 the soft curve plays 121, the hard one 78.
+        {"soft dynamics", {"dynamics=0"}, 1.5},
+        {"hard dynamics", {"dynamics=1"}, -1.9},
+        {"volume at its bottom, hard dynamics", {"volume=0", "dynamics=1"}, -25.9},
     };
 
     for (const auto& c : cases)
@@ -106,6 +107,44 @@ TEST_P (DemoVolumeInTestHost, TheVolumeAndTheDynamicsEachTurnTheNotesPeakAndToge
         ASSERT_GT (peak, 0.0f) << "nothing recorded";
         EXPECT_NEAR (20.0 * std::log10 (peak / own), c.decibels, 0.1);
     }
+}
+
+// The same key at each velocity, against the full hit (127) with the medium dynamics: the level
+// falls with the velocity, from a slight fall at 120 to about 10 dB below at 30 (the kit routes
+// the velocity to the level at a depth of 95 %: its square, 90.25 % of the level, follows the
+// velocity and the rest stays, so that velocity 1 is 20 dB down), and the dynamics' curve moves
+// the light hit (30 plays as 52 with the soft curve and as 7 with the hard one) but never the
+// full one.
+TEST_P (DemoVolumeInTestHost, TheVelocitySetsTheLevelAndTheDynamicsBendIt)
+{
+    const auto full = record ("full", {}, 127);
+    ASSERT_GT (full, 0.05f) << "the note does not sound";
+
+    const struct
+    {
+        const char* name;
+        int velocity;
+        juce::StringArray settings;
+        double decibels;
+    } cases[] = {
+        {"velocity 120", 120, {}, -0.36},
+        {"velocity 30", 30, {}, -10.31},
+        {"velocity 30, soft dynamics", 30, {"dynamics=0"}, -6.69},
+        {"velocity 30, hard dynamics", 30, {"dynamics=1"}, -17.05},
+        {"velocity 127, soft dynamics", 127, {"dynamics=0"}, 0.0},
+        {"velocity 127, hard dynamics", 127, {"dynamics=1"}, 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto peak = record (c.name, c.settings, c.velocity);
+        ASSERT_GT (peak, 0.0f) << "nothing recorded";
+        EXPECT_NEAR (20.0 * std::log10 (peak / full), c.decibels, 0.1);
+    }
+
+    // What a musician hears first: a soft hit sounds clearly softer than a hard one.
+    EXPECT_LT (20.0 * std::log10 (record ("soft hit", {}, 30) / record ("hard hit", {}, 120)), -9.0);
 }
 
 /** A recording's channels added up, and its rate. */
@@ -205,18 +244,55 @@ protected:
     svtest::TempFolder folder;
 };
 
-TEST_F (DemoKitInTestHost, TheDrumKitsPutOneSoundOnEveryPad)
+// The sixteen pads (35 to 50) in turn, half a second apart: each sounds when it is hit, its onset
+// rising well above what the pads before it leave sounding. The other kits put one sound on every
+// pad: the kick kit (entry 2) plays its kick on 37 a semitone up, a low tone, where the demo kit
+// plays its rim, a high one.
+TEST_F (DemoKitInTestHost, TheDemoKitSoundsOnEveryPadAndTheOtherKitsPutOneSoundOnEach)
 {
-    // The demo kit has no sound on 37; the kick kit (entry 2) plays its kick there, a semitone up.
+    juce::MidiMessageSequence track;
+
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 35 + pad, (juce::uint8)100), pad * 480.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 35 + pad), pad * 480.0 + 400.0);
+    }
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+    juce::MemoryOutputStream bytes;
+    file.writeTo (bytes, 0);
+    const auto midi = folder / "pads.mid";
+    const auto take = folder / "pads.wav";
+    ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getDataSize()));
+
+    const auto run =
+        runHost (folder.get(), OE_SHELL_RAVU_BUNDLE,
+                 {"--seconds", "8.5", "--midi", midi.getFullPathName(), "--record", take.getFullPathName()});
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    const auto pads = readTake (take);
+    ASSERT_GT (pads.rate, 0.0) << "no recording";
+
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        const auto onset = pad * 0.5;
+        const auto before = pad == 0 ? 0.0f : pads.loudest (onset - 0.03, 0.03);
+        EXPECT_GT (pads.loudest (onset, 0.1), 2.0f * before + 0.02f)
+            << "the pad of " << 35 + pad << " is silent";
+    }
+
     double savedKit = -1.0;
     const auto demoKit = record (OE_SHELL_RAVU_BUNDLE, 37, 1, savedKit);
     ASSERT_GT (demoKit.rate, 0.0) << "no recording";
-    EXPECT_EQ (demoKit.loudest (0.0, 1.2), 0.0f);
+    EXPECT_GT (demoKit.loudest (0.5, 0.1), 0.05f) << "the demo kit's rim does not sound on 37";
     EXPECT_NEAR (savedKit, 1 / 9.0, 1e-6);
 
     const auto kicks = record (OE_SHELL_RAVU_BUNDLE, 37, 2, savedKit);
     EXPECT_GT (kicks.loudest (0.5, 0.3), 0.05f) << "the kick kit does not sound on 37";
     EXPECT_EQ (kicks.loudest (0.0, 0.49), 0.0f) << "sound before the note";
+    EXPECT_GT (demoKit.crossingsPerSecond (0.5, 0.05), 4.0 * kicks.crossingsPerSecond (0.5, 0.05))
+        << "the kick kit does not play its kick on 37";
     EXPECT_NEAR (savedKit, 2 / 9.0, 1e-6) << "the state does not keep the kit";
 }
 

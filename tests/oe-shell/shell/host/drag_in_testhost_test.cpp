@@ -1,7 +1,8 @@
-// The drag container and the drag target of Sonivault Dadi's demo window in sonivault-testhost:
-// the card and the slot drawn in their own areas only, and, from outside, the card dragged out of
-// the window with the mouse arriving in another program as the groove file of the instrument's
-// export folder.
+// A drag container and a drag target in sonivault-testhost, in a window of Sonivault Dadi's demo
+// content that holds them where the demo's drop zone was (the demo itself, which writes no MIDI
+// files, offers none to drag): the card and the slot drawn in their own areas only, and, from
+// outside, the card dragged out of the window with the mouse arriving in another program as the
+// groove file of the instrument's export folder.
 
 #include "testhost_runs.h"
 
@@ -30,6 +31,102 @@ const juce::Rectangle<int> slotArea (700, 690, 80, 90);
 const juce::Colour cardColour (0xff40c7b8);
 const juce::Colour slotColour (0xff2a2c33);
 
+/** The groove card and its slot, and their script: the card offers the groove file of the
+    instrument's export folder (the folder its MIDI files go to) to other programs. */
+const char* const grooveControls = R"yaml(
+    - drag_container: ~
+      id: demo_drag_container
+      x: 610
+      y: 690
+      width: 80
+      height: 90
+      drag_group: demo_grooves
+      drag_content: Groove 1
+      external_drag_start_action: demoDrag.started
+      external_drag_end_action: demoDrag.ended
+      destination_can_move_dragged_files: false
+      children:
+        - label: ~
+          id: demo_drag_card
+          x: 0
+          y: 0
+          width: 80
+          height: 90
+          text: Groove 1
+          font_size: 13
+          text_color: FF101114
+          text_align: center
+          background_color: FF40C7B8
+          corner_radius: 6
+          intercepts_mouse_clicks: false
+    - drag_target: ~
+      id: demo_drag_target
+      x: 700
+      y: 690
+      width: 80
+      height: 90
+      drag_group: demo_grooves
+      on_drop: demoDrag.dropped
+      children:
+        - label: ~
+          id: demo_drag_slot
+          x: 0
+          y: 0
+          width: 80
+          height: 90
+          text: Drop here
+          font_size: 13
+          text_color: FFF2E6D8
+          text_align: center
+          background_color: FF2A2C33
+          corner_radius: 6
+          intercepts_mouse_clicks: false
+)yaml";
+
+const char* const grooveScript = R"js(
+(function () {
+    const ui = OndrelEngine.UI;
+    const container = ui.getControlById("demo_drag_container");
+    const card = ui.getControlById("demo_drag_card");
+    const slot = ui.getControlById("demo_drag_slot");
+
+    if (!container || !card || !slot)
+        return;
+
+    const env = (typeof process === "object" && process.env) || {};
+    const dataHome = (env.XDG_DATA_HOME || "").startsWith("/") ? env.XDG_DATA_HOME : (env.HOME || "") + "/.local/share";
+    container.externallyDraggedFiles = [dataHome.replace(/\/+$/, "") + "/Sonivault Dadi/exports/Groove 1.mid"];
+
+    const demoDrag = {};
+    _registerTriggerFunction(demoDrag, "demoDrag", "started", function () { card.text = "Dragging"; });
+    _registerTriggerFunction(demoDrag, "demoDrag", "ended", function () { card.text = container.dragContent; });
+    _registerTriggerFunction(demoDrag, "demoDrag", "dropped", function (content) { slot.text = "Got " + content; });
+})();
+)js";
+
+/** A copy of Sonivault Dadi's demo content in a folder of instruments, its window holding the
+    groove card and its slot in place of the drop zone; the environment that makes the plug-in
+    load it. Empty when the copy failed. */
+std::map<std::string, std::string> grooveWindow (const juce::File& instruments)
+{
+    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
+                          .getChildFile ("Sonivault Dadi");
+    const auto copy = instruments.getChildFile ("Sonivault Dadi");
+
+    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy))
+        return {};
+
+    const auto description = copy.getChildFile ("interface.yaml");
+    const auto text = description.loadFileAsString();
+    const auto dropZone = text.indexOf ("\n    # The drop zone");
+
+    if (dropZone < 0 || !description.replaceWithText (text.substring (0, dropZone + 1) + grooveControls) ||
+        !copy.getChildFile ("interface.js").appendText (juce::String ("\n") + grooveScript))
+        return {};
+
+    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+}
+
 /** How many pixels of the area are alike the colour. */
 int pixelsOfColour (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour)
 {
@@ -40,7 +137,7 @@ int pixelsOfColour (const juce::Image& shot, juce::Rectangle<int> area, juce::Co
 
 // The card and the slot against the same window without controls: each fills most of its area
 // in its colour, and every pixel of a ring around the pair is the window's own.
-TEST (DragInTestHost, TheDemoCardAndSlotDrawInTheirAreasOnly)
+TEST (DragInTestHost, TheCardAndSlotDrawInTheirAreasOnly)
 {
     if (!svtest::canStartVirtualDisplay())
         GTEST_SKIP() << "Xvfb is not installed";
@@ -49,12 +146,14 @@ TEST (DragInTestHost, TheDemoCardAndSlotDrawInTheirAreasOnly)
     svtest::TempFolder folder;
     const auto bare = demoWindowWithoutControls (folder / "instruments", "Sonivault Dadi");
     ASSERT_FALSE (bare.empty()) << "the demo content was not copied";
+    const auto withCard = grooveWindow (folder / "groove");
+    ASSERT_FALSE (withCard.empty()) << "the demo content was not copied";
 
     const auto output = svtest::getTestOutputFolder();
     const auto reference = editorScreenshot (folder.get(), OE_SHELL_DADI_BUNDLE,
                                              output.getChildFile ("Sonivault_Dadi_drag_bare.png"), {}, bare);
     const auto shot = editorScreenshot (folder.get(), OE_SHELL_DADI_BUNDLE,
-                                        output.getChildFile ("Sonivault_Dadi_drag_demo.png"));
+                                        output.getChildFile ("Sonivault_Dadi_drag_card.png"), {}, withCard);
     ASSERT_TRUE (reference.isValid() && shot.isValid());
     ASSERT_EQ (shot.getBounds(), demoWindowBounds);
 
@@ -126,11 +225,11 @@ TEST (DragOutDropTargetChild, WritesTheFirstDrop)
     target.removeFromDesktop();
 }
 
-// The mouse presses the demo card, moves a little (the drag starts), leaves the window in steps
+// The mouse presses the card, moves a little (the drag starts), leaves the window in steps
 // towards a drop target in another program and lets go there: the target receives the groove
-// file that waits in the instrument's export folder, and the file stays where it was (the demo
+// file that waits in the instrument's export folder, and the file stays where it was (the card
 // offers it for copying).
-TEST (DragInTestHost, TheDemoCardDraggedOutArrivesAsTheGrooveFile)
+TEST (DragInTestHost, TheCardDraggedOutArrivesAsTheGrooveFile)
 {
     if (!svtest::canStartVirtualDisplay() || !juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -142,6 +241,10 @@ TEST (DragInTestHost, TheDemoCardDraggedOutArrivesAsTheGrooveFile)
     ASSERT_TRUE (groove.replaceWithText ("MThd"));
     const auto childFolder = folder / "child";
     ASSERT_TRUE (childFolder.createDirectory());
+    auto environment = grooveWindow (folder / "instruments");
+    ASSERT_FALSE (environment.empty()) << "the demo content was not copied";
+    environment["XDG_DATA_HOME"] = dataHome.getFullPathName().toStdString();
+    environment[dropChildVariable] = childFolder.getFullPathName().toStdString();
 
     // Each gesture waits for what it can see rather than for a time: the release comes only
     // once the target has seen the drag, and a gesture that never reached it (the window was
@@ -191,9 +294,7 @@ TEST (DragInTestHost, TheDemoCardDraggedOutArrivesAsTheGrooveFile)
          juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
          childFolder.getFullPathName(), juce::String (card.x), juce::String (card.y), juce::String (drop.x),
          juce::String (drop.y)},
-        outFile, errFile,
-        {{"XDG_DATA_HOME", dataHome.getFullPathName().toStdString()},
-         {dropChildVariable, childFolder.getFullPathName().toStdString()}});
+        outFile, errFile, environment);
     ASSERT_NE (pid, 0);
     int status = 0;
     ASSERT_EQ (::waitpid (pid, &status, 0), pid);

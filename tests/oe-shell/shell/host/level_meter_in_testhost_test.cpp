@@ -1,7 +1,8 @@
 // The demo windows' level meter in sonivault-testhost, read from outside: the editor's screenshot
 // while the recording sounds, and after it fell silent. The meter shows the instrument's output
-// (meter.script's "level", which is no host parameter: a reading, not a setting), so what it
-// fills follows the level the host recorded.
+// (meter.script's "level", which is no host parameter: a reading, not a setting) in decibels, so
+// what it fills follows the level the host recorded on the meter's logarithmic scale, which
+// spreads the 40 dB below full level over its width.
 
 #include "testhost_runs.h"
 
@@ -14,6 +15,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -33,8 +35,8 @@ struct MeterEdition
 };
 
 const MeterEdition meterEditions[] = {
-    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, 36, {310, 512, 440, 16}, juce::Colour (0xff4cc38a)},
-    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, 60, {30, 376, 520, 40}, juce::Colour (0xff40c7b8)},
+    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, 36, {310, 510, 220, 16}, juce::Colour (0xff4cc38a)},
+    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, 60, {30, 372, 300, 26}, juce::Colour (0xff40c7b8)},
 };
 
 /** `count` notes from the timeline's start, one every quarter of a second, each held for
@@ -59,6 +61,14 @@ juce::MemoryBlock notes (int note, int count, double held)
     return bytes.getMemoryBlock();
 }
 
+/** Where a level (a peak from 0 to 1) fills the meter, a fraction of its width: 0 at silence, a
+    quarter at -35 dB, half at -20 dB, three quarters at -10 dB, full from -0.1 dB on (the
+    meter's logarithmic mapping with its defaults). */
+double shownOnTheMeter (double level)
+{
+    return level >= 0.989 ? 1.0 : std::log (std::max (level, 0.0) + 0.01) * 0.21714 + 1.0;
+}
+
 /** The loudest sample of the recording's last `seconds`; -1 without a recording. */
 float lastPeak (const juce::File& take, double seconds)
 {
@@ -80,9 +90,11 @@ protected:
     svtest::TempFolder folder;
 };
 
-// While notes keep sounding the meter fills part of its width, no more than the recording's
-// level at the end of the run (when the screenshot was taken); once the last note
-// has died away it is empty, as the recording is silent.
+// While notes keep sounding the meter fills part of its width, no more than where the recording's
+// level at the end of the run (when the screenshot was taken) lies on its scale and no less than
+// 20 dB below it, which is far more of its width than that level's share of full level (a meter
+// in amplitude would fill no more than that); once the last note has died away it is empty, as
+// the recording is silent.
 TEST_P (LevelMeterInTestHost, TheMeterFollowsTheRecordedLevel)
 {
     if (!svtest::canStartVirtualDisplay())
@@ -125,8 +137,9 @@ TEST_P (LevelMeterInTestHost, TheMeterFollowsTheRecordedLevel)
         if (c.sounds)
         {
             EXPECT_GT (recorded, 0.05f);
-            EXPECT_GT (shown, 0.02) << "the meter does not move";
-            EXPECT_LE (shown, recorded + 0.05) << "the meter shows more than sounds";
+            EXPECT_GT (shown, shownOnTheMeter (0.1 * recorded)) << "the meter shows less than sounds";
+            EXPECT_LE (shown, shownOnTheMeter (recorded) + 0.05) << "the meter shows more than sounds";
+            EXPECT_GT (shown, recorded + 0.2) << "the meter reads the level as a share, not in decibels";
         }
         else
         {

@@ -1,6 +1,7 @@
 // The demo windows' settings page in sonivault-testhost, as a music host shows the editor: a
-// scroll view onto a page taller than itself, with its vertical bar in the edition's accent, and
-// the level meter over the instrument's output level under its name.
+// scroll view onto the whole page, the level meter over the instrument's output level under its
+// name with its scale in decibels below it, and beside it the dynamics' rows under their name,
+// each row inside the view.
 
 #include "testhost_runs.h"
 
@@ -24,16 +25,28 @@ struct SettingsEdition
     const char* bundle;
     /** The scroll view in the window. */
     juce::Rectangle<int> view;
-    /** The meter within the page (the page starts at the view's corner, unscrolled), and its
-        name's label above it. */
-    juce::Rectangle<int> meter, caption;
-    juce::Colour thumb;
+    /** The meter within the page (the page starts at the view's corner, unscrolled), its name's
+        label above it, the row of its scale's marks below it, and the dynamics' rows. */
+    juce::Rectangle<int> meter, caption, scale, rows;
+    juce::Colour accent;
 };
 
 const SettingsEdition editions[] = {
-    {"Sonivault Ravu", OE_SHELL_RAVU_BUNDLE, {300, 490, 480, 64}, {10, 22, 440, 16}, {10, 2, 440, 20},
+    {"Sonivault Ravu",
+     OE_SHELL_RAVU_BUNDLE,
+     {300, 490, 480, 92},
+     {10, 20, 220, 16},
+     {10, 0, 220, 18},
+     {10, 38, 220, 12},
+     {250, 20, 210, 66},
      juce::Colour (0xfff58c33)},
-    {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, {20, 350, 560, 100}, {10, 26, 520, 40}, {10, 4, 520, 20},
+    {"Sonivault Dadi",
+     OE_SHELL_DADI_BUNDLE,
+     {20, 350, 560, 100},
+     {10, 22, 300, 26},
+     {10, 2, 300, 18},
+     {10, 50, 300, 12},
+     {330, 22, 200, 66},
      juce::Colour (0xff40c7b8)},
 };
 
@@ -47,8 +60,9 @@ protected:
 
 // The screenshot at the window's base size: the meter shows the instrument's output, which is
 // silent while no note plays, so its panel shows all along (it used to show a control's value
-// instead); its name above it, and the vertical bar's thumb at the view's right edge, which shows
-// only because the page is taller than the view.
+// instead); its name above it and the marks of its scale below it; the dynamics' three rows of
+// 22 pixels, the middle one (the medium dynamics the instrument starts with) in the accent, all
+// three inside the view, which needs no scrolling to show them.
 TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView)
 {
     if (!svtest::canStartVirtualDisplay())
@@ -76,27 +90,42 @@ TEST_P (SettingsPageInTestHost, TheDemoWindowShowsTheSettingsPageInItsScrollView
                          meter.getRight() - 4})
         EXPECT_TRUE (alike (shot.getPixelAt (x, middle), panel)) << x << ": " << shot.getPixelAt (x, middle).toString();
 
-    // The meter's name: light text in its label's area, on the dark window (the smoothed edges of
-    // small letters have no one colour: any pixel as light as the captions' grey counts).
-    const auto caption = edition.caption + edition.view.getPosition();
-    int captionPixels = 0;
+    // The meter's name and its scale's marks: light text in their labels' areas, on the dark
+    // window (the smoothed edges of small letters have no one colour: any pixel as light as the
+    // captions' grey counts).
+    const auto textPixels = [&] (juce::Rectangle<int> area)
+    {
+        int count = 0;
 
-    for (int y = caption.getY(); y < caption.getBottom(); ++y)
-        for (int x = caption.getX(); x < caption.getRight(); ++x)
-        {
-            const auto pixel = shot.getPixelAt (x, y);
-            captionPixels += std::min ({pixel.getRed(), pixel.getGreen(), pixel.getBlue()}) >= 0x70 ? 1 : 0;
-        }
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto pixel = shot.getPixelAt (x, y);
+                count += std::min ({pixel.getRed(), pixel.getGreen(), pixel.getBlue()}) >= 0x70 ? 1 : 0;
+            }
 
-    EXPECT_GT (captionPixels, 10) << "the meter's name is not drawn";
+        return count;
+    };
 
-    int thumbPixels = 0;
+    EXPECT_GT (textPixels (edition.caption + edition.view.getPosition()), 10)
+        << "the meter's name is not drawn";
+    EXPECT_GT (textPixels (edition.scale + edition.view.getPosition()), 30)
+        << "the meter's scale is not drawn";
 
-    for (int y = edition.view.getY(); y < edition.view.getBottom(); ++y)
-        for (int x = edition.view.getRight() - 8; x < edition.view.getRight(); ++x)
-            thumbPixels += alike (shot.getPixelAt (x, y), edition.thumb) ? 1 : 0;
+    const auto rows = edition.rows + edition.view.getPosition();
+    ASSERT_TRUE (edition.view.contains (rows)) << "the dynamics' rows lie outside the view";
+    const auto row = [&] (int index)
+    { return rows.withY (rows.getY() + 22 * index).withHeight (22).reduced (6, 3); };
+    int selected = 0;
 
-    EXPECT_GT (thumbPixels, 20) << "no vertical scrollbar: the page does not reach below the view";
+    for (int y = row (1).getY(); y < row (1).getBottom(); ++y)
+        for (int x = row (1).getX(); x < row (1).getRight(); ++x)
+            selected += alike (shot.getPixelAt (x, y), edition.accent) ? 1 : 0;
+
+    EXPECT_GT (selected, row (1).getWidth() * row (1).getHeight() / 2)
+        << "the medium row is not shown selected";
+    EXPECT_GT (textPixels (row (0)), 20) << "the first row's name is not drawn";
+    EXPECT_GT (textPixels (row (2)), 20) << "the last row's name is not drawn in the view";
 }
 
 INSTANTIATE_TEST_SUITE_P (BothEditions, SettingsPageInTestHost, ::testing::ValuesIn (editions),

@@ -8,9 +8,16 @@
 
 #include <common/sv_test_support.h>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -35,6 +42,54 @@ int darkness (juce::Colour c)
 {
     return c.getRed() + c.getGreen() + c.getBlue();
 }
+
+/** A state the host wrote: the plug-in's JSON, then JUCE's own data after a zero byte. */
+struct HostState
+{
+    nlohmann::json json;
+    juce::MemoryBlock trailer;
+
+    static HostState read (const juce::File& file)
+    {
+        HostState state;
+        const auto bytes = readBytes (file);
+        const auto* text = static_cast<const char*> (bytes.getData());
+        const auto length = strnlen (text, bytes.getSize());
+        state.json = nlohmann::json::parse (std::string (text, length), nullptr, false);
+        state.trailer = juce::MemoryBlock (text + length, bytes.getSize() - length);
+        return state;
+    }
+
+    bool write (const juce::File& file) const
+    {
+        const auto text = json.dump();
+        juce::MemoryBlock bytes (text.data(), text.size());
+        bytes.append (trailer.getData(), trailer.getSize());
+        return file.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    /** One of the kit's arrays as it holds it: the state keeps each element over the array's
+        range (0 to 10,000,000 frames for the slices, 0 to 1000 thousandths for the lanes). */
+    std::vector<int> array (const char* key, double range) const
+    {
+        std::vector<int> values;
+
+        for (const auto& value : json["parameters"][key])
+            values.push_back ((int)std::lround (value.get<double>() * range));
+
+        return values;
+    }
+
+    void setArray (const char* key, double range, const std::vector<int>& values)
+    {
+        auto& stored = json["parameters"][key];
+
+        for (size_t i = 0; i < stored.size(); ++i)
+            stored[i] = i < values.size() ? values[i] / range : 0.0;
+    }
+};
+
+constexpr double framesRange = 10000000.0, thousandthsRange = 1000.0;
 
 class SliceEditorInTestHost : public ::testing::Test
 {
@@ -148,5 +203,87 @@ TEST_F (SliceEditorInTestHost, TheLoopZoneHoldsTheEditorsSlicePoints)
     // The count, the eight step starts, then the loop's end; the zone's row is longer than that.
     EXPECT_TRUE (run.output.contains ("Loop zone: 9 0 11025 22050 33075 44100 55125 66150 77175 88200 "))
         << run.output;
+}
+
+// A project whose slices have no lane values that fit them (one kept before the lane, or one
+// whose lane was lost) restored into the window: eleven slices over the loop, no lane. The lane
+// takes its pattern of eight values again, repeated over the eleven slices, in the window and in
+// what the project keeps.
+TEST_F (SliceEditorInTestHost, ARestoredProjectWithoutLaneValuesRepeatsTheLanesPatternOverItsSlices)
+{
+    if (!svtest::canStartVirtualDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
+
+    // The lane's pattern: what a new instance keeps, one value for each of its eight slices.
+    const auto fresh = folder / "fresh.state";
+    ASSERT_EQ (runHost (folder.get(), OE_SHELL_RAVU_BUNDLE,
+                        {"--seconds", "0.5", "--state-out", fresh.getFullPathName()})
+                   .exitCode,
+               0);
+    auto state = HostState::read (fresh);
+    ASSERT_TRUE (state.json.is_object());
+    const auto freshLanes = state.array ("lanes", thousandthsRange);
+    ASSERT_GE (freshLanes.size(), 9u);
+    ASSERT_EQ (freshLanes[0], 8) << "a new instance's lane holds a value for each of its eight slices";
+    const std::vector<int> pattern (freshLanes.begin() + 1, freshLanes.begin() + 9);
+
+    // Eleven slices (the count of points, each slice's start, then the loop's end) and no lane.
+    const int slices = 11, loopLength = 88200;
+    std::vector<int> points{slices + 1};
+
+    for (int i = 0; i <= slices; ++i)
+        points.push_back ((int)std::lround ((double)i * loopLength / slices));
+
+    state.setArray ("slices", framesRange, points);
+    state.setArray ("lanes", thousandthsRange, {});
+    const auto project = folder / "eleven.state";
+    ASSERT_TRUE (state.write (project));
+
+    const auto output = svtest::getTestOutputFolder();
+    ASSERT_TRUE (output.createDirectory());
+    const auto shotFile = output.getChildFile ("Sonivault_Ravu_eleven_slices_in_testhost.png");
+    shotFile.deleteFile();
+    const auto restored = folder / "restored.state";
+    const auto run = runHost (folder.get(), OE_SHELL_RAVU_BUNDLE,
+                              {"--seconds", "0.3", "--state-in", project.getFullPathName(), "--state-out",
+                               restored.getFullPathName(), "--editor-screenshot", shotFile.getFullPathName()},
+                              true);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+
+    // Kept: the slices as given, and a lane value for each of them, the pattern over and over.
+    const auto kept = HostState::read (restored);
+    const auto keptSlices = kept.array ("slices", framesRange);
+    ASSERT_GE (keptSlices.size(), points.size());
+    EXPECT_EQ (std::vector<int> (keptSlices.begin(), keptSlices.begin() + (long)points.size()), points);
+    const auto keptLanes = kept.array ("lanes", thousandthsRange);
+    ASSERT_GT (keptLanes.size(), (size_t)slices);
+    ASSERT_EQ (keptLanes[0], slices);
+
+    for (int i = 0; i < slices; ++i)
+        EXPECT_EQ (keptLanes[(size_t)i + 1], pattern[(size_t)i % pattern.size()]) << "slice " << i;
+
+    // Shown: each slice's bar rises to its value, so slices 8 and 9 rise as high as 0 and 1 (the
+    // markers shade the first and the last slice's bars).
+    const auto shot = juce::ImageFileFormat::loadFrom (shotFile);
+    ASSERT_TRUE (shot.isValid()) << "no screenshot at " << shotFile.getFullPathName();
+    const auto barTop = [&shot] (int slice)
+    {
+        const auto x = area.getX() + (int)std::lround ((double)slice * area.getWidth() / slices) + 30;
+
+        for (int y = area.getY(); y < area.getY() + sliceAreaHeight; ++y)
+            if (alike (shot.getPixelAt (x, y), bar))
+                return y;
+
+        return -1;
+    };
+
+    for (int i = 1; i < slices - 1; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto expectedTop =
+            area.getY() + (int)std::lround ((1.0 - pattern[(size_t)i % 8] / 1000.0) * sliceAreaHeight);
+        EXPECT_NEAR (barTop (i), expectedTop, 3);
+    }
 }
 } // namespace

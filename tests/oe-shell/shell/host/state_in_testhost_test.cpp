@@ -62,7 +62,7 @@ const StateEdition stateEditions[] = {
      {{330, 82, 56, 56}, {420, 82, 56, 56}, {510, 82, 56, 56}, {310, 170, 100, 30}},
      {66, 358, 42, 34},
      36,
-     {"volume", "pan", "tune", "mute", "dynamics"}},
+     {"play_pattern", "pattern_pad", "volume", "pan", "tune", "mute", "dynamics"}},
     {"Sonivault Dadi",
      OE_SHELL_DADI_BUNDLE,
      {"amp release=0.6", "tune=0.75", "volume=0.5"},
@@ -347,12 +347,13 @@ const WindowStateEdition windowStateEditions[] = {
      {{206, 610, 8, 100}, {246, 610, 8, 100}, {500, 610, 80, 20}}},
     {"Sonivault Dadi",
      OE_SHELL_DADI_BUNDLE,
-     // The tag browser's "Kick" picked off, "Snare" and "Dark" picked.
-     R"(xdotool mousemove --window "$window" 41 636; sleep 0.2; xdotool click 1; sleep 0.3
-        xdotool mousemove --window "$window" 45 662; sleep 0.2; xdotool click 1; sleep 0.3
-        xdotool mousemove --window "$window" 297 636; sleep 0.2; xdotool click 1)",
+     // The tag browser's "Keys" picked off, "Low" and "Bright" picked (no kit has all the tags
+     // then picked, so the kit stays the first).
+     R"(xdotool mousemove --window "$window" 43 635; sleep 0.2; xdotool click 1; sleep 0.3
+        xdotool mousemove --window "$window" 167 635; sleep 0.2; xdotool click 1; sleep 0.3
+        xdotool mousemove --window "$window" 298 635; sleep 0.2; xdotool click 1)",
      {"tag_picks"},
-     {{22, 626, 40, 20}, {22, 652, 46, 20}, {272, 626, 46, 20}}},
+     {{22, 626, 40, 20}, {148, 626, 38, 20}, {275, 626, 46, 20}}},
 };
 
 class WindowStateInTestHost : public ::testing::TestWithParam<WindowStateEdition>

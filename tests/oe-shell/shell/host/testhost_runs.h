@@ -114,6 +114,35 @@ inline std::map<std::string, std::string> demoWindowWithoutControls (const juce:
     return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
 }
 
+/** A copy of the edition's demo content in a folder of instruments, the script appended to its
+    window's script (to print what the window shows, say); the environment that makes the plug-in
+    load it. Empty when the copy failed. */
+inline std::map<std::string, std::string>
+demoWithWindowScript (const juce::File& instruments, const std::string& product, const juce::String& script)
+{
+    const auto demo = juce::File (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_INSTRUMENTS_DIR", {}))
+                          .getChildFile (product);
+    const auto copy = instruments.getChildFile (product);
+
+    if (!demo.isDirectory() || !instruments.createDirectory() || !demo.copyDirectoryTo (copy) ||
+        !copy.getChildFile ("interface.js").appendText ("\n" + script + "\n"))
+        return {};
+
+    return {{"SONIVAULT_INSTRUMENTS_DIR", instruments.getFullPathName().toStdString()}};
+}
+
+/** The last line of the output that begins with the prefix, without it; empty when none does. */
+inline juce::String lastLineAfter (const juce::String& output, const juce::String& prefix)
+{
+    juce::String last;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith (prefix))
+            last = line.substring (prefix.length());
+
+    return last;
+}
+
 /** How many pixels of the area are not alike in the two screenshots. */
 inline int countDifferingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {

@@ -118,20 +118,21 @@ TEST_F (VarnholtAudioProcessorTest, ABlockWritesTheHostsBuffersWithEachEventAtIt
 {
     processor.prepareToPlay (hostRate, hostBlock);
 
-    // Hosts hand over buffers with anything in them; what the engine leaves is silence.
+    // Hosts hand over buffers with anything in them; what the engine leaves is silence (keys
+    // between the demo kit's pads and its loop's slices, which no zone plays).
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, hostBlock);
 
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8)100), 100);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 511);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8)100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 56, (juce::uint8)100), 100);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 52), 511);
 
     const auto clockBefore = context().sampleClock.load();
     processor.processBlock (buffer, midi);
 
     EXPECT_EQ (context().sampleClock.load() - clockBefore, static_cast<uint32_t> (hostBlock));
     ASSERT_EQ (recorder.midi.size(), 3u);
-    const int expected[][3] = {{0x90, 60, 0}, {0x90, 64, 100}, {0x80, 60, 511}};
+    const int expected[][3] = {{0x90, 52, 0}, {0x90, 56, 100}, {0x80, 52, 511}};
 
     for (size_t i = 0; i < recorder.midi.size(); ++i)
     {
@@ -292,8 +293,9 @@ TEST (VarnholtAudioProcessorContent, ANewInstanceLoadsItsContentsFirstInstrument
     // The demo content's instruments are listed in order; without content the instance keeps the
     // default instrument, which has no name. The host sees every control the demo's window binds
     // to a parameter of its own, the toggles' as well as the knobs'.
-    const Case cases[] = {{OE_SHELL_DEMO_INSTRUMENTS_DIR, "Demo Kit", "dynamics,mute,pan,tune,volume"},
-                          {empty.string(), "", ""}};
+    const Case cases[] = {
+        {OE_SHELL_DEMO_INSTRUMENTS_DIR, "Demo Kit", "dynamics,mute,pan,pattern pad,play pattern,tune,volume"},
+        {empty.string(), "", ""}};
 
     for (const auto& c : cases)
     {
