@@ -405,8 +405,10 @@ def check_render(plugin, path):
     first = round(seconds_at(notes[0].tick) * rate)
     # A host's export may dither: its quiet is a few steps of 16 bits, its notes far above them.
     quiet, loud = 2e-3, 1e-2
-    if max(level[:first], default=0.0) > quiet:
-        problems.append("%s: the render has sound before the first note" % plugin)
+    early = [i for i in range(min(first, len(level))) if level[i] > quiet]
+    if early:
+        problems.append("%s: the render has sound before the first note (up to %.3g, from %.3f s to %.3f s)" % (
+            plugin, max(level[i] for i in early), early[0] / rate, early[-1] / rate))
     for note in notes:
         if not note.sounds:
             continue

@@ -45,6 +45,10 @@ names=("$@")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# A failure keeps its renders, sessions and Ardour's logs beside the other tests' evidence, as the
+# temporary home goes with the run.
+evidence="${SONIVAULT_TEST_OUTPUT_DIR:-$build_dir/bin/test-output}/failed-ardour-$$"
+
 # The user's environment: a home of its own and none of our variables.
 while read -r variable; do
     unset "$variable"
@@ -203,5 +207,10 @@ sys.exit(0 if abs(state["parameters"].get("tune", -1) - float(sys.argv[2])) < 1e
         failed=1
     fi
 done
+
+if ((failed)); then
+    mkdir -p "$evidence" && cp -r "$work/render" "$work/session" "$work"/*.log "$evidence"/ 2>/dev/null
+    echo "the renders, the session and Ardour's logs are kept in $evidence" >&2
+fi
 
 exit "$failed"
