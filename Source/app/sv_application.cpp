@@ -86,7 +86,20 @@ bool SonivaultAppApplication::moreThanOneInstanceAllowed()
 
 void SonivaultAppApplication::initialise (const juce::String& commandLine)
 {
-    quitSignals = std::make_unique<sv::QuitSignals> ([this] { systemRequestedQuit(); });
+    quitSignals = std::make_unique<sv::QuitSignals> (
+        [this] (sv::QuitSignals::Request request)
+        {
+            // A quit that nobody at the keyboard asked for is traced to the process that sent it.
+            const auto sender = juce::File ("/proc/" + juce::String (request.senderProcess) + "/comm")
+                                    .loadFileAsString()
+                                    .trim();
+            LogEvent ({}, Criticality::info, "quit requested by a signal", __FILE__, __LINE__)
+                .withAdditionalData ("signal " + juce::String (request.signalNumber) + " from process " +
+                                     juce::String (request.senderProcess) +
+                                     (sender.isNotEmpty() ? " (" + sender + ")" : juce::String()))
+                .post();
+            systemRequestedQuit();
+        });
 
     // Without a display the windows would open nowhere and the program would run on unseen.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

@@ -4,6 +4,7 @@
 
 #include <account/sv_account_commands.h>
 #include <auditionplayer/sv_audition_panel_commands.h>
+#include <foundation/sv_log_event.h>
 #include <purchases/sv_item_file_commands.h>
 #include <results/sv_tagging_commands.h>
 #include <sync/server_queue.h>
@@ -50,7 +51,12 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
 {
     CommandCallbacks table{
         {5112, [this] { openNewSearchTab(); }},
-        {5115, [this] { owner.showQuitProgressDialog(); }},
+        {5115,
+         [this]
+         {
+             LogEvent ({}, Criticality::info, "quit command", __FILE__, __LINE__).post();
+             owner.showQuitProgressDialog();
+         }},
         {5301,
          [this]
          {

@@ -16,19 +16,20 @@ struct sigaction previousInterrupt
 {
 }, previousTerminate{};
 
-void handleQuitSignal (int)
+void handleQuitSignal (int signalNumber, siginfo_t* info, void*)
 {
     const int savedErrno = errno;
-    const char byte = 1;
+    const QuitSignals::Request request{signalNumber, info != nullptr ? (int)info->si_pid : 0};
 
+    // One write of a few bytes to a pipe is atomic: the reader gets whole requests.
     if (signalPipeWriteEnd >= 0) [[maybe_unused]]
-        auto ignored = ::write (signalPipeWriteEnd, &byte, 1);
+        auto ignored = ::write (signalPipeWriteEnd, &request, sizeof (request));
 
     errno = savedErrno;
 }
 } // namespace
 
-QuitSignals::QuitSignals (std::function<void()> onQuitRequested) : callback (std::move (onQuitRequested))
+QuitSignals::QuitSignals (std::function<void (Request)> onQuitRequested) : callback (std::move (onQuitRequested))
 {
     jassert (signalPipeWriteEnd < 0); // one object at a time
 
@@ -38,14 +39,17 @@ QuitSignals::QuitSignals (std::function<void()> onQuitRequested) : callback (std
     juce::LinuxEventLoop::registerFdCallback (pipeHandles[0],
                                               [this] (int fd)
                                               {
-                                                  char bytes[64];
+                                                  Request request{}, latest{};
+                                                  bool any = false;
 
-                                                  while (::read (fd, bytes, sizeof (bytes)) > 0)
+                                                  while (::read (fd, &request, sizeof (request)) == (ssize_t)sizeof (request))
                                                   {
+                                                      latest = request;
+                                                      any = true;
                                                   }
 
-                                                  if (callback != nullptr)
-                                                      callback();
+                                                  if (any && callback != nullptr)
+                                                      callback (latest);
                                               });
 
     signalPipeWriteEnd = pipeHandles[1];
@@ -53,8 +57,8 @@ QuitSignals::QuitSignals (std::function<void()> onQuitRequested) : callback (std
     struct sigaction action
     {
     };
-    action.sa_handler = handleQuitSignal;
-    action.sa_flags = SA_RESTART;
+    action.sa_sigaction = handleQuitSignal;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset (&action.sa_mask);
     ::sigaction (SIGINT, &action, &previousInterrupt);
     ::sigaction (SIGTERM, &action, &previousTerminate);

@@ -878,6 +878,18 @@ void SignedOutAppTest::TearDown()
                   << (file.existsAsFile() ? file.loadFileAsString() : juce::String ("(missing)\n"))
                   << std::endl;
     }
+
+    // The usage log's end: among its events, what asked the program to quit and why.
+    const auto appLog = folder / "data/alice/local/app.log";
+
+    if (appLog.existsAsFile())
+    {
+        juce::StringArray lines;
+        lines.addLines (appLog.loadFileAsString());
+        lines.removeRange (0, lines.size() - 40);
+        std::cout << "----- " << appLog.getFullPathName() << " (its last lines) -----\n"
+                  << lines.joinIntoString ("\n") << std::endl;
+    }
 }
 
 std::unique_ptr<AppProcess> SignedOutAppTest::start()

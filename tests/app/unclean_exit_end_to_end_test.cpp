@@ -178,6 +178,8 @@ TEST_F (UncleanExitEndToEndTest, ASigtermToTheVirtualDisplayRunnerQuitsTheProgra
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
         << "status " << status << ": " << errors.loadFileAsString();
     EXPECT_EQ (closedInOrder(), 1) << "the program did not quit in order";
+    EXPECT_EQ (countLinesOfLogAnywhere ("app.log", "quit requested by a signal"), 1)
+        << "the quit does not say what asked for it";
     EXPECT_FALSE (autoSave().existsAsFile() && !autoSave().getSiblingFile ("onClose.svstate").existsAsFile())
         << "the next start would take this run for a crash";
 }

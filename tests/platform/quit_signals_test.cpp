@@ -2,26 +2,33 @@
 #include <signals/sv_quit_signals.h>
 
 #include <csignal>
+#include <unistd.h>
 
 TEST (QuitSignals, InterruptAndTerminateBecomeQuitRequestsOnTheMessageThread)
 {
     int requests = 0;
     bool onMessageThread = true;
+    sv::QuitSignals::Request last;
 
     {
         sv::QuitSignals signals (
-            [&]
+            [&] (sv::QuitSignals::Request request)
             {
                 onMessageThread =
                     onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
                 ++requests;
+                last = request;
             });
 
-        ::raise (SIGTERM);
+        // Each request names its signal and the process that sent it (this one).
+        ::kill (::getpid(), SIGTERM);
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return requests == 1; }));
+        EXPECT_EQ (last.signalNumber, SIGTERM);
+        EXPECT_EQ (last.senderProcess, (int)::getpid());
 
-        ::raise (SIGINT);
+        ::kill (::getpid(), SIGINT);
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return requests == 2; }));
+        EXPECT_EQ (last.signalNumber, SIGINT);
     }
 
     EXPECT_TRUE (onMessageThread);

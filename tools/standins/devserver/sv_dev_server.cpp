@@ -82,6 +82,7 @@ struct RequestState
 {
     int truncateTo = -1;
     bool dropped = false;
+    bool logged = false;
     const char* faultName = nullptr;
 };
 
@@ -732,8 +733,14 @@ private:
                         currentRequest.faultName = "drop";
                         currentRequest.dropped = true;
 
+                        // Logged before the connection goes: a client that sees the drop must
+                        // find it in the log, and the logger only runs after this handler.
+                        logRequest (req, res);
+
                         if (req.ssl != nullptr)
                             ::shutdown (SSL_get_fd (req.ssl), SHUT_RDWR);
+
+                        currentRequest.logged = true;
 
                         res.status = 500;
                         return;
@@ -967,6 +974,9 @@ private:
     {
         const auto state = currentRequest;
         currentRequest = {};
+
+        if (state.logged)
+            return;
 
         if (state.truncateTo >= 0 && req.ssl != nullptr)
             ::shutdown (SSL_get_fd (req.ssl), SHUT_WR);
