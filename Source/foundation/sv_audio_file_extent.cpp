@@ -497,3 +497,46 @@ bool hasHandedOutAllItsAudio (const juce::AudioFormatReader& reader, juce::int64
 
     return reader.input != nullptr && reader.input->isExhausted();
 }
+
+juce::String findAudioExtensionByContent (juce::InputStream& stream)
+{
+    char head[12];
+
+    if (!stream.setPosition (0) || stream.read (head, sizeof (head)) != (int)sizeof (head))
+        return {};
+
+    const auto has = [&head] (size_t at, const char* code) { return std::memcmp (head + at, code, 4) == 0; };
+
+    if ((has (0, "RIFF") || has (0, "RF64")) && has (8, "WAVE"))
+        return ".wav";
+
+    if (has (0, "FORM") && (has (8, "AIFF") || has (8, "AIFC")))
+        return ".aiff";
+
+    if (has (0, "OggS"))
+        return ".ogg";
+
+    if (has (0, "fLaC"))
+        return ".flac";
+
+    // Past an ID3v2 tag come the frames of an MP3 or, in a few files, a FLAC stream. Without a tag
+    // an MP3 begins with a frame header; a second one of the same version, layer and rate where
+    // the first frame ends makes stray bytes that merely look like a header very unlikely.
+    if (const auto start = findMpegAudioStart (stream); start > 0)
+    {
+        char afterTag[4];
+        const auto isFlac = stream.setPosition (start) && stream.read (afterTag, 4) == 4 &&
+                            std::memcmp (afterTag, "fLaC", 4) == 0;
+        return isFlac ? ".flac" : ".mp3";
+    }
+
+    const auto first = readHeaderAt (stream, 0);
+    const auto frame = first ? parseMpegHeader (*first) : std::nullopt;
+
+    if (frame && frame->length > 4)
+        if (const auto second = readHeaderAt (stream, frame->length);
+            second && parseMpegHeader (*second) && ((*first ^ *second) & 0xfffe0c00) == 0)
+            return ".mp3";
+
+    return {};
+}

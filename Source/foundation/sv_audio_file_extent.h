@@ -64,3 +64,16 @@ juce::int64 countMpegAudioSamples (juce::InputStream& stream, bool& hasTagWithou
     opened (a REX loop) holds all of its audio in memory, so only its length counts.
 */
 bool hasHandedOutAllItsAudio (const juce::AudioFormatReader& reader, juce::int64 position);
+
+/**
+    The extension of the format that the stream's content is in, told by how its files begin
+    whatever they are called: ".wav" (RIFF or RF64 holding WAVE), ".aiff" (FORM holding AIFF or
+    AIFC), ".flac" (fLaC, also after an ID3v2 tag, which libFLAC skips), ".ogg" (OggS) or ".mp3"
+    (an ID3v2 tag, or two MPEG audio frame headers one frame apart at the start); empty when it
+    begins like none of them. Only the stream's first bytes (and those after an ID3v2 tag) are
+    read; the stream is read from its start and left at any position.
+
+    A match says which format to try, not that the file is sound: the format's reader still
+    decides.
+*/
+juce::String findAudioExtensionByContent (juce::InputStream& stream);

@@ -218,36 +218,59 @@ std::unique_ptr<juce::AudioFormatReader>
 createRegularFileReader (juce::AudioFormatManager& formats, const juce::File& file, juce::Result* outcome)
 {
     auto opened = checkRegularFile (file);
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    // Each try reads through a stream of its own, opened as every other one: a format keeps or
+    // deletes the stream it was given.
+    const auto readWith = [&] (juce::AudioFormat& format)
+    {
+        if (auto stream = openRegularFile (file, &opened))
+            reader = createCheckedReader (format, file, std::move (stream));
+
+        return reader != nullptr || opened.failed();
+    };
 
     if (opened.wasOk())
     {
+        juce::Array<juce::AudioFormat*> named;
+
         for (auto* format : formats)
-        {
-            if (!format->canHandleFile (file))
-                continue;
+            if (format->canHandleFile (file))
+                named.add (format);
 
-            auto stream = openRegularFile (file, &opened);
-
-            if (stream == nullptr)
+        for (auto* format : named)
+            if (readWith (*format))
                 break;
 
-            if (auto reader = createCheckedReader (*format, file, std::move (stream)))
-            {
-                if (outcome != nullptr)
-                    *outcome = juce::Result::ok();
+        // Real libraries hold files saved under another format's extension (an AIFF called
+        // ".wav"), which audio editors open by what they hold: where the named formats refuse the
+        // file, the format its first bytes belong to tries it. A file whose extension names no
+        // format is not audio to the program, and stays so.
+        if (reader == nullptr && opened.wasOk() && !named.isEmpty())
+        {
+            juce::String contentExtension;
 
-                return reader;
+            if (auto stream = openRegularFile (file, &opened))
+                contentExtension = findAudioExtensionByContent (*stream);
+
+            if (contentExtension.isNotEmpty())
+            {
+                const auto asContent = file.withFileExtension (contentExtension);
+
+                for (auto* format : formats)
+                    if (!named.contains (format) && format->canHandleFile (asContent) && readWith (*format))
+                        break;
             }
         }
 
-        if (opened.wasOk())
+        if (reader == nullptr && opened.wasOk())
             opened = juce::Result::fail ("not a readable audio file");
     }
 
     if (outcome != nullptr)
-        *outcome = opened;
+        *outcome = reader != nullptr ? juce::Result::ok() : opened;
 
-    return {};
+    return reader;
 }
 
 std::unique_ptr<juce::AudioFormatReader> createRegularFileReader (juce::AudioFormat& format, const juce::File& file,

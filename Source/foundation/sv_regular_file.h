@@ -43,8 +43,11 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce
 
 /** What juce::AudioFormatManager::createReaderFor (const juce::File&) does (each registered
     format that takes the file's extension tries it in turn), but on a stream of openRegularFile(),
-    so a special file is refused instead of opened. nullptr when the file is not regular or no
-    format can read it; outcome, when given, then says why ("not a readable audio file" for the
+    so a special file is refused instead of opened. When every format its extension names refuses
+    it, the registered format that its content begins like (findAudioExtensionByContent()) tries
+    it too, so that an AIFF file called ".wav" or a WAV file called ".aif" reads as what it holds;
+    a file whose extension no format takes is never tried. nullptr when the file is not regular or
+    no format can read it; outcome, when given, then says why ("not a readable audio file" for the
     second).
 
     The reader's length is cut to what the file can hold (getLengthTheFileHolds()), so a damaged

@@ -425,6 +425,37 @@ private:
         return reader->lengthInSamples > 0 ? reader.release() : nullptr;
     }
 };
+
+#if JUCE_USE_MP3AUDIOFORMAT
+/** JUCE's MP3 reader takes whatever looks like a frame header in the first 32 kB of a stream for
+    one, so it would decode a WAV or AIFF file called ".mp3" as noise. A stream that begins as
+    another format's file is refused instead, for that format to read (createRegularFileReader()
+    tries it next). */
+class ContentCheckedMp3Format : public juce::MP3AudioFormat
+{
+public:
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
+                                              bool deleteStreamIfOpeningFails) override
+    {
+        if (sourceStream != nullptr)
+        {
+            const auto start = sourceStream->getPosition();
+            const auto contentExtension = findAudioExtensionByContent (*sourceStream);
+            sourceStream->setPosition (start);
+
+            if (contentExtension.isNotEmpty() && contentExtension != ".mp3")
+            {
+                if (deleteStreamIfOpeningFails)
+                    delete sourceStream; // the AudioFormat contract hands a failed stream to the format
+
+                return nullptr;
+            }
+        }
+
+        return juce::MP3AudioFormat::createReaderFor (sourceStream, deleteStreamIfOpeningFails);
+    }
+};
+#endif
 } // namespace
 
 void registerUserAudioFormats (juce::AudioFormatManager& formats)
@@ -435,7 +466,7 @@ void registerUserAudioFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new ShapeCheckedFormat<CheckedFlacAudioFormat>(), false);
     formats.registerFormat (new ShapeCheckedFormat<juce::OggVorbisAudioFormat>(), false);
    #if JUCE_USE_MP3AUDIOFORMAT
-    formats.registerFormat (new ShapeCheckedFormat<juce::MP3AudioFormat>(), false);
+    formats.registerFormat (new ShapeCheckedFormat<ContentCheckedMp3Format>(), false);
    #endif
 }
 

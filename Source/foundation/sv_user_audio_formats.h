@@ -62,8 +62,10 @@ bool hasUsableShape (const juce::AudioFormatReader& reader) noexcept;
     (claimsMoreThanItsFileCanHold()), as it refuses a file it cannot read; WAV, AIFF and FLAC
     readers come with their length cut to what their stream holds (getLengthTheFileHolds()), also when
     made from a stream rather than by createRegularFileReader(), and so do the memory-mapped WAV and
-    AIFF readers, which are refused when their file holds no audio. Use this wherever a user's file
-    may be opened; formats a caller adds afterwards (REX) come after these.
+    AIFF readers, which are refused when their file holds no audio. The MP3 format refuses a stream
+    that begins as another of these formats' files (findAudioExtensionByContent()), which JUCE's
+    decoder would otherwise read as noise. Use this wherever a user's file may be opened; formats
+    a caller adds afterwards (REX) come after these.
 */
 void registerUserAudioFormats (juce::AudioFormatManager& formats);
 

@@ -15,13 +15,13 @@
 
 namespace fileplayertest
 {
-/** Writes a 16-bit stereo WAV file of constant samples. */
-void writeWav (const juce::File& file, double sampleRate, int numFrames, float value = 0.5f)
+/** Writes a 16-bit stereo file of constant samples in the format. */
+void writeSound (juce::AudioFormat&& format, const juce::File& file, double sampleRate, int numFrames,
+                 float value)
 {
     file.deleteFile();
-    juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, 2, 16, {}, 0));
+        format.createWriterFor (file.createOutputStream().release(), sampleRate, 2, 16, {}, 0));
     ASSERT_NE (writer, nullptr);
 
     juce::AudioBuffer<float> samples (2, juce::jmax (1, numFrames));
@@ -29,6 +29,12 @@ void writeWav (const juce::File& file, double sampleRate, int numFrames, float v
         juce::FloatVectorOperations::fill (samples.getWritePointer (channel), value, samples.getNumSamples());
 
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, numFrames));
+}
+
+/** Writes a 16-bit stereo WAV file of constant samples. */
+void writeWav (const juce::File& file, double sampleRate, int numFrames, float value = 0.5f)
+{
+    writeSound (juce::WavAudioFormat(), file, sampleRate, numFrames, value);
 }
 
 std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
@@ -352,6 +358,48 @@ TEST_F (FilePlayerTest, AnUnreadableFileStaysSilentAndSaysSo)
         ASSERT_TRUE (stopAndDeleteAndWait (player));
         EXPECT_EQ (display.released, 1);
     }
+}
+
+// Real libraries hold AIFF files called ".wav" and WAV files called ".aif": each plays as the sound
+// it holds and shows its waveform; one cut off before its first chunk stays silent.
+TEST_F (FilePlayerTest, AFileNamedForAnotherFormatPlaysWhatItHolds)
+{
+    writeSound (juce::AiffAudioFormat(), folder / "aiff.wav", 48000.0, 4800, 0.5f);
+    writeWav (folder / "wav.aif", 48000.0, 4800);
+
+    for (const auto* name : {"aiff.wav", "wav.aif"})
+    {
+        SCOPED_TRACE (name);
+        auto* player = new FilePlayer (manager, supervisor, folder / name, false);
+        RecordingDisplay display;
+        player->setDisplay (&display);
+        ChangeRecorder recorder;
+        player->addListener (&recorder);
+        auto level = manager.getOutputLevelGetter();
+
+        ASSERT_TRUE (player->hasSound());
+        EXPECT_FALSE (player->isUnreadable());
+        EXPECT_EQ (player->getTotalLength(), 4800);
+        EXPECT_EQ (display.sources, (std::vector<bool>{true})) << "the waveform has its source";
+
+        player->play();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return level->getCurrentLevel() > 0.1; }))
+            << "the file's samples reach the device";
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder.states.size() >= 2; }));
+        EXPECT_EQ (recorder.states, (std::vector<bool>{true, false})) << "started, then stopped at the end";
+
+        player->removeListener (&recorder);
+        ASSERT_TRUE (stopAndDeleteAndWait (player));
+    }
+
+    // "FORM", its size and "AIFF": a header with nothing after it.
+    juce::MemoryBlock aiff;
+    ASSERT_TRUE ((folder / "aiff.wav").loadFileAsData (aiff));
+    ASSERT_TRUE ((folder / "cut.wav").replaceWithData (aiff.getData(), 12));
+    auto* cut = new FilePlayer (manager, supervisor, folder / "cut.wav", false);
+    EXPECT_TRUE (cut->isUnreadable());
+    EXPECT_FALSE (cut->hasSound());
+    ASSERT_TRUE (stopAndDeleteAndWait (cut));
 }
 
 TEST_F (FilePlayerTest, ASoundWithoutSamplesIsSafeToPlayAndSeek)

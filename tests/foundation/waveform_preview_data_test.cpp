@@ -611,6 +611,51 @@ TEST_F (WaveformPreviewFiles, StereoFileLooksLikeItsMonoMix)
     EXPECT_EQ (fromStereo.columns, computeOf (stereo).columns);
 }
 
+// Real libraries hold AIFF files called ".wav" and WAV files called ".aif": each shows the preview
+// of the sound it holds, as under its own name, and one cut off before its first chunk is
+// unreadable under either name.
+TEST_F (WaveformPreviewFiles, FilesNamedForAnotherFormatLookLikeWhatTheyHold)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    const auto audio = fixtures().back().make();
+    const auto wavFile = write (wav, "sound", audio, 16);
+    const auto aiffFile = write (aiff, "sound", audio, 16);
+
+    const auto copyAs = [this] (const juce::File& from, const juce::String& name, size_t bytes)
+    {
+        juce::MemoryBlock data;
+        EXPECT_TRUE (from.loadFileAsData (data));
+        const auto copy = folder / name;
+        EXPECT_TRUE (copy.replaceWithData (data.getData(), juce::jmin (bytes, data.getSize())));
+        return copy;
+    };
+
+    const auto whole = std::numeric_limits<size_t>::max();
+    const auto fromWav = WaveformPreviewData::computeFromFile (wavFile);
+    const auto fromAiff = WaveformPreviewData::computeFromFile (aiffFile);
+    ASSERT_EQ (fromWav.state, 1);
+    ASSERT_EQ (fromAiff.state, 1);
+    EXPECT_EQ (fromAiff.columns, fromWav.columns);
+
+    const auto aiffAsWav = WaveformPreviewData::computeFromFile (copyAs (aiffFile, "aiff.wav", whole));
+    EXPECT_EQ (aiffAsWav.state, 1);
+    EXPECT_EQ (aiffAsWav.columns, fromAiff.columns);
+
+    const auto wavAsAiff = WaveformPreviewData::computeFromFile (copyAs (wavFile, "wav.aif", whole));
+    EXPECT_EQ (wavAsAiff.state, 1);
+    EXPECT_EQ (wavAsAiff.columns, fromWav.columns);
+
+    // "FORM", its size and "AIFF": a header with nothing after it.
+    for (const auto* name : {"cut.aif", "cut aiff.wav"})
+    {
+        SCOPED_TRACE (name);
+        const auto cut = WaveformPreviewData::computeFromFile (copyAs (aiffFile, name, 12));
+        EXPECT_EQ (cut.state, 2);
+        EXPECT_EQ (cut.columns, (std::array<Column, 200>{}));
+    }
+}
+
 TEST_F (WaveformPreviewFiles, UnreadableFilesGiveStateTwo)
 {
     const auto textFile = folder / "notes.wav";

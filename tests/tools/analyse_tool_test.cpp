@@ -264,6 +264,66 @@ TEST (AnalyseTool, FilesWhoseHeadersClaimFarMoreAudioAreAnalysedAsTheIntactOnesI
     }
 }
 
+// Real libraries hold AIFF files called ".wav" and WAV files called ".aif", which every audio
+// editor opens: each is analysed as the sound it holds. A file cut off before its first chunk is
+// refused under either name alike.
+TEST (AnalyseTool, FilesNamedForAnotherFormatAreAnalysedAsWhatTheyHold)
+{
+    svtest::TempFolder folder;
+    const auto audio =
+        svtest::makeTestAudio (1, (int)(4 * rate), [] (int, int i) { return chordAt (i / rate); });
+    writeWav (folder / "chord.wav", 4.0, chordAt);
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::AiffAudioFormat().createWriterFor (
+            new juce::FileOutputStream (folder / "chord.aif"), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    const auto copyAs = [&] (const juce::String& from, const juce::String& to, size_t bytes)
+    {
+        juce::MemoryBlock data;
+        return (folder / from).loadFileAsData (data) &&
+               (folder / to).replaceWithData (data.getData(), juce::jmin (bytes, data.getSize()));
+    };
+
+    ASSERT_TRUE (copyAs ("chord.aif", "aiff chord.wav", 1u << 30));
+    ASSERT_TRUE (copyAs ("chord.wav", "wav chord.aif", 1u << 30));
+    // "FORM", its size and "AIFF": a header with nothing after it.
+    ASSERT_TRUE (copyAs ("chord.aif", "cut.aif", 12));
+    ASSERT_TRUE (copyAs ("chord.aif", "cut aiff.wav", 12));
+
+    const juce::StringArray names{"chord.wav",     "chord.aif", "aiff chord.wav",
+                                  "wav chord.aif", "cut.aif",   "cut aiff.wav"};
+    juce::StringArray args;
+
+    for (const auto& name : names)
+        args.add ((folder / name).getFullPathName());
+
+    const auto run = runAnalyseTool (folder.get(), args);
+    ASSERT_TRUE (run.endedInTime);
+    EXPECT_EQ (run.exitCode, 0);
+    ASSERT_EQ (run.lines.size(), names.size()) << run.lines.joinIntoString ("\n");
+
+    std::map<juce::String, juce::String> results;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        ASSERT_TRUE (run.lines[i].startsWith (names[i] + " ")) << run.lines[i];
+        // An error names its file: the name is taken out so that the two names compare.
+        results[names[i]] = run.lines[i].substring (names[i].length()).replace (names[i], "<file>");
+    }
+
+    // Both files hold the same 16-bit audio, so a file analyses as its namesake holding the other
+    // format (the file-type tag goes by the name).
+    EXPECT_EQ (fieldOf (run.lines[0], "key"), "C_major") << run.lines[0];
+    EXPECT_EQ (fieldOf (run.lines[1], "key"), "C_major") << run.lines[1];
+    EXPECT_EQ (results["aiff chord.wav"], results["chord.wav"]);
+    EXPECT_EQ (results["wav chord.aif"], results["chord.aif"]);
+    EXPECT_EQ (results["cut.aif"], " error=Error! - can't read file: <file>");
+    EXPECT_EQ (results["cut aiff.wav"], results["cut.aif"]);
+}
+
 // The file that kept the key analysis busy for hours: a FLAC whose stream information claims
 // 1,048,575 Hz, 8 channels, 24 bits and 64,424,597,640 samples over mono 16-bit frames. It is
 // refused as an unreadable file, and the run goes on to the next.
