@@ -105,25 +105,29 @@ TEST_F (SignedOutAppTest, TheLoopEditorButtonOfTheStatusStripFollowsAndSwitchesT
                               "status_strip_1_buttons_loop_editor_hidden.png");
 
     // A click on the button brings the loop editor back; the pointer then leaves the button, so
-    // that it shows its look without the hover.
+    // that it shows its look without the hover. The click is a toggle: its effect is the loop
+    // editor in the window again, which a busy machine may draw later than the button, and a
+    // second click would take it away again.
     const auto centre = strip.getPosition() + button.getCentre();
-    const auto lookedAsAtFirst = [&]
-    {
-        const auto now = svtest::captureScreenArea (stripOnScreen);
-        return svtest::samePicture (now.getClippedImage (button), stripShown.getClippedImage (button));
-    };
+    const auto editorBack = [&]
+    { return !changedArea (lowerHalfHidden, svtest::captureScreenArea (lowerHalfOnScreen)).isEmpty(); };
     ASSERT_TRUE (svtest::sendUntil (
         *app,
         {{"mousemove", "--sync", "--window", window, juce::String (centre.x), juce::String (centre.y)},
          {"click", "1"},
          {"mousemove", "--sync", "--window", window, juce::String (geometry.getWidth() / 2),
           juce::String (geometry.getHeight() / 3)}},
-        lookedAsAtFirst))
-        << "the click left the button as Ctrl+P made it";
+        editorBack))
+        << "the click did not bring the loop editor back";
 
+    const auto lookedAsAtFirst = [&]
+    {
+        const auto now = svtest::captureScreenArea (stripOnScreen);
+        return svtest::samePicture (now.getClippedImage (button), stripShown.getClippedImage (button));
+    };
+    EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, stripOnScreen));
+    EXPECT_TRUE (waitFor (*app, lookedAsAtFirst)) << "the button still looks as Ctrl+P made it";
     EXPECT_TRUE (svtest::waitUntilAreaSettles (*app, lowerHalfOnScreen));
-    EXPECT_FALSE (changedArea (lowerHalfHidden, svtest::captureScreenArea (lowerHalfOnScreen)).isEmpty())
-        << "the loop editor did not come back";
     svtest::writeTestPicture (svtest::captureScreen(), "status_strip_2_loop_editor_shown_again.png");
     svtest::writeTestPicture (svtest::captureScreenArea (stripOnScreen),
                               "status_strip_2_buttons_loop_editor_shown_again.png");

@@ -123,7 +123,10 @@ TEST_F (UndoableTagEditsTest, TheCatalogueTellsItsListenersLaterOnTheMessageThre
     EXPECT_TRUE (edit.perform());
     EXPECT_TRUE (catalogue.get()->containsTag (tag.uuid)) << "stored at once";
     EXPECT_EQ (counter.calls, 0);
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.calls == 1; }));
+
+    // At least once: the catalogue's own first download, refused in this fixture, may tell them
+    // of its end in the same round.
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.calls >= 1; }));
     catalogue.get()->removeListener (&counter);
 }
 

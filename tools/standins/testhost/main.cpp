@@ -71,7 +71,8 @@
 //     resident memory after instance K: N kB
 //
 // It prints the plug-in's name on one line once it is loaded and ends after N seconds (5 unless
-// told), or earlier on SIGTERM or SIGINT; either way the plug-in is released and destroyed
+// told), once its timeline holds N seconds as well (a stalled clock skips time rather than
+// bursting, so a loaded machine runs a little longer), or earlier on SIGTERM or SIGINT; either way the plug-in is released and destroyed
 // properly, so whatever it cleans up on destruction is cleaned up. Exit codes: 0 after a run,
 // 1 when the plug-in, the MIDI file or the state cannot be loaded, the recording, the state or
 // the screenshot cannot be written, a parameter is not the plug-in's, or the editor cannot be
@@ -1423,7 +1424,13 @@ int runInstance (const Options& options, MidiSchedule& midi, const juce::MemoryB
                 options.offline ? 0.0 : options.seconds,
                 [&]
                 {
-                    return parametersAnswered && (!options.offline || clock.hasRenderedAll()) &&
+                    // A run in real time ends once its timeline holds the seconds asked for too:
+                    // a loaded machine that stalled the clock must not cut the recording short.
+                    const auto timelineDone =
+                        options.offline ? clock.hasRenderedAll()
+                                        : (double)clock.getNumProcessedBlocks() * hostBlockSize >=
+                                              options.seconds * hostSampleRate;
+                    return parametersAnswered && timelineDone &&
                            (editor.screenshot == nullptr || editor.screenshot->isFinished());
                 },
                 [&]
