@@ -85,6 +85,7 @@
 
 #include "window_grab.h"
 
+#include <execinfo.h>
 #include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
@@ -150,6 +151,20 @@ static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs
 extern "C" void requestStop (int)
 {
     stopRequested.store (true);
+}
+
+// A write to a pipe or socket whose reader is gone ends the host as it ends a music host that
+// leaves SIGPIPE at its default. The write is the plug-in's or a library's, on the thread that
+// made it: the thread's stack goes to the error output before the default ending, so that the
+// writer can be found. backtrace() is called once beforehand, as its first call may allocate.
+extern "C" void reportBrokenPipe (int)
+{
+    static const char heading[] = "sonivault-testhost: SIGPIPE, a write to a pipe or socket with no reader, at:\n";
+    [[maybe_unused]] auto written = ::write (STDERR_FILENO, heading, sizeof (heading) - 1);
+    void* frames[64];
+    ::backtrace_symbols_fd (frames, ::backtrace (frames, 64), STDERR_FILENO);
+    std::signal (SIGPIPE, SIG_DFL);
+    ::raise (SIGPIPE);
 }
 
 //==============================================================================
@@ -1514,6 +1529,10 @@ int main (int argc, char* argv[])
 
     std::signal (SIGTERM, requestStop);
     std::signal (SIGINT, requestStop);
+
+    void* frame[1];
+    ::backtrace (frame, 1);
+    std::signal (SIGPIPE, reportBrokenPipe);
 
     return runHost (options);
 }
