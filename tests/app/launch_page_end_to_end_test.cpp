@@ -627,11 +627,13 @@ TEST_F (LaunchPageEndToEndTest, EveryCategoryButtonFindsSoundsInTheStore)
         keepPicture ("category_" + juce::String (index));
         ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, tabBarArea (geometry)));
         const auto withTheSearchsTab = svtest::captureScreenArea (tabBarArea (geometry));
-        ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+w"}}));
-        ASSERT_TRUE (svtest::waitUntilAreaSettles (
-            *app, tabBarArea (geometry),
-            [&] (const juce::Image& tabs) { return !svtest::samePicture (tabs, withTheSearchsTab); }))
+        // A key lost on a busy display is sent again, once the window is still and the tab
+        // still there.
+        ASSERT_TRUE (svtest::sendUntil (
+            *app, {{"key", "ctrl+w"}},
+            [&] { return !svtest::samePicture (svtest::captureScreenArea (tabBarArea (geometry)), withTheSearchsTab); }))
             << "ctrl+w closed no tab";
+        ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, tabBarArea (geometry)));
         ASSERT_TRUE (clickTheSearchTab (*app, geometry));
     }
 
