@@ -30,29 +30,12 @@ juce::MemoryBlock heldNote()
     track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)110), 480.0);
     track.addEvent (juce::MidiMessage::noteOff (1, 60), 1440.0);
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
-    return bytes.getMemoryBlock();
+    return midiFileOf (track);
 }
 
 /** A recording's level curve: the loudest channel's magnitude frame by frame. */
-struct Take
+struct Take : TakeLevel
 {
-    double rate = 0.0;
-    std::vector<float> level;
-
-    /** The loudest frame from the timeline's second `from` on, for `length` seconds. */
-    float loudest (double from, double length) const
-    {
-        const auto start = std::min (level.size(), (size_t)(from * rate));
-        const auto end = std::min (level.size(), start + (size_t)(length * rate));
-        return start < end ? *std::max_element (level.begin() + (long)start, level.begin() + (long)end) : 0.0f;
-    }
-
     /** How far the note has risen a moment after its start, as a share of its loudest while held. */
     float risen (double after) const { return loudest (noteOn + after, 0.005) / loudest (noteOn, noteOff - noteOn); }
 
@@ -63,21 +46,7 @@ struct Take
 Take readTake (const juce::File& file)
 {
     Take take;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
-
-    if (reader == nullptr)
-        return take;
-
-    juce::AudioBuffer<float> samples ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-    take.rate = reader->sampleRate;
-    take.level.assign ((size_t)samples.getNumSamples(), 0.0f);
-
-    for (int c = 0; c < samples.getNumChannels(); ++c)
-        for (int i = 0; i < samples.getNumSamples(); ++i)
-            take.level[(size_t)i] = std::max (take.level[(size_t)i], std::abs (samples.getSample (c, i)));
-
+    readTakeLevel (file, take);
     return take;
 }
 

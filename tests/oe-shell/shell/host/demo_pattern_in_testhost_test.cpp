@@ -24,22 +24,8 @@ namespace
 using namespace oehosttest;
 
 /** A recording's channels, the louder of the two at each frame. */
-struct Take
+struct Take : TakeLevel
 {
-    double rate = 0.0;
-    std::vector<float> level;
-
-    float loudest (double from, double length) const
-    {
-        float peak = 0.0f;
-
-        for (auto i = (size_t)std::max (0.0, from * rate);
-             i < level.size() && i < (size_t)((from + length) * rate); ++i)
-            peak = std::max (peak, level[i]);
-
-        return peak;
-    }
-
     /** Where the sound rises, in seconds: a block of about a millisecond three times as loud as the
         eight before it, above the floor; rises closer than 20 ms are one. */
     std::vector<double> onsets (float floor = 0.03f) const
@@ -72,32 +58,8 @@ struct Take
 Take readTake (const juce::File& file)
 {
     Take take;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
-
-    if (reader == nullptr)
-        return take;
-
-    juce::AudioBuffer<float> samples ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-    take.rate = reader->sampleRate;
-    take.level.assign ((size_t)samples.getNumSamples(), 0.0f);
-
-    for (int c = 0; c < samples.getNumChannels(); ++c)
-        for (int i = 0; i < samples.getNumSamples(); ++i)
-            take.level[(size_t)i] = std::max (take.level[(size_t)i], std::abs (samples.getSample (c, i)));
-
+    readTakeLevel (file, take);
     return take;
-}
-
-juce::MemoryBlock midiOf (const juce::MidiMessageSequence& track)
-{
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
-    return bytes.getMemoryBlock();
 }
 
 /** The plug-in state that gives the kit script's array "lanes" these values: their number, then
@@ -199,7 +161,7 @@ protected:
     {
         const auto midi = folder / (name + ".mid");
         const auto take = folder / (name + ".wav");
-        const auto bytes = midiOf (notes);
+        const auto bytes = midiFileOf (notes);
 
         if (!midi.replaceWithData (bytes.getData(), bytes.getSize()))
             return {};

@@ -43,13 +43,7 @@ juce::MemoryBlock heldNote (int note, int velocity = 100)
     track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)velocity), 480.0);
     track.addEvent (juce::MidiMessage::noteOff (1, note), 1440.0);
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
-    return bytes.getMemoryBlock();
+    return midiFileOf (track);
 }
 
 class DemoVolumeInTestHost : public ::testing::TestWithParam<VolumeEdition>
@@ -258,14 +252,10 @@ TEST_F (DemoKitInTestHost, TheDemoKitSoundsOnEveryPadAndTheOtherKitsPutOneSoundO
         track.addEvent (juce::MidiMessage::noteOff (1, 35 + pad), pad * 480.0 + 400.0);
     }
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
+    const auto bytes = midiFileOf (track);
     const auto midi = folder / "pads.mid";
     const auto take = folder / "pads.wav";
-    ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getDataSize()));
+    ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
 
     const auto run =
         runHost (folder.get(), OE_SHELL_RAVU_BUNDLE,

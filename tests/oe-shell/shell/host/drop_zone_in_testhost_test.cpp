@@ -239,13 +239,7 @@ juce::MemoryBlock twoKeys()
         track.addEvent (juce::MidiMessage::noteOff (1, key), start + 480.0);
     }
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
-    return bytes.getMemoryBlock();
+    return midiFileOf (track);
 }
 
 // The mouse presses the other program's window, moves a little (its drag starts), goes in steps

@@ -51,19 +51,8 @@ double shareShowingFrame (const juce::Image& shot, juce::Point<int> at, const ju
 bool makeGeneratedWindowContent (const juce::File& instruments, const char* product,
                                  const juce::File& sources = juce::File (OE_SHELL_GENERATED_WINDOW_DIR))
 {
-    const auto work = instruments.getSiblingFile (instruments.getFileName() + " content sources");
-    const auto folder = instruments.getChildFile (product);
-
-    if (!folder.createDirectory())
-        return false;
-
-    juce::ChildProcess tool, content;
-    return tool.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, sources.getFullPathName(),
-                                         work.getFullPathName()}) &&
-           tool.waitForProcessToFinish (60000) && tool.getExitCode() == 0 &&
-           content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
-                                            folder.getChildFile (product).getFullPathName()}) &&
-           content.waitForProcessToFinish (60000) && content.getExitCode() == 0;
+    return makeInstrumentContent (sources, instruments, product,
+                                  instruments.getSiblingFile (instruments.getFileName() + " content sources"));
 }
 
 class GeneratedWindowInTestHost : public ::testing::Test

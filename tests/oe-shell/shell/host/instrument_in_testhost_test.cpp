@@ -73,13 +73,7 @@ juce::MemoryBlock makeMidi (const std::vector<int>& controllersAtZero, int key)
     track.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8)110), 288.0);
     track.addEvent (juce::MidiMessage::noteOff (1, key), 480.0);
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
-    return bytes.getMemoryBlock();
+    return midiFileOf (track);
 }
 
 //==============================================================================
@@ -385,19 +379,8 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
     with the build's tools, as the build makes the demo content; false when a tool failed. */
 bool makeLinkedKnobsContent (const juce::File& instruments, const char* product)
 {
-    const auto work = instruments.getSiblingFile ("linked knobs sources");
-    const auto folder = instruments.getChildFile (product);
-
-    if (!folder.createDirectory())
-        return false;
-
-    juce::ChildProcess sources, content;
-    return sources.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, OE_SHELL_LINKED_KNOBS_DIR,
-                                            work.getFullPathName()}) &&
-           sources.waitForProcessToFinish (60000) && sources.getExitCode() == 0 &&
-           content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
-                                            folder.getChildFile (product).getFullPathName()}) &&
-           content.waitForProcessToFinish (60000) && content.getExitCode() == 0;
+    return makeInstrumentContent (juce::File (OE_SHELL_LINKED_KNOBS_DIR), instruments, product,
+                                  instruments.getSiblingFile ("linked knobs sources"));
 }
 
 // An instrument whose script links two knobs: the host sets "level", the script's answer to it

@@ -46,17 +46,9 @@ int pixelsAlike (const juce::Image& shot, juce::Rectangle<int> area, juce::Colou
     demo label's area; the environment that makes the plug-in load it. Empty when a step failed. */
 std::map<std::string, std::string> labelOverLevel (const juce::File& instruments, const char* product)
 {
-    const auto work = instruments.getSiblingFile ("label sources");
     const auto folder = instruments.getChildFile (product);
-    juce::ChildProcess sources, content;
-
-    const auto made = folder.createDirectory() &&
-                      sources.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL,
-                                                       OE_SHELL_LINKED_KNOBS_DIR, work.getFullPathName()}) &&
-                      sources.waitForProcessToFinish (60000) && sources.getExitCode() == 0 &&
-                      content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
-                                                       folder.getChildFile (product).getFullPathName()}) &&
-                      content.waitForProcessToFinish (60000) && content.getExitCode() == 0 &&
+    const auto made = makeInstrumentContent (juce::File (OE_SHELL_LINKED_KNOBS_DIR), instruments, product,
+                                             instruments.getSiblingFile ("label sources")) &&
                       folder.getChildFile ("interface.yaml")
                           .replaceWithText ("window:\n"
                                             "  width: 800\n"

@@ -52,13 +52,7 @@ juce::MemoryBlock notes (int note, int count, double held)
     }
 
     track.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
-    return bytes.getMemoryBlock();
+    return midiFileOf (track);
 }
 
 /** Where a level (a peak from 0 to 1) fills the meter, a fraction of its width: 0 at silence, a

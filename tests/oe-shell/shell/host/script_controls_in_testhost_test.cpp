@@ -29,20 +29,10 @@ constexpr const char* product = "Sonivault Ravu";
 bool makeScriptControlsContent (const juce::File& instruments)
 {
     const juce::File sources (OE_SHELL_SCRIPT_CONTROLS_DIR);
-    const auto work = instruments.getSiblingFile (instruments.getFileName() + " content sources");
-    const auto folder = instruments.getChildFile (product);
-
-    if (!folder.createDirectory())
-        return false;
-
-    juce::ChildProcess tool, content;
-    return tool.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, sources.getFullPathName(),
-                                         work.getFullPathName()}) &&
-           tool.waitForProcessToFinish (60000) && tool.getExitCode() == 0 &&
-           content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
-                                            folder.getChildFile (product).getFullPathName()}) &&
-           content.waitForProcessToFinish (60000) && content.getExitCode() == 0 &&
-           sources.getChildFile ("interface.yaml").copyFileTo (folder.getChildFile ("interface.yaml"));
+    return makeInstrumentContent (sources, instruments, product,
+                                  instruments.getSiblingFile (instruments.getFileName() + " content sources")) &&
+           sources.getChildFile ("interface.yaml")
+               .copyFileTo (instruments.getChildFile (product).getChildFile ("interface.yaml"));
 }
 
 /** The lines of the host's output that begin with the text. */

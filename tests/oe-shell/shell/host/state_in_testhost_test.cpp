@@ -98,13 +98,7 @@ juce::MemoryBlock twoNotes (int key)
         track.addEvent (juce::MidiMessage::noteOff (1, key), start + 480.0);
     }
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
-    return bytes.getMemoryBlock();
+    return midiFileOf (track);
 }
 
 /** A recording's samples, both channels one after the other. */

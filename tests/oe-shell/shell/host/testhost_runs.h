@@ -13,9 +13,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace oehosttest
 {
@@ -81,6 +85,73 @@ inline float peakOf (const juce::File& take)
     juce::AudioBuffer<float> samples ((int)reader->numChannels, (int)reader->lengthInSamples);
     reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
     return samples.getMagnitude (0, samples.getNumSamples());
+}
+
+/** The track as a standard MIDI file at 480 ticks a quarter note, the form --midi plays. */
+inline juce::MemoryBlock midiFileOf (const juce::MidiMessageSequence& track)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+
+    juce::MemoryOutputStream bytes;
+    file.writeTo (bytes, 0);
+    return bytes.getMemoryBlock();
+}
+
+/** A recording the host wrote, frame by frame: its rate and the largest magnitude of any channel. */
+struct TakeLevel
+{
+    double rate = 0.0;
+    std::vector<float> level;
+
+    /** The loudest frame from the timeline's second `from` on, for `length` seconds. */
+    float loudest (double from, double length) const
+    {
+        const auto start = std::min (level.size(), (size_t)std::max (0.0, from * rate));
+        const auto end = std::min (level.size(), (size_t)std::max (0.0, (from + length) * rate));
+        return start < end ? *std::max_element (level.begin() + (long)start, level.begin() + (long)end) : 0.0f;
+    }
+};
+
+/** Reads a recording the host wrote into the take; leaves it empty when there is none. */
+inline void readTakeLevel (const juce::File& file, TakeLevel& take)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
+
+    if (reader == nullptr)
+        return;
+
+    juce::AudioBuffer<float> samples ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    take.rate = reader->sampleRate;
+    take.level.assign ((size_t)samples.getNumSamples(), 0.0f);
+
+    for (int c = 0; c < samples.getNumChannels(); ++c)
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            take.level[(size_t)i] = std::max (take.level[(size_t)i], std::abs (samples.getSample (c, i)));
+}
+
+/** Makes the instrument sources (a folder as assets/instruments holds one) the product's content
+    in a folder of instruments, with the build's tools as the build makes the demo content; the
+    tools' intermediate files go to the work folder. No window description is put beside it. False
+    when a tool failed. */
+inline bool makeInstrumentContent (const juce::File& sources, const juce::File& instruments, const char* product,
+                                   const juce::File& work)
+{
+    const auto folder = instruments.getChildFile (product);
+
+    if (!folder.createDirectory())
+        return false;
+
+    juce::ChildProcess tool, content;
+    return tool.start (juce::StringArray{OE_SHELL_DEMO_INSTRUMENTS_TOOL, sources.getFullPathName(),
+                                         work.getFullPathName()}) &&
+           tool.waitForProcessToFinish (60000) && tool.getExitCode() == 0 &&
+           content.start (juce::StringArray{OE_SHELL_CONTENT_TOOL, "make", work.getFullPathName(),
+                                            folder.getChildFile (product).getFullPathName()}) &&
+           content.waitForProcessToFinish (60000) && content.getExitCode() == 0;
 }
 
 /** Whether the pixel of the screenshot is the picture's, within a small difference (a pixel's

@@ -198,13 +198,9 @@ TEST (WaveformTrimInTestHost, DraggingAHandleSetsWhereTheZonesSoundStartsAndTheP
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::noteOn (1, 35, (juce::uint8)100), 480.0);
     track.addEvent (juce::MidiMessage::noteOff (1, 35), 1440.0);
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 0);
+    const auto bytes = midiFileOf (track);
     const auto midi = folder / "pad.mid";
-    ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getDataSize()));
+    ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
 
     const auto record = [&] (const juce::StringArray& more, const juce::String& name)
     {
