@@ -484,7 +484,8 @@ juce::Image captureScreenArea (juce::Rectangle<int> area)
 namespace
 {
 /** The top-level windows of the display, one line each: id, whether it shows, its place, the
-    process that made it and its name. Read with Xlib, as a failure may come from xdotool itself.
+    process that made it and its name, then the window that holds the keyboard focus. Read with
+    Xlib, as a failure may come from xdotool itself.
 */
 juce::String describeWindows()
 {
@@ -568,6 +569,16 @@ juce::String describeWindows()
         if (children != nullptr)
             XFree (children);
     }
+
+    // A menu closes when its program loses the keyboard focus: the window holding it is named
+    // (PointerRoot: whichever window lies under the pointer; None: no window).
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    text << "focus " << (focus == PointerRoot ? juce::String ("PointerRoot")
+                         : focus == None      ? juce::String ("None")
+                                              : juce::String ((juce::int64)focus))
+         << "\n";
 
     XCloseDisplay (display);
     return text;
@@ -890,6 +901,12 @@ void SignedOutAppTest::TearDown()
         std::cout << "----- " << appLog.getFullPathName() << " (its last lines) -----\n"
                   << lines.joinIntoString ("\n") << std::endl;
     }
+
+    // A crash leaves its report (the signal and the stack) in the data folder, which goes with the
+    // test's temporary folder.
+    for (const auto& report :
+         (folder / "data").findChildFiles (juce::File::findFiles, true, "unconfirmed_crash.dmp"))
+        std::cout << "----- " << report.getFullPathName() << " -----\n" << report.loadFileAsString() << std::endl;
 }
 
 std::unique_ptr<AppProcess> SignedOutAppTest::start()

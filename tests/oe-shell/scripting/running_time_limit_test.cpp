@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace OndrelEngine;
@@ -46,6 +51,47 @@ struct LimitedContainer
     std::mutex lock;
     std::vector<std::string> stops;
     std::unique_ptr<NodeContainer> container;
+};
+
+/** While it lives, the threads this thread starts share one processor with seven threads that
+    never rest: a script thread started meanwhile runs about an eighth of the time, as on a
+    machine loaded eight times over. */
+struct CrowdedProcessor
+{
+    CrowdedProcessor()
+    {
+        ::sched_getaffinity (0, sizeof (previous), &previous);
+        cpu_set_t one;
+        CPU_ZERO (&one);
+
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        {
+            if (CPU_ISSET (cpu, &previous))
+            {
+                CPU_SET (cpu, &one);
+                break;
+            }
+        }
+
+        ::sched_setaffinity (0, sizeof (one), &one);
+
+        for (int i = 0; i < 7; ++i)
+            spinners.emplace_back ([this] { while (!done.load (std::memory_order_relaxed)) {} });
+    }
+
+    ~CrowdedProcessor()
+    {
+        done = true;
+
+        for (auto& spinner : spinners)
+            spinner.join();
+
+        ::sched_setaffinity (0, sizeof (previous), &previous);
+    }
+
+    cpu_set_t previous;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> spinners;
 };
 } // namespace
 
@@ -151,6 +197,46 @@ TEST (RunningTimeLimit, ShortStretchesThatTogetherRunLongerThanTheLimitAreNotSto
 
     EXPECT_TRUE (eventually ([&] { return evaluate (container, "rounds") == "12"; }));
     EXPECT_TRUE (limited.stopsSoFar().empty());
+}
+
+TEST (RunningTimeLimit, OnlyTheTimeAStretchRunsCountsNotTheTimeOtherWorkKeepsItWaiting)
+{
+    // Under a limit of 200 ms: a stretch of 800 ms by the clock that runs about 100 ms of them,
+    // the rest kept waiting for the processor, goes on to its end; an endless loop that runs as
+    // little of the time is still stopped, once it has run for the limit.
+    struct Case
+    {
+        const char* what;
+        const char* source;
+        bool stopped;
+    };
+
+    const Case cases[] = {
+        {"a crowded stretch",
+         "globalThis.ended = false;\n"
+         "setTimeout(() => { const end = Date.now() + 800; while (Date.now() < end) {} ended = true; }, 0);\n",
+         false},
+        {"a crowded endless loop", "globalThis.ended = false;\nsetTimeout(() => { for (;;) {} }, 0);\n", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::unique_ptr<LimitedContainer> limited;
+
+        {
+            const CrowdedProcessor crowded;
+            limited = std::make_unique<LimitedContainer> (c.source);
+
+            if (c.stopped)
+                EXPECT_TRUE (limited->waitForStops (1));
+            else
+                EXPECT_TRUE (eventually ([&] { return evaluate (*limited->container, "ended") == "true"; }));
+        }
+
+        EXPECT_EQ (limited->stopsSoFar().size(), c.stopped ? 1u : 0u);
+        EXPECT_EQ (evaluate (*limited->container, "ended"), c.stopped ? "false" : "true");
+    }
 }
 
 TEST (RunningTimeLimit, StoppingTheContainerEndsALoopTheWatchdogHasNotReachedYet)

@@ -5,12 +5,15 @@
 #include <node.h>
 #include <uv.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace OndrelEngine
 {
@@ -93,7 +96,12 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
 
     /** The container whose script thread this is (the isolate's call callbacks carry no data). */
     static inline thread_local Core* scriptThreadCore = nullptr;
-    static std::int64_t now() noexcept;
+
+    /** The script thread's running clock, in ns, never 0: the time that has passed, less the time
+        the thread stood ready while other work held every processor. On a loaded machine a
+        stretch of script is kept from running for far longer than it runs; only its own time may
+        count against the limit. Any thread may read it once the watchdog has started. */
+    std::int64_t now() const noexcept;
 
     const Options options;
     Queue queue;
@@ -112,6 +120,7 @@ struct NodeContainer::Core : std::enable_shared_from_this<NodeContainer::Core>
     std::condition_variable watchdogWake;
     bool watchdogEnds = false;              // guarded by watchdogLock
     std::atomic<std::int64_t> busySince{0}; // when the running stretch began (now()); 0: none
+    int schedulerStats = -1;                // the script thread's /proc schedstat, -1: unreadable
     uv_prepare_t idleHandle{};              // script thread, as the rest below
     uv_check_t pollEndHandle{};
     int nativeWorkDepth = 0;
@@ -541,16 +550,36 @@ bool NodeContainer::Core::runSource (const std::string& source, const std::strin
 }
 
 //==============================================================================
-std::int64_t NodeContainer::Core::now() noexcept
+std::int64_t NodeContainer::Core::now() const noexcept
 {
-    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds> (
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds> (
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count();
+
+    // The kernel's figures for the thread: time on a processor, then time ready but waiting for
+    // one (both ns). A wait still under way is added once the thread runs again, so the watchdog
+    // may see a stretch as longer than it is; the script thread's own check is exact.
+    if (schedulerStats >= 0)
+    {
+        char text[96];
+        const auto length = ::pread (schedulerStats, text, sizeof (text) - 1, 0);
+
+        if (length > 0)
+        {
+            text[length] = 0;
+            unsigned long long onProcessor = 0, waiting = 0;
+
+            if (std::sscanf (text, "%llu %llu", &onProcessor, &waiting) == 2)
+                ticks -= static_cast<std::int64_t> (waiting);
+        }
+    }
+
     return std::max<std::int64_t> (ticks, 1);
 }
 
 void NodeContainer::Core::startWatchdog (v8::Isolate* iso, uv_loop_t* loop)
 {
+    schedulerStats = ::open ("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     host->nativeWork = [this] (bool beginning) { nativeWork (beginning); };
 
     iso->AddBeforeCallEnteredCallback (&beforeCall);
@@ -611,6 +640,10 @@ void NodeContainer::Core::stopWatchdog (v8::Isolate* iso)
     }
 
     watchdog.join();
+
+    if (schedulerStats >= 0)
+        ::close (std::exchange (schedulerStats, -1));
+
     uv_prepare_stop (&idleHandle);
     uv_check_stop (&pollEndHandle);
     iso->RemoveBeforeCallEnteredCallback (&beforeCall);
@@ -629,7 +662,7 @@ void NodeContainer::Core::watch()
         std::chrono::duration_cast<std::chrono::nanoseconds> (options.runningTimeLimit).count();
     // A stretch is seen at most a quarter of the limit late.
     const auto poll = std::max<std::int64_t> (limit / 4, 1000000);
-    std::int64_t interrupted = 0;
+    std::int64_t interrupted = 0, ranWhenAsked = 0;
     std::unique_lock<std::mutex> lock (watchdogLock);
 
     while (!watchdogEnds)
@@ -637,23 +670,26 @@ void NodeContainer::Core::watch()
         auto wait = poll;
         const auto since = busySince.load();
 
-        if (since != 0 && since != interrupted)
+        if (since != 0)
         {
             const auto ran = now() - since;
 
-            if (ran >= limit)
+            if (ran < limit)
+            {
+                wait = std::min (poll, limit - ran);
+            }
+            else if (since != interrupted || ran - ranWhenAsked >= poll)
             {
                 // The interrupt runs once the script thread runs script: native work and the
-                // idle loop are never interrupted.
+                // idle loop are never interrupted. It stops the script only if the stretch has
+                // run for the limit by the thread's own exact count; otherwise it is asked again
+                // while the stretch goes on.
                 interrupted = since;
+                ranWhenAsked = ran;
                 std::lock_guard<std::mutex> isolateGuard (isolateLock);
 
                 if (isolate != nullptr && state.load() == State::running && !stopRequested)
                     isolate->RequestInterrupt (&Core::interruptRunningScript, this);
-            }
-            else
-            {
-                wait = std::min (poll, limit - ran);
             }
         }
 
@@ -688,7 +724,7 @@ void NodeContainer::Core::interruptRunningScript (v8::Isolate* iso, void* data)
         std::chrono::duration_cast<std::chrono::nanoseconds> (core->options.runningTimeLimit).count();
 
     // A stretch that ended since the watchdog asked is not this one.
-    if (since == 0 || core->nativeWorkDepth > 0 || now() - since < limit)
+    if (since == 0 || core->nativeWorkDepth > 0 || core->stoppedByWatchdog || core->now() - since < limit)
         return;
 
     core->stoppedAt.clear();

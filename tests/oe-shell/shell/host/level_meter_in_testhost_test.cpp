@@ -39,16 +39,16 @@ const MeterEdition meterEditions[] = {
     {"Sonivault Dadi", OE_SHELL_DADI_BUNDLE, 60, {30, 372, 300, 26}, juce::Colour (0xff40c7b8)},
 };
 
-/** `count` notes from the timeline's start, one every quarter of a second, each held for
-    `held` seconds (120 BPM, 480 ticks a quarter note: 960 ticks a second). */
-juce::MemoryBlock notes (int note, int count, double held)
+/** `count` notes from the timeline's start, one every `every` seconds, each held for `held`
+    seconds (120 BPM, 480 ticks a quarter note: 960 ticks a second). */
+juce::MemoryBlock notes (int note, int count, double every, double held)
 {
     juce::MidiMessageSequence track;
 
     for (int i = 0; i < count; ++i)
     {
-        track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), i * 240.0);
-        track.addEvent (juce::MidiMessage::noteOff (1, note), i * 240.0 + held * 960.0);
+        track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), i * every * 960.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, note), (i * every + held) * 960.0);
     }
 
     track.updateMatchedPairs();
@@ -99,11 +99,14 @@ TEST_P (LevelMeterInTestHost, TheMeterFollowsTheRecordedLevel)
     {
         const char* what;
         int count;
-        double held;
+        double every, held;
         bool sounds;
     } cases[] = {
-        {"notes keep sounding", 80, 0.2, true},
-        {"after the note ended", 1, 0.1, false},
+        // A note struck every 50 ms for longer than any run lasts keeps the level near the
+        // note's attack whenever the picture is taken: the meter shows the level of the moment,
+        // which falls far below the peak in a longer gap between notes.
+        {"notes keep sounding", 400, 0.05, 0.05, true},
+        {"after the note ended", 1, 0.25, 0.1, false},
     };
 
     for (const auto& c : cases)
@@ -111,7 +114,7 @@ TEST_P (LevelMeterInTestHost, TheMeterFollowsTheRecordedLevel)
         SCOPED_TRACE (c.what);
         const auto midi = folder / "notes.mid";
         const auto take = folder / "take.wav";
-        const auto bytes = notes (edition.note, c.count, c.held);
+        const auto bytes = notes (edition.note, c.count, c.every, c.held);
         ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
         take.deleteFile();
 
