@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace juce
 {
@@ -36,6 +39,58 @@ public:
         ::unsetenv ("GTEST_SHARD_INDEX");
     }
 };
+
+/** The test that runs, kept where a fatal signal's handler can read it without taking a lock. */
+char runningTest[512] = "(before the first test)";
+
+class RunningTestName : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart (const ::testing::TestInfo& test) override
+    {
+        const std::string name = std::string (test.test_suite_name()) + "." + test.name();
+        std::strncpy (runningTest, name.c_str(), sizeof (runningTest) - 1);
+    }
+};
+
+/** A crash of the test program names the test and prints the stack of the thread that crashed
+    before the program ends as it would have: a red run on any machine then says where. */
+extern "C" void reportFatalSignal (int signalNumber)
+{
+    const auto say = [] (const char* text) { [[maybe_unused]] auto written = ::write (STDERR_FILENO, text, std::strlen (text)); };
+    say ("\n*** the test program crashed (");
+    say (strsignal (signalNumber));
+    say (") in ");
+    say (runningTest);
+    say (", at:\n");
+    void* frames[64];
+    ::backtrace_symbols_fd (frames, ::backtrace (frames, 64), STDERR_FILENO);
+    std::signal (signalNumber, SIG_DFL);
+    ::raise (signalNumber);
+}
+
+void reportCrashes()
+{
+   // The sanitizers report crashes themselves, better.
+   #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    void* frame[1];
+    ::backtrace (frame, 1); // its first call may allocate: not in the handler
+
+    static char alternateStack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof (alternateStack);
+    ::sigaltstack (&stack, nullptr);
+
+    struct sigaction action{};
+    action.sa_handler = reportFatalSignal;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset (&action.sa_mask);
+
+    for (const auto signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        ::sigaction (signalNumber, &action, nullptr);
+   #endif
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -57,6 +112,8 @@ int main (int argc, char** argv)
 
     // After the default printer, which notes the shard at the start of the round.
     ::testing::UnitTest::GetInstance()->listeners().Append (new ShardVariablesForThisProcessOnly());
+    ::testing::UnitTest::GetInstance()->listeners().Append (new RunningTestName());
+    reportCrashes();
 
     // Test programs run side by side: each process keeps to a folder named after its id.
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)

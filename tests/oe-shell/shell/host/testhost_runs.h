@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,9 +36,13 @@ struct Run
 };
 
 /** Runs the host on the bundle with the options until it ends; with a display, inside an X server
-    of its own (a true-colour screen large enough for an editor at scale 2). */
+    of its own (a true-colour screen large enough for an editor at scale 2). Once `enough` holds
+    for what the host has written to its error output so far, it is asked to stop as a user's
+    Ctrl+C would, and ends its run in order: a run that waits for something whose time depends on
+    the machine's load is then as long as that takes, and no longer. */
 inline Run runHost (const juce::File& folder, const char* bundle, const juce::StringArray& options, bool withDisplay = false,
-             const std::map<std::string, std::string>& environment = {})
+             const std::map<std::string, std::string>& environment = {},
+             const std::function<bool (const juce::String& errors)>& enough = nullptr)
 {
     const auto outFile = folder.getNonexistentChildFile ("stdout", ".txt", false);
     const auto errFile = folder.getNonexistentChildFile ("stderr", ".txt", false);
@@ -57,8 +63,31 @@ inline Run runHost (const juce::File& folder, const char* bundle, const juce::St
         return run;
 
     int status = 0;
+    auto ended = false;
 
-    if (::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+    for (auto asked = enough == nullptr; !asked;)
+    {
+        if (const auto waited = ::waitpid (pid, &status, WNOHANG); waited != 0)
+        {
+            ended = waited == pid;
+            break;
+        }
+
+        if (enough (errFile.loadFileAsString()))
+        {
+            ::kill (pid, SIGTERM);
+            asked = true;
+        }
+        else
+        {
+            juce::Thread::sleep (20);
+        }
+    }
+
+    if (!ended && ::waitpid (pid, &status, 0) == pid)
+        ended = true;
+
+    if (ended && WIFEXITED (status))
         run.exitCode = WEXITSTATUS (status);
 
     run.output = outFile.loadFileAsString();

@@ -106,9 +106,11 @@ TEST_P (WindowScriptLimitInTestHost, AWindowScriptThatNeverReturnsIsStoppedAndTh
 
         const auto take = instruments.getChildFile ("take.wav");
         const auto shot = instruments.getChildFile ("editor.png");
-        // A run long enough for the callback's stop, which comes the limit after the restore.
+        // The stop comes once the loop has run for the limit, which on a loaded machine takes
+        // longer by the clock: the run lasts until the stop and the picture are there (or, at
+        // worst, its two minutes).
         juce::StringArray options{"--seconds",
-                                  c.restoresState ? "4" : "1",
+                                  "120",
                                   "--midi",
                                   note.getFullPathName(),
                                   "--record",
@@ -119,16 +121,17 @@ TEST_P (WindowScriptLimitInTestHost, AWindowScriptThatNeverReturnsIsStoppedAndTh
         if (c.restoresState)
             options.addArray ({"--state-in", state.getFullPathName()});
 
-        // The run ends by itself, as told, with the stop in the host's log (the script's source name
-        // is its path as a URL writes it).
+        // The run ends in order, with the stop in the host's log (the script's source name is its
+        // path as a URL writes it).
         const auto scriptPath =
             instruments.getChildFile (GetParam().name).getFullPathName().replace (" ", "%20");
-        const auto run = runHost (folder.get(), GetParam().bundle, options, true, content);
+        const auto stopText = "Script stopped: it ran for longer than 2 s without returning\n" + scriptPath + "/" + c.stoppedAt;
+        const auto run = runHost (folder.get(), GetParam().bundle, options, true, content,
+                                  [&] (const juce::String& errors)
+                                  { return errors.contains (stopText) && shot.existsAsFile(); });
         ASSERT_EQ (run.exitCode, 0) << run.errors;
         EXPECT_EQ (run.output, juce::String (GetParam().name) + "\n");
-        EXPECT_TRUE (run.errors.contains ("Script stopped: it ran for longer than 2 s without returning\n" +
-                                          scriptPath + "/" + c.stoppedAt))
-            << run.errors;
+        EXPECT_TRUE (run.errors.contains (stopText)) << run.errors;
         EXPECT_FALSE (run.errors.contains ("did not stop")) << run.errors;
 
         // The instrument played the note through it all.
