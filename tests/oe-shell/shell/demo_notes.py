@@ -402,7 +402,11 @@ def check_render(plugin, path):
     rate, channels = read_wave(path)
     level = loudness(channels)
     problems = []
-    first = round(seconds_at(notes[0].tick) * rate)
+    # A host places a region's notes to within a few dozen frames from one export to the next: a
+    # whole render of Ardour's has come out 12 to 19 frames early on every note, the next export of
+    # the same session on time. Sound in the millisecond before the first note is that placement;
+    # sound any earlier is the plug-in's.
+    first = round(seconds_at(notes[0].tick) * rate) - rate // 1000
     # A host's export may dither: its quiet is a few steps of 16 bits, its notes far above them.
     quiet, loud = 2e-3, 1e-2
     early = [i for i in range(min(first, len(level))) if level[i] > quiet]
