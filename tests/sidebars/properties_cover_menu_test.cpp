@@ -65,16 +65,32 @@ public:
     std::vector<CloudItem> selected;
 };
 
-juce::Component* waitForMenu()
+/** Clicks the header's edit button and waits for its menu. A click is a message to the button:
+    a rebuild of the header that the last edit still had pending deletes the button and the click
+    with it, so the click goes again to the button that stands there then. */
+juce::Component* openEditMenu (FilanameAndWaveformComponent& header)
 {
-    juce::Component* menu = nullptr;
-    svtest::pumpMessagesUntil (
-        [&]
-        {
-            menu = juce::Component::getCurrentlyModalComponent();
-            return menu != nullptr && menu->isShowing();
-        });
-    return menu;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const juce::Component::SafePointer<juce::Component> button (header.getEditButton());
+
+        if (button == nullptr)
+            return nullptr;
+
+        header.getEditButton()->triggerClick();
+        juce::Component* menu = nullptr;
+        svtest::pumpMessagesUntil (
+            [&]
+            {
+                menu = juce::Component::getCurrentlyModalComponent();
+                return (menu != nullptr && menu->isShowing()) || button == nullptr;
+            });
+
+        if (menu != nullptr && menu->isShowing())
+            return menu;
+    }
+
+    return nullptr;
 }
 
 //==============================================================================
@@ -128,11 +144,9 @@ TEST (PropertiesCoverMenuTest, TheMenuEntriesReachTheSidebarsCoverEditorAndRebui
     {
         SCOPED_TRACE (add ? "add" : "remove");
         ASSERT_NE (header.getEditButton(), nullptr);
-        juce::Component::SafePointer<juce::Component> editButton (header.getEditButton());
-        header.getEditButton()->triggerClick();
-
-        auto* menu = waitForMenu();
+        auto* menu = openEditMenu (header);
         ASSERT_NE (menu, nullptr);
+        juce::Component::SafePointer<juce::Component> editButton (header.getEditButton());
 
         if (add)
         {
