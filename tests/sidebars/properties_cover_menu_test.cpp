@@ -65,26 +65,45 @@ public:
     std::vector<CloudItem> selected;
 };
 
-/** Clicks the header's edit button and waits for its menu. A click is a message to the button:
-    a rebuild of the header that the last edit still had pending deletes the button and the click
-    with it, so the click goes again to the button that stands there then. */
+/** Clicks the header's edit button and waits for its menu. A click is a message to the button,
+    which the header may not be ready for when it arrives: a rebuild that the last edit still had
+    pending deletes the button and the click with it, or gives the header its items only later.
+    A click that was lost, or that ran and opened nothing, goes again to the button that stands
+    there then. */
 juce::Component* openEditMenu (FilanameAndWaveformComponent& header)
 {
+    struct ClickSeen : juce::Button::Listener
+    {
+        void buttonClicked (juce::Button*) override { seen = true; }
+        bool seen = false;
+    };
+
     for (int attempt = 0; attempt < 5; ++attempt)
     {
-        const juce::Component::SafePointer<juce::Component> button (header.getEditButton());
+        // The menu is of the items the header shows.
+        svtest::pumpMessagesUntil ([&] { return !header.getItems().empty() && header.getEditButton() != nullptr; });
+        auto* const edit = header.getEditButton();
 
-        if (button == nullptr)
+        if (edit == nullptr)
             return nullptr;
 
-        header.getEditButton()->triggerClick();
+        const juce::Component::SafePointer<juce::Component> button (edit);
+        ClickSeen click;
+        edit->addListener (&click);
+        edit->triggerClick();
         juce::Component* menu = nullptr;
         svtest::pumpMessagesUntil (
             [&]
             {
                 menu = juce::Component::getCurrentlyModalComponent();
-                return (menu != nullptr && menu->isShowing()) || button == nullptr;
+                return (menu != nullptr && menu->isShowing()) || button == nullptr || click.seen;
             });
+
+        if (button != nullptr)
+            edit->removeListener (&click);
+
+        // The menu shows within the click itself.
+        menu = juce::Component::getCurrentlyModalComponent();
 
         if (menu != nullptr && menu->isShowing())
             return menu;
