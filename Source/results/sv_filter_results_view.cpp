@@ -18,8 +18,10 @@
 #include <ui/sv_scrollbar_style.h>
 #include <zel/zel_settings_keys.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -64,11 +66,13 @@ size_t SvFilterResultsView::UuidHash::operator() (const juce::Uuid& uuid) const 
 
 void SvFilterResultsView::UpdateNotifier::ListenerImplementation::cloudItemChanged (int)
 {
-    // The callback renews the listeners, deleting this one: nothing of it is touched afterwards.
+    // The callback renews the listeners, which may delete this one: nothing of it is touched
+    // afterwards.
     auto callback = owner.callback;
+    const auto changedItem = getItemUuid();
 
     if (callback != nullptr)
-        callback();
+        callback (changedItem);
 }
 
 //==============================================================================
@@ -115,7 +119,7 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
     refreshTableHeader();
     randomOrder = (bool)getOptions().getValue (SettingsKeys::show_randomized_search_results);
 
-    updateNotifier.callback = [this] { watchedItemChanged(); };
+    updateNotifier.callback = [this] (const juce::Uuid& changedItem) { watchedItemChanged (changedItem); };
 
     // Hover, drags and the keys of the list pass through the view.
     table.addMouseListener (this, true);
@@ -691,8 +695,17 @@ void SvFilterResultsView::refreshRows()
 
 void SvFilterResultsView::renewWatchedItems()
 {
-    updateNotifier.listeners.clear();
+    // The rows still shown keep their listeners: the notifier does not call a listener removed
+    // during its delivery, so one made anew while the notices of several rows are being told
+    // (the list is refreshed after the first) would miss the rest of them. The others go at the
+    // end of this call.
     auto* notifier = getItemNotifier();
+    auto previous = std::move (updateNotifier.listeners);
+    updateNotifier.listeners.clear();
+
+    if (notifier != std::exchange (updateNotifier.notifier, notifier))
+        previous.clear();
+
     const auto* viewport = table.getViewport();
     const auto rowHeight = juce::jmax (1, table.getRowHeight());
 
@@ -708,8 +721,22 @@ void SvFilterResultsView::renewWatchedItems()
         if (results[(size_t)row].isNull())
             continue;
 
+        const auto uuid = results[(size_t)row].getUuid();
+        const auto kept = std::find_if (previous.begin(), previous.end(),
+                                        [&] (const auto& listener)
+                                        {
+                                            return listener != nullptr && listener->isRegistered() &&
+                                                   listener->getItemUuid() == uuid;
+                                        });
+
+        if (kept != previous.end())
+        {
+            updateNotifier.listeners.push_back (std::move (*kept));
+            continue;
+        }
+
         auto listener = std::make_unique<UpdateNotifier::ListenerImplementation> (updateNotifier);
-        listener->setItemUuid (results[(size_t)row].getUuid());
+        listener->setItemUuid (uuid);
         notifier->addItemListener (*listener);
         updateNotifier.listeners.push_back (std::move (listener));
     }
@@ -725,8 +752,17 @@ std::vector<juce::Uuid> SvFilterResultsView::getWatchedItems() const
     return watched;
 }
 
-void SvFilterResultsView::watchedItemChanged()
+void SvFilterResultsView::watchedItemChanged (const juce::Uuid& changedItem)
 {
+    // The change was made through whichever handle of the row its writer held, and another
+    // holder of the list's handle (a cell, the properties sidebar) may have read the row again
+    // while the writer's transaction was still open, putting back the state from before. The
+    // notice comes once that transaction has ended: the stored row is what the list goes by.
+    if (auto* library = getLibrary(); library != nullptr && !changedItem.isNull())
+        for (auto& item : results)
+            if (!item.isNull() && item.getDatabase() == library && item.getUuid() == changedItem)
+                item.refresh();
+
     if (!(bool)getOptions().getValue (SettingsKeys::show_hidden_items_in_library))
         removeHiddenResults();
 

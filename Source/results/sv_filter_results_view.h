@@ -480,8 +480,9 @@ private:
             UpdateNotifier& owner;
         };
 
-        std::function<void()> callback;
+        std::function<void (const juce::Uuid& changedItem)> callback;
         std::vector<std::unique_ptr<ListenerImplementation>> listeners;
+        CloudItemNotifier* notifier = nullptr; // the one the listeners are registered with
     };
 
     void resultsAvailableCallback();
@@ -507,7 +508,8 @@ private:
         either side, and the row in bulk.
     */
     void prefetchRowsAround (int row);
-    void watchedItemChanged();
+    /** A watched item's row changed: its rows are read again, and it leaves the list once hidden. */
+    void watchedItemChanged (const juce::Uuid& changedItem);
     void removeHiddenResults();
     void refreshRows();
     void postUsageEvent (const juce::String& name);

@@ -1,7 +1,8 @@
 // The results view's searches over a small library with no file: the identical-search skip,
 // sources by search mode, the empty search page, result texts, silent refreshes, collection
 // pages, similarity searches, titles, paging, large batches shown in slices, the bus messages and
-// the watched rows.
+// the watched rows; and, over a library file, items hidden in a transaction of another thread
+// while their shown rows are read again.
 
 #include "common/sv_message_pump.h"
 #include "common/sv_scoped_app_option.h"
@@ -23,6 +24,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <set>
+#include <thread>
 #include <utility>
 
 namespace resultssearchtest
@@ -910,6 +914,132 @@ TEST_F (ResultsSearch, VisibleRowsAreWatchedAndHiddenItemsLeave)
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return v.getResults().size() == 1; }));
     EXPECT_EQ (v.getWatchedItems().size(), 1u);
 }
+
+/** Shown rows hidden in one transaction while another holder of one of them reads its row again,
+    as the properties sidebar's download status and the state cell do.
+*/
+struct HideCase
+{
+    const char* name;
+    std::vector<size_t> hiddenRows;
+    bool throughShownRows; // the view's own rows are hidden (as the item menu does), else others
+    size_t rowReadBack;    // the row read again before the commit
+};
+
+void PrintTo (const HideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+/** The view over a library file: a writer's transaction is seen by the other threads' connections
+    only once it has ended.
+*/
+class ResultsHiddenElsewhere : public ::testing::TestWithParam<HideCase>
+{
+protected:
+    ResultsHiddenElsewhere()
+    {
+        for (auto name : {"kick one.wav", "kick two.wav", "kick three.wav", "snare.wav"})
+            svtest::insertLibraryRow (db.getDb(), juce::Uuid(), SpecialUuids::rootItem, name, false);
+
+        services.tagManager = catalogue.get();
+        services.messageManager = &bus;
+        services.localDatabase = &db;
+        context.database = &db;
+        context.query = &query;
+        view = std::make_unique<SvFilterResultsView> (services, context, 300, SvFilterResultsView::Options());
+        view->setSize (400, 300);
+    }
+
+    ~ResultsHiddenElsewhere() override { view.reset(); }
+
+    svtest::ScopedAppOption hiddenItems{SettingsKeys::show_hidden_items_in_library, false};
+    svtest::TempFolder folder;
+    SimpleMessageManager bus;
+    CloudItemNotifier notifier;
+    LocalSampleDatabase db{
+        folder / "library.db", folder / "child_info_cache.db", nullptr, false, nullptr, &notifier};
+    svtagtest::HandMadeCatalogue catalogue;
+    svsdk::SearchQuery query{nullptr, catalogue.get()};
+    SystemContext services;
+    PageSearchContext context;
+    std::unique_ptr<SvFilterResultsView> view;
+};
+
+TEST_P (ResultsHiddenElsewhere, HiddenItemsLeaveWhateverTheirShownRowsLastRead)
+{
+    const auto& c = GetParam();
+    query.setProperty (svsdk::Ids::string, "kick");
+    view->runSearch (false, false, false);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !view->isSearchRunning(); }));
+    ASSERT_EQ (view->getResults().size(), 3u);
+    ASSERT_EQ (view->getWatchedItems().size(), 3u);
+
+    const auto shown = view->getResults();
+    std::vector<CloudItem> toHide;
+    std::set<juce::Uuid> hiddenUuids;
+
+    for (auto row : c.hiddenRows)
+    {
+        toHide.push_back (c.throughShownRows ? shown[row] : CloudItem::forUuid (db, shown[row].getUuid()));
+        hiddenUuids.insert (shown[row].getUuid());
+    }
+
+    // The hiding runs in a transaction of its own thread, as an operation over the selection
+    // does; before it commits, another holder of a shown row reads that row again and still
+    // finds it as committed.
+    std::promise<void> written, commit;
+    std::thread writer (
+        [&]
+        {
+            const ConnectionRetirer retirer (db.getDb());
+            const auto began = db.getDb().beginTransaction();
+
+            for (auto& item : toHide)
+                item.setFlagBit (CloudItemFlags::HIDDEN, true);
+
+            written.set_value();
+            commit.get_future().wait();
+
+            if (began)
+                db.getDb().endTransaction();
+        });
+
+    written.get_future().wait();
+    shown[c.rowReadBack].refresh();
+    const auto readBeforeCommit = shown[c.rowReadBack].isHidden();
+    commit.set_value();
+    writer.join();
+    EXPECT_FALSE (readBeforeCommit) << "the row was read while the hiding had not been committed";
+
+    // The changes are told once the transaction has ended, in one delivery.
+    notifier.getDelivery().cancelPendingUpdate();
+    notifier.handlePendingChanges();
+
+    std::vector<juce::Uuid> expected;
+
+    for (auto& item : shown)
+        if (hiddenUuids.count (item.getUuid()) == 0)
+            expected.push_back (item.getUuid());
+
+    std::vector<juce::Uuid> listed;
+
+    for (auto& item : view->getResults())
+        listed.push_back (item.getUuid());
+
+    EXPECT_EQ (listed, expected) << "a hidden item is still listed";
+    EXPECT_EQ (view->getWatchedItems(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ResultsHiddenElsewhere,
+    ::testing::Values (HideCase{"one, through its shown row", {0}, true, 0},
+                       HideCase{"one, through another row of the item", {0}, false, 0},
+                       // The notices of both rows come in one delivery, in an order of the
+                       // notifier's own: one of these two cases tells the row read back last.
+                       HideCase{"two, the first read back", {0, 1}, true, 0},
+                       HideCase{"two, the second read back", {0, 1}, true, 1}),
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 TEST_F (ResultsSearch, ShowingHiddenItemsSearchesAgain)
 {
