@@ -99,7 +99,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace
@@ -1326,11 +1325,7 @@ int runHost (const Options& options)
         return fail ("the editor needs a display, and DISPLAY is not set (run the host under xvfb-run)");
 
     // JUCE's windows do not survive a display that does not answer: the host says so instead.
-    // The connection that asks stays open for the run: an X server whose last client leaves
-    // starts over, dropping what other programs set up meanwhile.
-    std::optional<WindowGrab> display;
-
-    if (options.editor && !display.emplace().isOpen())
+    if (options.editor && !WindowGrab().isOpen())
         return fail ("the editor needs a display, and no X server answers at the display \""
                      + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) + "\"");
 
