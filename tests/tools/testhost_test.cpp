@@ -385,24 +385,20 @@ TEST (TestHostFilesTest, TheEditorWithoutADisplayEndsTheRunWithExitCode1)
     const juce::StringArray editorOptions[] = {
         {"--editor"}, {"--editor-scale", "2"}, {"--editor-screenshot", (folder / "editor.png").getFullPathName()}};
 
-    // No display named, and one named where no X server answers (a socket path that is none).
-    for (const auto* display : {"", ":sonivault-nowhere"})
+    for (const auto& options : editorOptions)
     {
-        for (const auto& options : editorOptions)
-        {
-            SCOPED_TRACE (juce::String ("DISPLAY=\"") + display + "\" " + options.joinIntoString (" "));
-            auto args = options;
-            args.insert (0, bundle.getFullPathName());
+        SCOPED_TRACE (options.joinIntoString (" ").toStdString());
+        auto args = options;
+        args.insert (0, bundle.getFullPathName());
 
-            HostProcess host (folder.get(), args, {{"DISPLAY", display}});
-            ASSERT_TRUE (host.hasStarted());
-            ASSERT_TRUE (host.waitForExit());
+        HostProcess host (folder.get(), args, {{"DISPLAY", ""}});
+        ASSERT_TRUE (host.hasStarted());
+        ASSERT_TRUE (host.waitForExit());
 
-            EXPECT_EQ (host.getExitCode(), 1);
-            EXPECT_TRUE (host.getErrors().contains ("the editor needs a display")) << host.getErrors();
-            EXPECT_TRUE (host.getOutput().isEmpty()) << host.getOutput();
-            EXPECT_FALSE ((folder / "editor.png").exists());
-        }
+        EXPECT_EQ (host.getExitCode(), 1);
+        EXPECT_TRUE (host.getErrors().contains ("the editor needs a display")) << host.getErrors();
+        EXPECT_TRUE (host.getOutput().isEmpty()) << host.getOutput();
+        EXPECT_FALSE ((folder / "editor.png").exists());
     }
 }
 

@@ -1324,11 +1324,6 @@ int runHost (const Options& options)
     if (options.editor && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return fail ("the editor needs a display, and DISPLAY is not set (run the host under xvfb-run)");
 
-    // JUCE's windows do not survive a display that does not answer: the host says so instead.
-    if (options.editor && !WindowGrab().isOpen())
-        return fail ("the editor needs a display, and no X server answers at the display \""
-                     + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) + "\"");
-
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     // A host that opens and closes the plug-in again and again, as one does over a day of
