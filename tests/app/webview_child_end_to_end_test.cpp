@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace
 {
@@ -32,11 +32,26 @@ struct ProcessEntry
     juce::String startTime, commandLine;
 };
 
-/** What a file of /proc holds. Its size reads as 0, so it is read until its end. */
+/** What a file of /proc holds. Its size reads as 0, so it is read until its end. A process can
+    end between the opening of its file and the reading, which then fails (ESRCH): that reads as
+    nothing, as a process that is gone.
+*/
 std::string readWholeFile (const std::string& path)
 {
-    std::ifstream stream (path, std::ios::binary);
-    return {std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>()};
+    std::string text;
+    const auto file = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+
+    if (file < 0)
+        return text;
+
+    char buffer[4096];
+    ssize_t got = 0;
+
+    while ((got = ::read (file, buffer, sizeof (buffer))) > 0)
+        text.append (buffer, (size_t)got);
+
+    ::close (file);
+    return got < 0 ? std::string() : text;
 }
 
 /** The process with that number, or an entry with pid 0 when there is none. */
