@@ -1224,10 +1224,11 @@ TEST_F (ServerQueueActionsDownloadTest, ManyItemsAreDownloadedAndTheFirstRetryab
          {statusFault (itemPath (storeItem1), 500)},
          ServerOutcome::failed,
          {2, 1, 1}},
-        // Two drops: a request that finds its kept-alive connection closed is sent once more
-        // on a new one by the transfer library itself, which on a busy machine happens here.
+        // Drops enough for every try: a request that finds its kept-alive connection closed is
+        // sent once more by the transfer library itself, on another connection it keeps, which
+        // may have been closed as well, before it opens a new one.
         {"refused before a failure",
-         {statusFault (itemPath (storeItem1), 404), dropFault (itemPath (storeItem3), 2)},
+         {statusFault (itemPath (storeItem1), 404), dropFault (itemPath (storeItem3), 10)},
          ServerOutcome::noConnection,
          {2, 1, 2}},
     };
