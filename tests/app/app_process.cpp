@@ -1,5 +1,7 @@
 #include "app_process.h"
 
+#include <common/sv_child_program.h>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
@@ -72,6 +74,7 @@ AppProcess::~AppProcess()
     {
         ::kill (pid, SIGKILL);
         ::waitpid (pid, nullptr, 0);
+        releaseSharedMemoryOf (pid);
     }
 }
 
@@ -86,6 +89,11 @@ bool AppProcess::isRunning()
     {
         exited = true;
         exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+
+        // A program that did not quit in order (killed, crashed) left its window images behind.
+        if (!WIFEXITED (status))
+            releaseSharedMemoryOf (pid);
+
         return false;
     }
 

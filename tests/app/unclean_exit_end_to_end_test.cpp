@@ -73,6 +73,10 @@ protected:
         ::kill (first->getPid(), SIGKILL);
         ASSERT_TRUE (first->waitForExit());
         ASSERT_EQ (first->getExitCode(), 128 + SIGKILL);
+
+        // Its window images live in shared memory that nothing frees once their program is gone.
+        EXPECT_TRUE (svtest::sharedMemoryMadeBy (first->getPid()).empty())
+            << "the killed program's shared memory was left behind";
     }
 };
 

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 extern char** environ;
@@ -119,6 +122,36 @@ juce::String virtualDisplayRunner()
 bool canStartVirtualDisplay()
 {
     return juce::File ("/usr/bin/Xvfb").existsAsFile() && juce::File ("/usr/bin/xauth").existsAsFile();
+}
+
+std::vector<int> sharedMemoryMadeBy (pid_t process)
+{
+    // One line per segment after a header: key shmid perms size cpid lpid nattch uid gid cuid ...
+    // (a file of no size, which JUCE's streams would read as empty), the mode in octal. A segment
+    // marked for removal has the mode bit SHM_DEST.
+    std::vector<int> made;
+    std::ifstream table ("/proc/sysvipc/shm");
+    std::string line;
+    std::getline (table, line);
+
+    while (std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        long long key = 0, shmid = 0, perms = 0, size = 0, creator = 0, lastUser = 0, attached = 0, uid = 0,
+                  gid = 0, creatorUid = 0;
+
+        if ((fields >> key >> shmid >> std::oct >> perms >> std::dec >> size >> creator >> lastUser >> attached >> uid >> gid >> creatorUid)
+            && creator == process && creatorUid == (long long)::getuid() && (perms & SHM_DEST) == 0)
+            made.push_back ((int)shmid);
+    }
+
+    return made;
+}
+
+void releaseSharedMemoryOf (pid_t endedProcess)
+{
+    for (const auto id : sharedMemoryMadeBy (endedProcess))
+        ::shmctl (id, IPC_RMID, nullptr);
 }
 
 } // namespace svtest

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -30,6 +31,20 @@ pid_t spawnProgram (const juce::String& program, const juce::StringArray& args, 
     that has ended makes it return false; it never raises SIGPIPE in the test.
 */
 bool writeToProgram (int input, const juce::String& text);
+
+/** Marks for removal the System V shared memory segments that an ended process of this user
+    made. JUCE draws its windows through such segments and removes one only when its window image
+    is deleted, so a windowed program killed by a test would leave them behind, holding memory
+    until the machine restarts: on a machine that runs the tests again and again, gigabytes.
+    Call it once the process has been waited for; a segment another process still has attached
+    lives on until that one lets it go.
+*/
+void releaseSharedMemoryOf (pid_t endedProcess);
+
+/** The ids of the System V shared memory segments that the process made and that are not yet
+    marked for removal.
+*/
+std::vector<int> sharedMemoryMadeBy (pid_t process);
 
 /** The program that runs a command inside a virtual X server of its own. It takes xvfb-run's
     "-a" and "-s <server arguments>" before the command, and many can start side by side (as
