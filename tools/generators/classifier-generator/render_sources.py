@@ -1,0 +1,352 @@
+#!/usr/bin/python3
+"""Renders the recorded training and test sounds of the instrument classifier from the General MIDI
+sound fonts, note by note and velocity by velocity, widens them with the variation real sample
+libraries have, and writes them as WAV files with a list of what each one is.
+
+    render_sources.py --out <folder> [--seed <n>] [--fixture <folder>]
+
+Writes <out>/sounds.tsv: one line "<LABEL>\t<source>\t<path>" per sound, where the source names
+the font and the kit or program the sound came from (the fit holds out whole sources). With
+--fixture, also writes the small set of short one-shots of the held-out font that the tests
+classify. Needs fluidsynth and numpy; seeded, so a rerun writes the same files."""
+
+import argparse
+import os
+import struct
+import subprocess
+import wave
+
+import numpy as np
+
+RATE = 44100
+
+# The fonts, each with its kits and programs. MuseScore General is the training font (its kits
+# hold about half again as many distinct drum recordings as FluidR3's), FluidR3 the held-out one.
+# MuseScore General reworks a mono FluidR3 for most of its melodic programs, so the held-out
+# melodic figures flatter the classifier; its kits, drumline and grand piano are other recordings.
+FONTS = {
+    "musescore": "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3",
+    "fluidr3": "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+}
+TRAINING_FONT = "musescore"
+HELD_OUT_FONT = "fluidr3"
+
+# Drum kit programs of the GM percussion channel: standard, room, power, electronic, TR-808, jazz,
+# brush and orchestra kits.
+KIT_PROGRAMS = [0, 8, 16, 24, 25, 32, 40, 48]
+
+# GM percussion keys and the label each one teaches; keys whose sound no label fits are left out.
+# A side stick is a snare played on its rim; a pedal hat is a closed hat.
+DRUM_KEYS = {
+    35: "KICK", 36: "KICK",
+    37: "SNARE", 38: "SNARE", 40: "SNARE",
+    39: "CLAP",
+    41: "TOM", 43: "TOM", 45: "TOM", 47: "TOM", 48: "TOM", 50: "TOM",
+    42: "CLOSED HAT", 44: "CLOSED HAT",
+    46: "OPEN HAT",
+    49: "CYMBAL", 51: "CYMBAL", 52: "CYMBAL", 55: "CYMBAL", 57: "CYMBAL", 59: "CYMBAL",
+    69: "SHAKER", 70: "SHAKER", 82: "SHAKER",
+    # Hand and Latin percussion: tambourine, cowbell, bongos, congas, timbales, agogos, guiro,
+    # claves, wood blocks, cuica and triangles, under the tag that holds every drum.
+    54: "PERCUSSION", 56: "PERCUSSION", 60: "PERCUSSION", 61: "PERCUSSION", 62: "PERCUSSION",
+    63: "PERCUSSION", 64: "PERCUSSION", 65: "PERCUSSION", 66: "PERCUSSION", 67: "PERCUSSION",
+    68: "PERCUSSION", 73: "PERCUSSION", 75: "PERCUSSION", 76: "PERCUSSION", 77: "PERCUSSION",
+    78: "PERCUSSION", 80: "PERCUSSION", 81: "PERCUSSION",
+}
+DRUM_VELOCITIES = [30, 55, 80, 105, 127]
+
+# Melodic GM programs by label, with the notes each is played at and how long a note is held.
+MELODIC = {
+    "PIANO": ([0, 1, 2, 3], range(33, 97, 5), 1.2),
+    "ORGAN": ([16, 17, 18, 19, 20], range(36, 90, 5), 1.0),
+    "GUITAR": ([24, 25, 26, 27, 28, 29, 30], range(40, 84, 4), 1.0),
+    "BASS": ([32, 33, 34, 35, 36, 37, 38, 39], range(28, 56, 3), 0.8),
+    "STRINGS": ([40, 41, 42, 44, 48, 49, 50, 51], range(40, 88, 5), 1.6),
+    "BRASS": ([56, 57, 58, 59, 60, 61, 62, 63], range(40, 80, 4), 1.0),
+    "VOCAL": ([52, 53, 54], range(48, 80, 4), 1.4),
+    "LEAD": ([80, 81, 82, 83, 84, 85, 86, 87], range(52, 90, 4), 1.0),
+    "PAD": ([88, 89, 90, 91, 92, 93, 94, 95], range(45, 80, 5), 3.0),
+    "PLUCK": ([45, 46, 105, 107, 108], range(45, 88, 4), 0.4),
+}
+MELODIC_VELOCITIES = [50, 85, 120]
+
+SLOT_SECONDS = 5.0  # each note gets this long a slot before the next starts
+FIXTURE_SECONDS = 0.45
+
+
+#==============================================================================
+def midi_file(events):
+    """A type-0 standard MIDI file from (seconds, status, data...) events at 120 BPM, 480 ticks."""
+    ticks_per_second = 960
+    track, now = bytearray(), 0
+    for seconds, *message in sorted(events, key=lambda e: (e[0], e[1] & 0xF0 != 0x80)):
+        tick = int(round(seconds * ticks_per_second))
+        delta, now = tick - now, tick
+        variable = [delta & 0x7F]
+        delta >>= 7
+        while delta:
+            variable.insert(0, 0x80 | (delta & 0x7F))
+            delta >>= 7
+        track += bytes(variable) + bytes(message)
+    track += b"\x00\xff\x2f\x00"
+    return b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track
+
+
+def render(font, events, work, name):
+    """Renders the events through fluidsynth, dry (no reverb, no chorus), as a float array."""
+    mid, out = os.path.join(work, name + ".mid"), os.path.join(work, name + ".wav")
+    with open(mid, "wb") as f:
+        f.write(midi_file(events))
+    subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.6", "-r", str(RATE),
+                    "-F", out, "-T", "wav", "-O", "s16", font, mid],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with wave.open(out) as w:
+        channels = w.getnchannels()
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float32) / 32768.0
+    os.remove(mid)
+    os.remove(out)
+    return data.reshape(-1, channels).mean(axis=1)
+
+
+def cut_slots(audio, count):
+    """The note of every slot, from its onset to where it falls 60 dB below its peak."""
+    slot = int(SLOT_SECONDS * RATE)
+    notes = []
+    for i in range(count):
+        part = audio[i * slot:(i + 1) * slot]
+        peak = float(np.max(np.abs(part))) if len(part) else 0.0
+        if peak < 1e-3:
+            notes.append(None)  # the font has no sound on this key
+            continue
+        loud = np.nonzero(np.abs(part) > peak * 1e-3)[0]
+        notes.append(part[loud[0]:loud[-1] + 1].copy())
+    return notes
+
+
+def render_drums(font_name, kit, work):
+    keys = sorted(DRUM_KEYS)
+    events, meta = [(0.0, 0xC9, kit)], []
+    slot = 0
+    for key in keys:
+        for velocity in DRUM_VELOCITIES:
+            start = 0.5 + slot * SLOT_SECONDS
+            events += [(start, 0x99, key, velocity), (start + 2.0, 0x89, key, 0)]
+            meta.append((DRUM_KEYS[key], "%s kit %d" % (font_name, kit), "k%d-v%d" % (key, velocity)))
+            slot += 1
+    audio = render(FONTS[font_name], events, work, "%s-kit%d" % (font_name, kit))
+    return zip(meta, cut_slots(audio[int(0.5 * RATE):], slot))
+
+
+def render_program(font_name, label, program, notes, hold, work):
+    events, meta = [(0.0, 0xC0, program)], []
+    slot = 0
+    for note in notes:
+        for velocity in MELODIC_VELOCITIES:
+            start = 0.5 + slot * SLOT_SECONDS
+            events += [(start, 0x90, note, velocity), (start + hold, 0x80, note, 0)]
+            meta.append((label, "%s program %d" % (font_name, program), "n%d-v%d" % (note, velocity)))
+            slot += 1
+    audio = render(FONTS[font_name], events, work, "%s-p%d" % (font_name, program))
+    return zip(meta, cut_slots(audio[int(0.5 * RATE):], slot))
+
+
+#==============================================================================
+class Variation:
+    """The changes a sound meets between a recording and a user's library, each drawn at random."""
+
+    def __init__(self, rng, impulses):
+        self.rng = rng
+        self.impulses = impulses
+
+    def pitch(self, x):
+        # Resampling: the pitch and the length change together, as in a sampler.
+        factor = 2.0 ** (self.rng.uniform(-4.0, 4.0) / 12.0)
+        positions = np.arange(0, len(x) - 1, factor)
+        return np.interp(positions, np.arange(len(x)), x).astype(np.float32)
+
+    def equalise(self, x):
+        # A tilt and a broad peak or dip, applied in the frequency domain.
+        spectrum = np.fft.rfft(x)
+        f = np.maximum(np.fft.rfftfreq(len(x), 1.0 / RATE), 20.0)
+        tilt = self.rng.uniform(-4.0, 4.0) * np.log2(f / 1000.0) / 10.0
+        centre, width, gain = self.rng.uniform(np.log2(100), np.log2(8000)), self.rng.uniform(0.5, 2.0), self.rng.uniform(-8, 8)
+        bell = gain * np.exp(-0.5 * ((np.log2(f) - centre) / width) ** 2)
+        return np.fft.irfft(spectrum * 10.0 ** ((tilt + bell) / 20.0), len(x)).astype(np.float32)
+
+    def room(self, x):
+        impulse = self.impulses[self.rng.integers(len(self.impulses))]
+        n = len(x) + len(impulse) - 1
+        wet = np.fft.irfft(np.fft.rfft(x, n) * np.fft.rfft(impulse, n), n)[: len(x) + len(impulse) // 2]
+        mix = self.rng.uniform(0.1, 0.4)
+        dry = np.concatenate([x, np.zeros(len(wet) - len(x), np.float32)])
+        return ((1.0 - mix) * dry + mix * wet * (np.max(np.abs(x)) / max(np.max(np.abs(wet)), 1e-9))).astype(np.float32)
+
+    def saturate(self, x):
+        drive = self.rng.uniform(1.5, 6.0)
+        return (np.tanh(drive * x / max(np.max(np.abs(x)), 1e-9)) / np.tanh(drive)).astype(np.float32)
+
+    def shorten(self, x):
+        # A sample cut short with a fade, as choke groups and trimmed one-shots are.
+        keep = int(len(x) * self.rng.uniform(0.3, 0.8))
+        if keep < RATE // 20:
+            return x
+        fade = min(keep // 4, int(0.05 * RATE))
+        y = x[:keep].copy()
+        y[keep - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
+        return y
+
+    def start(self, x):
+        # Untrimmed starts (a little silence or noise floor before the hit) or a trimmed attack.
+        if self.rng.random() < 0.5:
+            lead = np.zeros(int(self.rng.uniform(0.002, 0.04) * RATE), np.float32)
+            lead += np.float32(self.rng.uniform(0, 2e-4)) * self.rng.standard_normal(len(lead)).astype(np.float32)
+            return np.concatenate([lead, x])
+        return x[int(self.rng.uniform(0.0, 0.004) * RATE):]
+
+    def bleed(self, x, other):
+        # A close microphone hears the rest of the kit: another drum, quiet and a little late.
+        offset = int(self.rng.uniform(0.0, 0.03) * RATE)
+        y = np.zeros(max(len(x), offset + len(other)), np.float32)
+        y[: len(x)] += x / max(np.max(np.abs(x)), 1e-9)
+        y[offset: offset + len(other)] += self.rng.uniform(0.03, 0.15) * other / max(np.max(np.abs(other)), 1e-9)
+        return y[: max(len(x), int(0.05 * RATE))]
+
+    def pad(self, x):
+        # Files that run on past the sound: digital silence or a faint noise floor at the end.
+        tail = np.zeros(int(self.rng.uniform(0.05, 1.0) * RATE), np.float32)
+        if self.rng.random() < 0.5:
+            tail += np.float32(self.rng.uniform(0, 1e-4)) * self.rng.standard_normal(len(tail)).astype(np.float32)
+        return np.concatenate([x, tail])
+
+    def apply(self, x, layer=None, bleed=None):
+        """A copy of x with a random choice of changes; layer, when given, is mixed in, and so is
+        bleed, quietly."""
+        rng = self.rng
+        if layer is not None:
+            n = max(len(x), len(layer))
+            mixed = np.zeros(n, np.float32)
+            mixed[: len(x)] += x / max(np.max(np.abs(x)), 1e-9)
+            mixed[: len(layer)] += rng.uniform(0.3, 0.8) * layer / max(np.max(np.abs(layer)), 1e-9)
+            x = mixed
+        if bleed is not None:
+            x = self.bleed(x, bleed)
+        steps = [self.pitch, self.equalise, self.room, self.saturate, self.shorten, self.start, self.pad]
+        chances = [0.5, 0.6, 0.35, 0.3, 0.25, 0.6, 0.3]
+        for step, chance in zip(steps, chances):
+            if rng.random() < chance:
+                x = step(x)
+        return x
+
+
+def make_impulses(rng):
+    """Small rooms: exponentially decaying noise with a few early reflections."""
+    impulses = []
+    for _ in range(6):
+        seconds = rng.uniform(0.15, 0.8)
+        n = int(seconds * RATE)
+        t = np.arange(n) / RATE
+        impulse = rng.standard_normal(n) * np.exp(-6.9 * t / seconds)
+        impulse[0] = 1.0
+        for _ in range(4):
+            impulse[int(rng.uniform(0.003, 0.03) * RATE)] += rng.uniform(0.3, 0.7)
+        impulses.append(impulse.astype(np.float32))
+    return impulses
+
+
+#==============================================================================
+def write_wav(path, x, peak):
+    x = x / max(float(np.max(np.abs(x))), 1e-9) * peak
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes((np.clip(x, -1, 1) * 32767).astype("<i2").tobytes())
+
+
+def render_font(font_name, work):
+    """Every note of the font: ((label, source, note name), audio) pairs."""
+    sounds = []
+    for kit in KIT_PROGRAMS:
+        sounds += [(m, a) for m, a in render_drums(font_name, kit, work) if a is not None]
+    for label, (programs, notes, hold) in MELODIC.items():
+        for program in programs:
+            sounds += [(m, a) for m, a in render_program(font_name, label, program, notes, hold, work) if a is not None]
+    # Kits that share a recording give identical notes; keep the first of each.
+    seen, unique = set(), []
+    for meta, audio in sounds:
+        key = (meta[0], len(audio), round(float(np.sum(audio[:2048] ** 2)), 6))
+        if key not in seen:
+            seen.add(key)
+            unique.append((meta, audio))
+    return unique
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--variations", type=int, default=2, help="varied copies of each training note")
+    parser.add_argument("--fixture", help="folder for the held-out one-shots that the tests classify")
+    args = parser.parse_args()
+
+    rng = np.random.default_rng(args.seed)
+    os.makedirs(args.out, exist_ok=True)
+    variation = Variation(rng, make_impulses(rng))
+    lines = []
+
+    for font_name in [TRAINING_FONT, HELD_OUT_FONT]:
+        sounds = render_font(font_name, args.out)
+        by_label = {}
+        for meta, audio in sounds:
+            by_label.setdefault(meta[0], []).append(audio)
+        drums = [audio for (label, source, note), audio in sounds if " kit " in source]
+
+        def layer(choices):
+            return choices[rng.integers(len(choices))] if rng.random() < 0.15 else None
+
+        def bleed(source):
+            return drums[rng.integers(len(drums))] if " kit " in source and rng.random() < 0.3 else None
+
+        for index, ((label, source, note), audio) in enumerate(sounds):
+            # The notes as the font plays them, then varied copies (a layer of the same label,
+            # for drums the bleed of another drum), all at a random level. The fonts hold far
+            # fewer drum recordings than melodic ones, so drums get more copies.
+            count = args.variations * (3 if " kit " in source else 1)
+            copies = [audio] + [variation.apply(audio, layer(by_label[label]), bleed(source))
+                                for _ in range(count)]
+            for copy_index, x in enumerate(copies):
+                if len(x) < 64 or not np.all(np.isfinite(x)):
+                    continue
+                path = os.path.join(args.out, "%s-%05d-%d.wav" % (font_name, index, copy_index))
+                write_wav(path, x, rng.uniform(0.2, 0.99))
+                lines.append("%s\t%s\t%s\n" % (label, source if copy_index == 0 else source + " varied", path))
+        print("%s: %d notes" % (font_name, len(sounds)), flush=True)
+
+        if args.fixture and font_name == HELD_OUT_FONT:
+            write_fixture(args.fixture, sounds, np.random.default_rng(args.seed + 1))
+
+    with open(os.path.join(args.out, "sounds.tsv"), "w") as f:
+        f.writelines(lines)
+
+
+def write_fixture(folder, sounds, rng):
+    """Two notes of every label, drawn at random from the held-out font as it plays them and cut
+    to at most FIXTURE_SECONDS with a short fade, so that the committed set stays small."""
+    os.makedirs(folder, exist_ok=True)
+    by_label = {}
+    for (label, source, note), audio in sounds:
+        by_label.setdefault(label, []).append((source, note, audio))
+    for label in sorted(by_label):
+        choices = by_label[label]
+        for i in sorted(rng.choice(len(choices), size=min(2, len(choices)), replace=False)):
+            source, note, audio = choices[i]
+            x = audio[: int(FIXTURE_SECONDS * RATE)].copy()
+            if len(audio) > len(x):
+                fade = int(0.03 * RATE)
+                x[len(x) - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
+            name = "%s_%s%s_%s.wav" % (label.lower().replace(" ", "-"), source.split()[-2], source.split()[-1], note)
+            write_wav(os.path.join(folder, name), x, 0.9)
+
+
+if __name__ == "__main__":
+    main()
