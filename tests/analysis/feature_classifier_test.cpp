@@ -366,22 +366,29 @@ TEST_F (FeatureClassifierFiles, RunsANetworkWithHiddenLayers)
         std::vector<float> weights, bias;
     };
 
-    const std::vector<Layer> layers {
+    const std::vector<Layer> layers{
         {2, 4, {1.0f, -1.0f, 0.5f, -2.0f, 0.5f, 1.5f, -1.0f, 0.25f}, {0.1f, -0.2f, 0.0f, 0.3f}},
-        {4, 3, {1.0f, 0.0f, -1.0f, 0.5f, 2.0f, 0.0f, -0.5f, 1.0f, 1.0f, 1.0f, -1.0f, 0.5f}, {0.0f, 0.1f, -0.1f}},
+        {4,
+         3,
+         {1.0f, 0.0f, -1.0f, 0.5f, 2.0f, 0.0f, -0.5f, 1.0f, 1.0f, 1.0f, -1.0f, 0.5f},
+         {0.0f, 0.1f, -0.1f}},
         {3, 3, {2.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f, -1.0f, 0.5f, 1.5f}, {0.2f, 0.0f, -0.2f}},
     };
 
     GraphBuilder g;
-    g.node ("input", "Placeholder", {}, {{"dtype", typeAttr()}, {"shape", ProtoMessage().message (7, shapeOf ({1, 2}))}});
+    g.node ("input", "Placeholder", {},
+            {{"dtype", typeAttr()}, {"shape", ProtoMessage().message (7, shapeOf ({1, 2}))}});
     std::string previous = "input";
 
     for (size_t i = 0; i < layers.size(); ++i)
     {
         const auto& layer = layers[i];
         const auto name = "layer" + std::to_string (i);
-        g.node (name + "/weights", "Const", {}, {{"dtype", typeAttr()}, {"value", tensorAttr ({layer.inputs, layer.outputs}, layer.weights)}});
-        g.node (name + "/bias", "Const", {}, {{"dtype", typeAttr()}, {"value", tensorAttr ({layer.outputs}, layer.bias)}});
+        g.node (
+            name + "/weights", "Const", {},
+            {{"dtype", typeAttr()}, {"value", tensorAttr ({layer.inputs, layer.outputs}, layer.weights)}});
+        g.node (name + "/bias", "Const", {},
+                {{"dtype", typeAttr()}, {"value", tensorAttr ({layer.outputs}, layer.bias)}});
         g.node (name + "/dense", "MatMul", {previous, name + "/weights"},
                 {{"T", typeAttr()}, {"transpose_a", boolAttr (false)}, {"transpose_b", boolAttr (false)}});
         g.node (name + "/sum", "BiasAdd", {name + "/dense", name + "/bias"}, {{"T", typeAttr()}});
@@ -396,13 +403,15 @@ TEST_F (FeatureClassifierFiles, RunsANetworkWithHiddenLayers)
 
     g.node ("output", "Softmax", {previous}, {{"T", typeAttr()}});
 
-    DNN dnn (write (g.data(), R"({"numInputs": 2, "numOutputs": 3, "scaler": {"mean": [0.0, 1.0], "scale": [1.0, 2.0]},
+    DNN dnn (write (g.data(),
+                    R"({"numInputs": 2, "numOutputs": 3, "scaler": {"mean": [0.0, 1.0], "scale": [1.0, 2.0]},
                                   "features": ["Duration", "Peak level"], "labels": ["a", "b", "c"]})"));
 
-    for (const auto& x : {std::vector<float> {0.3f, -0.2f}, std::vector<float> {-1.5f, 3.0f}, std::vector<float> {2.0f, 0.5f}})
+    for (const auto& x :
+         {std::vector<float>{0.3f, -0.2f}, std::vector<float>{-1.5f, 3.0f}, std::vector<float>{2.0f, 0.5f}})
     {
         SCOPED_TRACE (::testing::PrintToString (x));
-        std::vector<double> values {x[0], (x[1] - 1.0) / 2.0};
+        std::vector<double> values{x[0], (x[1] - 1.0) / 2.0};
 
         for (size_t i = 0; i < layers.size(); ++i)
         {

@@ -49,7 +49,8 @@ const Family families[] = {
 
 juce::File fixtureFolder()
 {
-    return svtest::getRepositoryAssetsFolder().getParentDirectory().getChildFile ("tests/usercontent/fixtures/instrument-recordings");
+    return svtest::getRepositoryAssetsFolder().getParentDirectory().getChildFile (
+        "tests/usercontent/fixtures/instrument-recordings");
 }
 
 /** The fixture's files by family, the part of a name before its first "_" ("tom_kit8_k45-v80.wav"). */
@@ -66,18 +67,23 @@ std::map<juce::String, juce::Array<juce::File>> fixtureFiles()
 struct TaggedRecordings
 {
     TaggedRecordings()
-        : tagger (analyser, tags.get(), getInstrumentClassifierModel(), getInstrumentClassifierLabels(), "Instrument_classifier")
+        : tagger (analyser, tags.get(), getInstrumentClassifierModel(), getInstrumentClassifierLabels(),
+                  "Instrument_classifier")
     {
     }
 
     static juce::String getInstrumentClassifierModel()
     {
-        return svtest::getRepositoryAssetsFolder().getChildFile ("classifiers/instruments/model.pb").getFullPathName();
+        return svtest::getRepositoryAssetsFolder()
+            .getChildFile ("classifiers/instruments/model.pb")
+            .getFullPathName();
     }
 
     static juce::String getInstrumentClassifierLabels()
     {
-        return svtest::getRepositoryAssetsFolder().getChildFile ("classifiers/instruments/tags.xml").getFullPathName();
+        return svtest::getRepositoryAssetsFolder()
+            .getChildFile ("classifiers/instruments/tags.xml")
+            .getFullPathName();
     }
 
     /** The instrument tags the tagger gives the file, by name. */
@@ -138,17 +144,19 @@ TEST (InstrumentRecordings, EachFamilyIsMostlyTaggedRightAndNoDrumGetsAMelodicTa
             if (family.drum)
             {
                 for (const auto& name : given)
-                    EXPECT_FALSE (recordings.isMelodic (name)) << file.getFileName() << " was tagged " << name;
+                    EXPECT_FALSE (recordings.isMelodic (name))
+                        << file.getFileName() << " was tagged " << name;
             }
         }
 
         const auto share = (double)right / found->second.size();
-        EXPECT_GE (share, family.leastShare) << right << " of " << found->second.size() << " tagged " << family.tag
-                                             << " (" << seen.joinIntoString ("; ") << ")";
+        EXPECT_GE (share, family.leastShare) << right << " of " << found->second.size() << " tagged "
+                                             << family.tag << " (" << seen.joinIntoString ("; ") << ")";
         (family.drum ? drums : melodic) += found->second.size();
         (family.drum ? drumsRight : melodicRight) += right;
     }
 
     EXPECT_GE (drumsRight, 0.85 * drums) << drumsRight << " of " << drums << " drums tagged right";
-    EXPECT_GE (melodicRight, 0.6 * melodic) << melodicRight << " of " << melodic << " melodic sounds tagged right";
+    EXPECT_GE (melodicRight, 0.6 * melodic)
+        << melodicRight << " of " << melodic << " melodic sounds tagged right";
 }

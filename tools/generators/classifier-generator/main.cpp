@@ -360,7 +360,9 @@ bool printRow (SvAnalysis::FeatureAnalyser& analyser, const juce::String& label,
     for (auto id : ids)
     {
         const auto found = results.find (id);
-        row << ',' << (found == results.end() ? juce::String ("nan") : juce::String ((double)found->second, 7, true));
+        row << ','
+            << (found == results.end() ? juce::String ("nan")
+                                       : juce::String ((double)found->second, 7, true));
     }
 
     std::cout << row << '\n';
@@ -420,7 +422,8 @@ int main (int argc, char* argv[])
 
         if (perClass < 0 || seed < 0)
         {
-            std::cerr << "usage: sonivault-classifier-features [--per-class <n>] [--seed <n>] | --list <file>\n";
+            std::cerr
+                << "usage: sonivault-classifier-features [--per-class <n>] [--seed <n>] | --list <file>\n";
             return 2;
         }
     }
