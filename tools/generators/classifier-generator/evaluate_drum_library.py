@@ -3,9 +3,11 @@
 kit folder holds a Hydrogen drumkit.xml whose instrument names ("Kick", "Snare Rock", "Hi Hat
 Closed", "Floor Tom", "Crash", "Hand Clap"...) say what every sample is. The files are copied
 under neutral names (so that the file-name rules cannot help) and tagged by sonivault-analyse,
-the application's own tagger chain.
+the application's own tagger chain. With --names maker they keep the file names their kit's maker
+gave them ("kick_01.wav", "HH2_03.aiff"), each in a numbered folder of its own, as they would lie
+in a user's library: the file-name rules then add what the names say.
 
-    evaluate_drum_library.py --analyse <sonivault-analyse> [--kits <folder>]
+    evaluate_drum_library.py --analyse <sonivault-analyse> [--kits <folder>] [--names neutral|maker]
 
 The classifier read is the checkout's (assets/classifiers/instruments) unless SONIVAULT_ASSETS_DIR
 names another asset folder.
@@ -72,6 +74,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--analyse", required=True)
     parser.add_argument("--kits", default="/usr/share/hydrogen/data/drumkits")
+    parser.add_argument("--names", choices=["neutral", "maker"], default="neutral",
+                        help="copy the files under neutral names or under their makers' names")
     parser.add_argument("--verbose", action="store_true", help="also list the tags each class was given")
     args = parser.parse_args()
 
@@ -82,22 +86,34 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         neutral = []
         for i, (kit, name, path) in enumerate(files):
-            copy = os.path.join(work, "%04d%s" % (i, os.path.splitext(path)[1].lower()))
+            if args.names == "maker":
+                os.mkdir(os.path.join(work, "%04d" % i))
+                copy = os.path.join(work, "%04d" % i, os.path.basename(path))
+            else:
+                copy = os.path.join(work, "%04d%s" % (i, os.path.splitext(path)[1].lower()))
             shutil.copyfile(path, copy)
             neutral.append(copy)
+        # A line starts with the file's name, which may hold spaces and repeat across kits, so
+        # the lines are matched to the files in the order they were given.
         tags = {}
         for start in range(0, len(neutral), 200):
-            out = subprocess.run([args.analyse] + neutral[start:start + 200], check=True,
+            batch = neutral[start:start + 200]
+            out = subprocess.run([args.analyse] + batch, check=True,
                                  capture_output=True, text=True, env=environment).stdout
+            pending = iter(batch)
+            expected = next(pending, None)
             for line in out.splitlines():
-                head, _, rest = line.partition(" ")
-                given = rest.split("tags=", 1)[1].split(",") if "tags=" in rest else None
-                tags[head] = None if given is None else {t.strip() for t in given if t.strip()}
+                if expected is None or not line.startswith(os.path.basename(expected) + " "):
+                    continue
+                rest = line[len(os.path.basename(expected)):]
+                given = rest.split(" tags=", 1)[1].split(",") if " tags=" in rest else None
+                tags[expected] = None if given is None else {t.strip() for t in given if t.strip()}
+                expected = next(pending, None)
 
     results, given_sets = {}, {}
     melodic_files = drum_files = errors = 0
     for (kit, name, path), copy in zip(files, neutral):
-        given = tags.get(os.path.basename(copy))
+        given = tags.get(copy)
         if given is None:
             errors += 1
             continue

@@ -12,6 +12,7 @@ classify. Needs fluidsynth and numpy; seeded, so a rerun writes the same files."
 
 import argparse
 import os
+import re
 import struct
 import subprocess
 import wave
@@ -69,6 +70,29 @@ MELODIC = {
     "PLUCK": ([45, 46, 105, 107, 108], range(45, 88, 4), 0.4),
 }
 MELODIC_VELOCITIES = [50, 85, 120]
+
+# The recorded one-shots of Sonic Pi's sample set (Debian's sonic-pi-samples), each a freesound
+# recording. Only files whose own entry in the package's copyright file says CC0 are read; the
+# package's other files are under other terms. Training only: they never reach the held-out set.
+SONIC_PI_SAMPLES = "/usr/share/sonic-pi/samples"
+SONIC_PI_COPYRIGHT = "/usr/share/doc/sonic-pi-samples/copyright"
+# The label of a file by its name, first match wins; names matching none (loops, ambient sounds,
+# glitches, effects, vinyl noises, the drum roll, the blips and bleeps of the elec_ set) are left out.
+SONIC_PI_NAMES = [
+    (r"^(bd_|drum_bass_|drum_heavy_kick$|elec_.*kick$)", "KICK"),
+    (r"^(sn_|drum_snare_|elec_.*snare$)", "SNARE"),
+    (r"^drum_cymbal_(closed|pedal)$", "CLOSED HAT"),
+    (r"^drum_cymbal_open$", "OPEN HAT"),
+    (r"^(drum_cymbal_(hard|soft)|drum_splash_.*|elec_cymbal)$", "CYMBAL"),
+    (r"^(drum_tom_.*|elec_fuzz_tom)$", "TOM"),
+    (r"^perc_snap", "CLAP"),
+    (r"^(tabla_.*|drum_cowbell|elec_triangle|perc_bell)$", "PERCUSSION"),
+]
+# The mehackit set is another collection with a sound of its own; it stays out whatever its name.
+SONIC_PI_LEFT_OUT = r"mehackit"
+# Varied copies per file, shared out over a label's files so that a label with one or two
+# recordings (the open and closed hats, the snaps) still gets as many sounds as one with twenty.
+SONIC_PI_COPIES_PER_LABEL, SONIC_PI_COPIES_MIN, SONIC_PI_COPIES_MAX = 240, 12, 120
 
 SLOT_SECONDS = 5.0  # each note gets this long a slot before the next starts
 FIXTURE_SECONDS = 0.45
@@ -148,6 +172,95 @@ def render_program(font_name, label, program, notes, hold, work):
             slot += 1
     audio = render(FONTS[font_name], events, work, "%s-p%d" % (font_name, program))
     return zip(meta, cut_slots(audio[int(0.5 * RATE):], slot))
+
+
+#==============================================================================
+def cc0_files(copyright_path):
+    """The files (base names under etc/samples) whose own stanza of a Debian machine-readable
+    copyright file gives the CC0 licence; files only covered by a wildcard stanza are not."""
+    with open(copyright_path, encoding="utf-8") as f:
+        stanzas = f.read().split("\n\n")
+    cc0 = set()
+    for stanza in stanzas:
+        files = re.search(r"^Files:(.*?)(?=^\S|\Z)", stanza, re.S | re.M)
+        licence = re.search(r"^License:\s*(\S+)", stanza, re.M)
+        if files and licence and licence.group(1) == "CC0":
+            cc0.update(os.path.basename(name) for name in files.group(1).split()
+                       if name.startswith("etc/samples/") and "*" not in name)
+    return cc0
+
+
+def read_flac(path):
+    """A FLAC file as a mono float array at RATE, decoded by the flac tool as raw samples."""
+    info = subprocess.run(["metaflac", "--show-channels", "--show-bps", "--show-sample-rate", path],
+                          check=True, capture_output=True, text=True).stdout.split()
+    channels, bits, rate = int(info[0]), int(info[1]), int(info[2])
+    raw = subprocess.run(["flac", "-d", "-c", "-s", "--force-raw-format", "--endian=little", "--sign=signed", path],
+                         check=True, capture_output=True).stdout
+    if bits == 16:
+        x = np.frombuffer(raw, "<i2").astype(np.float32) / 32768.0
+    elif bits == 24:
+        b = np.frombuffer(raw, np.uint8).reshape(-1, 3).astype(np.int32)
+        v = b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16)
+        x = (np.where(v >= 1 << 23, v - (1 << 24), v) / float(1 << 23)).astype(np.float32)
+    else:
+        raise ValueError("%s: %d-bit samples" % (path, bits))
+    x = x.reshape(-1, channels).mean(axis=1)
+    if rate != RATE:
+        x = np.interp(np.arange(0, len(x) - 1, rate / RATE), np.arange(len(x)), x).astype(np.float32)
+    return x
+
+
+def sounds_like(label, x):
+    """Whether a named one-shot sounds like its label, judged as an ear would by its length and
+    the spectrum of its first 0.2 s; a name alone can mislead (an "elec" snare that is a tonal
+    blip, a finger snap that is a click). Returns the reason it does not, or None."""
+    peak = float(np.max(np.abs(x)))
+    loud = np.nonzero(np.abs(x) > peak * 1e-3)[0]
+    seconds = (loud[-1] - loud[0]) / RATE
+    head = x[loud[0]: loud[0] + int(0.2 * RATE)]
+    power = np.abs(np.fft.rfft(head)) + 1e-9
+    frequency = np.fft.rfftfreq(len(head), 1.0 / RATE)
+    centroid = float(np.sum(power ** 2 * frequency) / np.sum(power ** 2))
+    flatness = float(np.exp(np.mean(np.log(power))) / np.mean(power))
+    if label in ("SNARE", "CLAP") and flatness < 0.1:
+        return "tonal (flatness %.3f): no wires or hands in it" % flatness
+    if label == "CLAP" and (seconds > 0.5 or centroid < 1000.0):
+        return "not a short bright burst"
+    if label == "CLOSED HAT" and (seconds > 0.5 or centroid < 4000.0):
+        return "not short and bright"
+    if label in ("OPEN HAT", "CYMBAL") and (seconds < 0.4 or centroid < 3000.0):
+        return "not a long bright wash"
+    if label == "KICK" and centroid > 400.0:
+        return "no low thump"
+    if label == "TOM" and centroid > 1000.0:
+        return "no pitched body"
+    return None
+
+
+def sonic_pi_sounds(folder, copyright_path):
+    """((label, source, note name), audio) of every CC0 one-shot of the set that a name rule
+    labels and that sounds like its label; the source names the file, so that the choice of the
+    network keeps each recording and its copies on one side."""
+    allowed = cc0_files(copyright_path)
+    sounds = []
+    for name in sorted(os.listdir(folder)):
+        stem, extension = os.path.splitext(name)
+        if extension != ".flac" or name not in allowed or re.search(SONIC_PI_LEFT_OUT, stem):
+            continue
+        label = next((label for pattern, label in SONIC_PI_NAMES if re.search(pattern, stem)), None)
+        if label is None:
+            continue
+        x = read_flac(os.path.join(folder, name))
+        peak = float(np.max(np.abs(x)))
+        loud = np.nonzero(np.abs(x) > peak * 1e-3)[0]
+        x = x[loud[0]: loud[-1] + 1].copy()
+        reason = sounds_like(label, x)
+        if reason:
+            print("sonicpi: %s left out as %s: %s" % (name, label, reason))
+            continue
+        sounds.append(((label, "sonicpi " + stem, stem), x))
+    return sounds
 
 
 #==============================================================================
@@ -300,6 +413,8 @@ def main():
         for meta, audio in sounds:
             by_label.setdefault(meta[0], []).append(audio)
         drums = [audio for (label, source, note), audio in sounds if " kit " in source]
+        if font_name == TRAINING_FONT:
+            training_by_label, training_drums = by_label, drums
 
         def layer(choices):
             return choices[rng.integers(len(choices))] if rng.random() < 0.15 else None
@@ -324,6 +439,28 @@ def main():
 
         if args.fixture and font_name == HELD_OUT_FONT:
             write_fixture(args.fixture, sounds, np.random.default_rng(args.seed + 1))
+
+    # The sample set's drums: few recordings, so many varied copies of each, layered with and
+    # bleeding the training font's drums (never the held-out font's).
+    sounds = sonic_pi_sounds(SONIC_PI_SAMPLES, SONIC_PI_COPYRIGHT)
+    files_per_label = {}
+    for (label, source, note), audio in sounds:
+        files_per_label[label] = files_per_label.get(label, 0) + 1
+    for index, ((label, source, note), audio) in enumerate(sounds):
+        count = int(np.clip(SONIC_PI_COPIES_PER_LABEL // files_per_label[label], SONIC_PI_COPIES_MIN, SONIC_PI_COPIES_MAX))
+        partners = training_by_label.get(label, []) + [a for (l, _, _), a in sounds if l == label and a is not audio]
+        copies = [audio]
+        for _ in range(count):
+            layer = partners[rng.integers(len(partners))] if partners and rng.random() < 0.15 else None
+            bleed = training_drums[rng.integers(len(training_drums))] if rng.random() < 0.3 else None
+            copies.append(variation.apply(audio, layer, bleed))
+        for copy_index, x in enumerate(copies):
+            if len(x) < 64 or not np.all(np.isfinite(x)):
+                continue
+            path = os.path.join(args.out, "sonicpi-%05d-%d.wav" % (index, copy_index))
+            write_wav(path, x, rng.uniform(0.2, 0.99))
+            lines.append("%s\t%s\t%s\n" % (label, source if copy_index == 0 else source + " varied", path))
+    print("sonicpi: %d recordings (%s)" % (len(sounds), ", ".join("%s %d" % item for item in sorted(files_per_label.items()))), flush=True)
 
     with open(os.path.join(args.out, "sounds.tsv"), "w") as f:
         f.writelines(lines)
