@@ -63,8 +63,17 @@ MOVEMENT = DETAIL + [
     "Spectral entropy stddev", "Monophonicity stddev", "Chroma entropy stddev",
     "RMS level periodicity", "Spectral centroid periodicity",
 ]
-INPUT_SETS = {"shape": SHAPE, "detail": DETAIL, "movement": MOVEMENT}
-HIDDEN_SIZES = [0, 64]
+# How the spectrum's shape and balance change over the sound: a hat's or cymbal's noise narrows
+# and darkens as it rings out, a tom's pitched body outlasts its stick, a kick's low end holds.
+ENVELOPE = DETAIL + [
+    "Log spectral slope stddev", "Log spectral skew stddev",
+    "Log spectral kurtosis stddev", "Log high rolloff frequency stddev", "Log low rolloff frequency stddev",
+    "Spectral entropy stddev", "Spectral irregularity stddev",
+]
+INPUT_SETS = {"shape": SHAPE, "detail": DETAIL, "movement": MOVEMENT, "envelope": ENVELOPE}
+# A softmax regression (no hidden layer) scored three to four points below every network here,
+# so only hidden layers are tried.
+HIDDEN_SIZES = [64, 128]
 WEIGHT_DECAYS = [3e-4, 3e-3]
 TEMPERATURES = [1.0, 0.75, 0.5, 0.35]
 

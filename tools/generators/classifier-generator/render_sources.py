@@ -55,6 +55,7 @@ DRUM_KEYS = {
     78: "PERCUSSION", 80: "PERCUSSION", 81: "PERCUSSION",
 }
 DRUM_VELOCITIES = [30, 55, 80, 105, 127]
+DRUM_LABELS = {"KICK", "SNARE", "CLAP", "CLOSED HAT", "OPEN HAT", "TOM", "CYMBAL", "SHAKER", "PERCUSSION"}
 
 # Melodic GM programs by label, with the notes each is played at and how long a note is held.
 MELODIC = {
@@ -267,9 +268,10 @@ def sonic_pi_sounds(folder, copyright_path):
 class Variation:
     """The changes a sound meets between a recording and a user's library, each drawn at random."""
 
-    def __init__(self, rng, impulses):
+    def __init__(self, rng, impulses, halls):
         self.rng = rng
         self.impulses = impulses
+        self.halls = halls
 
     def pitch(self, x):
         # Resampling: the pitch and the length change together, as in a sampler.
@@ -293,6 +295,37 @@ class Variation:
         mix = self.rng.uniform(0.1, 0.4)
         dry = np.concatenate([x, np.zeros(len(wet) - len(x), np.float32)])
         return ((1.0 - mix) * dry + mix * wet * (np.max(np.abs(x)) / max(np.max(np.abs(wet)), 1e-9))).astype(np.float32)
+
+    def hall(self, x):
+        # Cymbals and open hats recorded in a live room or with long reverb ring on for seconds.
+        impulse = self.halls[self.rng.integers(len(self.halls))]
+        n = len(x) + len(impulse) - 1
+        wet = np.fft.irfft(np.fft.rfft(x, n) * np.fft.rfft(impulse, n), n)
+        mix = self.rng.uniform(0.2, 0.5)
+        dry = np.concatenate([x, np.zeros(len(wet) - len(x), np.float32)])
+        return ((1.0 - mix) * dry + mix * wet * (np.max(np.abs(x)) / max(np.max(np.abs(wet)), 1e-9))).astype(np.float32)
+
+    def trim_tail(self, x):
+        # Libraries trim one-shots where the tail falls 30 to 55 dB below the peak, not at the
+        # renderer's 60 dB, and fade the cut.
+        envelope = np.maximum.accumulate(np.abs(x)[::-1])[::-1]
+        below = np.nonzero(envelope < np.max(np.abs(x)) * 10.0 ** (-self.rng.uniform(30.0, 55.0) / 20.0))[0]
+        if len(below) == 0 or below[0] < RATE // 50:
+            return x
+        y = x[: below[0]].copy()
+        fade = min(len(y) // 4, int(0.01 * RATE))
+        y[len(y) - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
+        return y
+
+    def choke(self, x):
+        # A closed hat as drum libraries hold it: a short bright tick, 60 to 350 ms.
+        keep = int(self.rng.uniform(0.06, 0.35) * RATE)
+        if keep >= len(x):
+            return x
+        y = x[:keep].copy()
+        fade = min(keep // 3, int(0.02 * RATE))
+        y[keep - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
+        return y
 
     def saturate(self, x):
         drive = self.rng.uniform(1.5, 6.0)
@@ -331,9 +364,9 @@ class Variation:
             tail += np.float32(self.rng.uniform(0, 1e-4)) * self.rng.standard_normal(len(tail)).astype(np.float32)
         return np.concatenate([x, tail])
 
-    def apply(self, x, layer=None, bleed=None):
+    def apply(self, x, layer=None, bleed=None, label=None):
         """A copy of x with a random choice of changes; layer, when given, is mixed in, and so is
-        bleed, quietly."""
+        bleed, quietly. The label adds the changes its sounds meet in drum libraries."""
         rng = self.rng
         if layer is not None:
             n = max(len(x), len(layer))
@@ -345,17 +378,26 @@ class Variation:
             x = self.bleed(x, bleed)
         steps = [self.pitch, self.equalise, self.room, self.saturate, self.shorten, self.start, self.pad]
         chances = [0.5, 0.6, 0.35, 0.3, 0.25, 0.6, 0.3]
+        if label in DRUM_LABELS:
+            steps.insert(4, self.trim_tail)
+            chances.insert(4, 0.3)
+        if label == "CLOSED HAT":
+            steps.insert(4, self.choke)
+            chances.insert(4, 0.5)
+        if label in ("CYMBAL", "OPEN HAT"):
+            steps.insert(3, self.hall)
+            chances.insert(3, 0.3)
         for step, chance in zip(steps, chances):
             if rng.random() < chance:
                 x = step(x)
         return x
 
 
-def make_impulses(rng):
-    """Small rooms: exponentially decaying noise with a few early reflections."""
+def make_impulses(rng, count=6, shortest=0.15, longest=0.8):
+    """Rooms: exponentially decaying noise with a few early reflections."""
     impulses = []
-    for _ in range(6):
-        seconds = rng.uniform(0.15, 0.8)
+    for _ in range(count):
+        seconds = rng.uniform(shortest, longest)
         n = int(seconds * RATE)
         t = np.arange(n) / RATE
         impulse = rng.standard_normal(n) * np.exp(-6.9 * t / seconds)
@@ -367,6 +409,12 @@ def make_impulses(rng):
 
 
 #==============================================================================
+def level(rng):
+    """A file's peak: libraries hold soft velocity layers as they were recorded, down to about
+    -26 dB, so the peaks spread evenly in dB."""
+    return 10.0 ** (rng.uniform(-26.0, -0.1) / 20.0)
+
+
 def write_wav(path, x, peak):
     x = x / max(float(np.max(np.abs(x))), 1e-9) * peak
     with wave.open(path, "wb") as w:
@@ -404,7 +452,7 @@ def main():
 
     rng = np.random.default_rng(args.seed)
     os.makedirs(args.out, exist_ok=True)
-    variation = Variation(rng, make_impulses(rng))
+    variation = Variation(rng, make_impulses(rng), make_impulses(rng, 4, 1.5, 3.5))
     lines = []
 
     for font_name in [TRAINING_FONT, HELD_OUT_FONT]:
@@ -427,13 +475,13 @@ def main():
             # for drums the bleed of another drum), all at a random level. The fonts hold far
             # fewer drum recordings than melodic ones, so drums get more copies.
             count = args.variations * (3 if " kit " in source else 1)
-            copies = [audio] + [variation.apply(audio, layer(by_label[label]), bleed(source))
+            copies = [audio] + [variation.apply(audio, layer(by_label[label]), bleed(source), label)
                                 for _ in range(count)]
             for copy_index, x in enumerate(copies):
                 if len(x) < 64 or not np.all(np.isfinite(x)):
                     continue
                 path = os.path.join(args.out, "%s-%05d-%d.wav" % (font_name, index, copy_index))
-                write_wav(path, x, rng.uniform(0.2, 0.99))
+                write_wav(path, x, level(rng))
                 lines.append("%s\t%s\t%s\n" % (label, source if copy_index == 0 else source + " varied", path))
         print("%s: %d notes" % (font_name, len(sounds)), flush=True)
 
@@ -453,12 +501,12 @@ def main():
         for _ in range(count):
             layer = partners[rng.integers(len(partners))] if partners and rng.random() < 0.15 else None
             bleed = training_drums[rng.integers(len(training_drums))] if rng.random() < 0.3 else None
-            copies.append(variation.apply(audio, layer, bleed))
+            copies.append(variation.apply(audio, layer, bleed, label))
         for copy_index, x in enumerate(copies):
             if len(x) < 64 or not np.all(np.isfinite(x)):
                 continue
             path = os.path.join(args.out, "sonicpi-%05d-%d.wav" % (index, copy_index))
-            write_wav(path, x, rng.uniform(0.2, 0.99))
+            write_wav(path, x, level(rng))
             lines.append("%s\t%s\t%s\n" % (label, source if copy_index == 0 else source + " varied", path))
     print("sonicpi: %d recordings (%s)" % (len(sounds), ", ".join("%s %d" % item for item in sorted(files_per_label.items()))), flush=True)
 
