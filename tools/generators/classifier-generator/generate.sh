@@ -39,7 +39,22 @@ features=$(find "$build" -name sonivault-classifier-features -type f -perm -u+x 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 "$here/render_sources.py" --out "$work/sounds" --seed 1 --fixture "$work/fixture"
+# Two packages whose drum one-shots train the network, STK's rawwaves (MIT's wording) and
+# exaDrums' kit (BSD): only their sound files are wanted, so they are downloaded and unpacked,
+# not installed.
+mkdir -p "$work/packages/root"
+if ! (cd "$work/packages" && apt-get download -q stk exadrums); then
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get update -q
+    (cd "$work/packages" && apt-get download -q stk exadrums)
+fi
+for deb in "$work/packages"/*.deb; do
+    dpkg-deb -x "$deb" "$work/packages/root"
+done
+
+/usr/bin/python3 "$here/render_sources.py" --out "$work/sounds" --seed 1 --fixture "$work/fixture" \
+    --packages "$work/packages/root"
 
 # Measuring is the slow part: four measurers over interleaved quarters of the list.
 "$features" --per-class 200 --seed 1 > "$work/synthesised.csv"

@@ -15,6 +15,7 @@ import os
 import re
 import struct
 import subprocess
+import sys
 import wave
 
 import numpy as np
@@ -87,13 +88,33 @@ SONIC_PI_NAMES = [
     (r"^(drum_cymbal_(hard|soft)|drum_splash_.*|elec_cymbal)$", "CYMBAL"),
     (r"^(drum_tom_.*|elec_fuzz_tom)$", "TOM"),
     (r"^perc_snap", "CLAP"),
-    (r"^(tabla_.*|drum_cowbell|elec_triangle|perc_bell)$", "PERCUSSION"),
+    (r"^(tabla_(?!ghe).*|drum_cowbell|elec_triangle|perc_bell)$", "PERCUSSION"),
 ]
+# The tabla's bayan strokes (ghe) are pitched booms a producer files under toms as readily as under
+# percussion; labelled percussion they would teach the network that a tom is one.
 # The mehackit set is another collection with a sound of its own; it stays out whatever its name.
 SONIC_PI_LEFT_OUT = r"mehackit"
 # Varied copies per file, shared out over a label's files so that a label with one or two
 # recordings (the open and closed hats, the snaps) still gets as many sounds as one with twenty.
-SONIC_PI_COPIES_PER_LABEL, SONIC_PI_COPIES_MIN, SONIC_PI_COPIES_MAX = 240, 12, 120
+ONE_SHOT_COPIES_PER_LABEL, ONE_SHOT_COPIES_MIN, ONE_SHOT_COPIES_MAX = 240, 12, 120
+
+# Drum one-shots shipped with two Debian packages, read from the packages unpacked (generate.sh
+# downloads them; their programs are not needed). Each package's copyright file must give all its
+# files ("Files: *") the licence named here, and hold the grant's words. Training only.
+#   name, folder in the package, extension, sample rate of raw files, licence, grant, name rules
+PACKAGED_ONE_SHOTS = [
+    # The Synthesis ToolKit's rawwaves: the drum machine samples of its Drummer instrument, raw
+    # 16-bit big-endian mono at 22.05 kHz; STK's own licence is MIT's wording.
+    ("stk", "usr/share/stk/rawwaves", ".raw", 22050, "other", "Permission is hereby granted, free of charge", [
+        (r"^bassdrum$", "KICK"), (r"^snardrum$", "SNARE"), (r"^hihatcym$", "CLOSED HAT"),
+        (r"^(crashcym|ridecymb)$", "CYMBAL"), (r"^tom", "TOM"), (r"^(cowbell1|tambourn)$", "PERCUSSION"),
+    ]),
+    # exaDrums' default kit: an acoustic kick, snare, two toms, a hi-hat, a crash and a ride.
+    ("exadrums", "usr/share/exadrums", ".wav", None, "BSD-3-Clause", "Redistribution and use in source and binary forms", [
+        (r"^BD_", "KICK"), (r"^Snr_", "SNARE"), (r"^HiHat$", "CLOSED HAT"), (r"^(Crash|Ride)", "CYMBAL"),
+        (r"^Tom", "TOM"),
+    ]),
+]
 
 SLOT_SECONDS = 5.0  # each note gets this long a slot before the next starts
 FIXTURE_SECONDS = 0.45
@@ -206,10 +227,30 @@ def read_flac(path):
         x = (np.where(v >= 1 << 23, v - (1 << 24), v) / float(1 << 23)).astype(np.float32)
     else:
         raise ValueError("%s: %d-bit samples" % (path, bits))
-    x = x.reshape(-1, channels).mean(axis=1)
-    if rate != RATE:
-        x = np.interp(np.arange(0, len(x) - 1, rate / RATE), np.arange(len(x)), x).astype(np.float32)
-    return x
+    return resampled(x.reshape(-1, channels).mean(axis=1), rate)
+
+
+def read_wav(path):
+    """A 16-bit WAV file as a mono float array at RATE."""
+    with wave.open(path) as w:
+        channels, width, rate = w.getnchannels(), w.getsampwidth(), w.getframerate()
+        raw = w.readframes(w.getnframes())
+    if width != 2:
+        raise ValueError("%s: %d-bit samples" % (path, 8 * width))
+    x = np.frombuffer(raw, "<i2").astype(np.float32) / 32768.0
+    return resampled(x.reshape(-1, channels).mean(axis=1), rate)
+
+
+def resampled(x, rate):
+    if rate == RATE:
+        return x
+    return np.interp(np.arange(0, len(x) - 1, rate / RATE), np.arange(len(x)), x).astype(np.float32)
+
+
+def trimmed(x):
+    """The sound without the silence before and after it."""
+    loud = np.nonzero(np.abs(x) > float(np.max(np.abs(x))) * 1e-3)[0]
+    return x[loud[0]: loud[-1] + 1].copy()
 
 
 def sounds_like(label, x):
@@ -252,15 +293,53 @@ def sonic_pi_sounds(folder, copyright_path):
         label = next((label for pattern, label in SONIC_PI_NAMES if re.search(pattern, stem)), None)
         if label is None:
             continue
-        x = read_flac(os.path.join(folder, name))
-        peak = float(np.max(np.abs(x)))
-        loud = np.nonzero(np.abs(x) > peak * 1e-3)[0]
-        x = x[loud[0]: loud[-1] + 1].copy()
+        x = trimmed(read_flac(os.path.join(folder, name)))
         reason = sounds_like(label, x)
         if reason:
             print("sonicpi: %s left out as %s: %s" % (name, label, reason))
             continue
         sounds.append(((label, "sonicpi " + stem, stem), x))
+    return sounds
+
+
+def whole_package_licence(copyright_path, licence, grant):
+    """Whether a Debian machine-readable copyright file gives every file of its package
+    ("Files: *") the licence named, and holds the grant's words."""
+    with open(copyright_path, encoding="utf-8") as f:
+        text = f.read()
+    for stanza in text.split("\n\n"):
+        files = re.search(r"^Files:\s*(.*)$", stanza, re.M)
+        found = re.search(r"^License:\s*(\S+)", stanza, re.M)
+        if files and files.group(1).strip() == "*" and found:
+            return found.group(1) == licence and grant in text
+    return False
+
+
+def packaged_sounds(root):
+    """((label, source, note name), audio) of the drum one-shots of the packages unpacked under
+    root that a name rule labels and that sound like their label. Fails when a package is missing
+    or its copyright file does not give it the licence expected."""
+    sounds = []
+    for package, folder, extension, raw_rate, licence, grant, names in PACKAGED_ONE_SHOTS:
+        copyright_path = os.path.join(root, "usr/share/doc", package, "copyright")
+        if not os.path.isfile(copyright_path) or not whole_package_licence(copyright_path, licence, grant):
+            sys.exit("%s: no copyright file under %s giving all its files the %s licence" % (package, root, licence))
+        for name in sorted(os.listdir(os.path.join(root, folder))):
+            stem, ext = os.path.splitext(name)
+            label = next((label for pattern, label in names if re.search(pattern, stem)), None)
+            if ext != extension or label is None:
+                continue
+            path = os.path.join(root, folder, name)
+            if extension == ".raw":
+                x = resampled(np.fromfile(path, ">i2").astype(np.float32) / 32768.0, raw_rate)
+            else:
+                x = read_wav(path)
+            x = trimmed(x)
+            reason = sounds_like(label, x)
+            if reason:
+                print("%s: %s left out as %s: %s" % (package, name, label, reason))
+                continue
+            sounds.append(((label, package + " " + stem, stem), x))
     return sounds
 
 
@@ -448,6 +527,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--variations", type=int, default=2, help="varied copies of each training note")
     parser.add_argument("--fixture", help="folder for the held-out one-shots that the tests classify")
+    parser.add_argument("--packages", required=True, help="folder the drum one-shot packages are unpacked in")
     args = parser.parse_args()
 
     rng = np.random.default_rng(args.seed)
@@ -488,14 +568,15 @@ def main():
         if args.fixture and font_name == HELD_OUT_FONT:
             write_fixture(args.fixture, sounds, np.random.default_rng(args.seed + 1))
 
-    # The sample set's drums: few recordings, so many varied copies of each, layered with and
-    # bleeding the training font's drums (never the held-out font's).
-    sounds = sonic_pi_sounds(SONIC_PI_SAMPLES, SONIC_PI_COPYRIGHT)
+    # The one-shot sets' drums: few recordings, so many varied copies of each, shared out over a
+    # label's files of all sets, layered with and bleeding the training font's drums (never the
+    # held-out font's).
+    sounds = sonic_pi_sounds(SONIC_PI_SAMPLES, SONIC_PI_COPYRIGHT) + packaged_sounds(args.packages)
     files_per_label = {}
     for (label, source, note), audio in sounds:
         files_per_label[label] = files_per_label.get(label, 0) + 1
     for index, ((label, source, note), audio) in enumerate(sounds):
-        count = int(np.clip(SONIC_PI_COPIES_PER_LABEL // files_per_label[label], SONIC_PI_COPIES_MIN, SONIC_PI_COPIES_MAX))
+        count = int(np.clip(ONE_SHOT_COPIES_PER_LABEL // files_per_label[label], ONE_SHOT_COPIES_MIN, ONE_SHOT_COPIES_MAX))
         partners = training_by_label.get(label, []) + [a for (l, _, _), a in sounds if l == label and a is not audio]
         copies = [audio]
         for _ in range(count):
@@ -505,10 +586,15 @@ def main():
         for copy_index, x in enumerate(copies):
             if len(x) < 64 or not np.all(np.isfinite(x)):
                 continue
-            path = os.path.join(args.out, "sonicpi-%05d-%d.wav" % (index, copy_index))
+            path = os.path.join(args.out, "oneshot-%05d-%d.wav" % (index, copy_index))
             write_wav(path, x, level(rng))
             lines.append("%s\t%s\t%s\n" % (label, source if copy_index == 0 else source + " varied", path))
-    print("sonicpi: %d recordings (%s)" % (len(sounds), ", ".join("%s %d" % item for item in sorted(files_per_label.items()))), flush=True)
+    for name in ["sonicpi"] + [entry[0] for entry in PACKAGED_ONE_SHOTS]:
+        mine = {}
+        for (label, source, note), audio in sounds:
+            if source.split()[0] == name:
+                mine[label] = mine.get(label, 0) + 1
+        print("%s: %d recordings (%s)" % (name, sum(mine.values()), ", ".join("%s %d" % item for item in sorted(mine.items()))), flush=True)
 
     with open(os.path.join(args.out, "sounds.tsv"), "w") as f:
         f.writelines(lines)
