@@ -355,6 +355,96 @@ TEST_F (FeatureClassifierFiles, ReadsWeightsAndOutputsRowMajor)
         EXPECT_NEAR (results[j].probability, logits[j] / sum, 1e-5) << j;
 }
 
+/** A network with hidden layers, as the generator writes them: per layer MatMul -> BiasAdd ->
+    Relu, then MatMul -> BiasAdd -> Softmax. Some hidden units are negative for the inputs used,
+    so a loader that dropped a Relu, a bias or a layer would give other probabilities. */
+TEST_F (FeatureClassifierFiles, RunsANetworkWithHiddenLayers)
+{
+    struct Layer
+    {
+        int inputs, outputs;
+        std::vector<float> weights, bias;
+    };
+
+    const std::vector<Layer> layers{
+        {2, 4, {1.0f, -1.0f, 0.5f, -2.0f, 0.5f, 1.5f, -1.0f, 0.25f}, {0.1f, -0.2f, 0.0f, 0.3f}},
+        {4,
+         3,
+         {1.0f, 0.0f, -1.0f, 0.5f, 2.0f, 0.0f, -0.5f, 1.0f, 1.0f, 1.0f, -1.0f, 0.5f},
+         {0.0f, 0.1f, -0.1f}},
+        {3, 3, {2.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f, -1.0f, 0.5f, 1.5f}, {0.2f, 0.0f, -0.2f}},
+    };
+
+    GraphBuilder g;
+    g.node ("input", "Placeholder", {},
+            {{"dtype", typeAttr()}, {"shape", ProtoMessage().message (7, shapeOf ({1, 2}))}});
+    std::string previous = "input";
+
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        const auto& layer = layers[i];
+        const auto name = "layer" + std::to_string (i);
+        g.node (
+            name + "/weights", "Const", {},
+            {{"dtype", typeAttr()}, {"value", tensorAttr ({layer.inputs, layer.outputs}, layer.weights)}});
+        g.node (name + "/bias", "Const", {},
+                {{"dtype", typeAttr()}, {"value", tensorAttr ({layer.outputs}, layer.bias)}});
+        g.node (name + "/dense", "MatMul", {previous, name + "/weights"},
+                {{"T", typeAttr()}, {"transpose_a", boolAttr (false)}, {"transpose_b", boolAttr (false)}});
+        g.node (name + "/sum", "BiasAdd", {name + "/dense", name + "/bias"}, {{"T", typeAttr()}});
+        previous = name + "/sum";
+
+        if (i + 1 < layers.size())
+        {
+            g.node (name + "/relu", "Relu", {previous}, {{"T", typeAttr()}});
+            previous = name + "/relu";
+        }
+    }
+
+    g.node ("output", "Softmax", {previous}, {{"T", typeAttr()}});
+
+    DNN dnn (write (g.data(),
+                    R"({"numInputs": 2, "numOutputs": 3, "scaler": {"mean": [0.0, 1.0], "scale": [1.0, 2.0]},
+                                  "features": ["Duration", "Peak level"], "labels": ["a", "b", "c"]})"));
+
+    for (const auto& x :
+         {std::vector<float>{0.3f, -0.2f}, std::vector<float>{-1.5f, 3.0f}, std::vector<float>{2.0f, 0.5f}})
+    {
+        SCOPED_TRACE (::testing::PrintToString (x));
+        std::vector<double> values{x[0], (x[1] - 1.0) / 2.0};
+
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            const auto& layer = layers[i];
+            std::vector<double> next ((size_t)layer.outputs);
+
+            for (int o = 0; o < layer.outputs; ++o)
+            {
+                next[(size_t)o] = layer.bias[(size_t)o];
+
+                for (int k = 0; k < layer.inputs; ++k)
+                    next[(size_t)o] += values[(size_t)k] * layer.weights[(size_t)(k * layer.outputs + o)];
+
+                if (i + 1 < layers.size())
+                    next[(size_t)o] = std::max (0.0, next[(size_t)o]);
+            }
+
+            values = next;
+        }
+
+        double sum = 0.0;
+
+        for (auto& v : values)
+            sum += (v = std::exp (v));
+
+        const auto results = dnn.classify (x, false);
+        ASSERT_EQ (results.size(), 3u);
+
+        for (size_t j = 0; j < 3; ++j)
+            EXPECT_NEAR (results[j].probability, values[j] / sum, 1e-5) << results[j].label;
+    }
+}
+
 TEST_F (FeatureClassifierFiles, RefusesAnInputOfTheWrongLengthAndStaysUsable)
 {
     DNN dnn (write (identitySoftmax3(), plainMeta));

@@ -1,12 +1,21 @@
 #!/usr/bin/python3
 """Fits the instrument classifier on the features that sonivault-classifier-features measured and
-writes the model files the application reads: model.pb (a frozen TensorFlow graph:
-Placeholder -> MatMul -> BiasAdd -> Softmax), model.pb.meta.json and tags.xml.
+writes the model files the application reads: model.pb (a frozen TensorFlow graph: Placeholder,
+then per hidden layer MatMul -> BiasAdd -> Relu, then MatMul -> BiasAdd -> Softmax),
+model.pb.meta.json and tags.xml.
 
-    fit_instrument_model.py --features <csv> --tags <system_tags.xml> --out <folder> [--seed <n>]
+    fit_instrument_model.py --features <csv>... --tags <system_tags.xml> --out <folder>
+                            [--held-out <source prefix>] [--seed <n>]
 
-Needs only numpy, python3-protobuf and protoc; no TensorFlow. Prints the training and held-out
-accuracy. Fails when a label has no instrument tag of the catalogue."""
+Whole sources are held out, never single rows: the velocity layers and varied copies of one note
+are near copies of each other. The sounds whose source begins with the held-out prefix (a sound
+font) are the test set. The inputs and the hidden layer are chosen on the training sources alone,
+by training on half of them and scoring on the other half (each kit or program with its copies on
+one side); the chosen network is then fitted on every training sound and scored on the held-out
+font, and the per-class confusion table of that score is printed.
+
+Needs only numpy, python3-protobuf and protoc; no TensorFlow. Fails when a label has no
+instrument tag of the catalogue."""
 
 import argparse
 import csv
@@ -19,22 +28,59 @@ import xml.etree.ElementTree as ElementTree
 
 import numpy as np
 
-# The inputs: binned features (one-hot blocks) and plain features, named as the meta file names
-# them. The classifier sorts both lists when it loads them; the input vector follows that order.
-BINNED_FEATURES = [("Duration", [0.25, 0.5, 1.0, 2.0, 4.0])]
-PLAIN_FEATURES = [
-    "Log duration", "Log attack time", "Log decay time", "Temporal centroid (norm)",
-    "Log spectral centroid", "Log spectral spread", "Log high rolloff frequency",
-    "Spectral flatness", "Spectral flux", "Harmonicity",
-    "Energy bands", "MFCCs", "MFCCs stddev",
-]
-
 # Names standing for a range of features; the reader matches them ignoring case.
 GROUPS = {
     "mfccs": ["MFCC %d" % i for i in range(1, 14)],
     "mfccs stddev": ["MFCC %d stddev" % i for i in range(1, 14)],
+    "mfccs rms delta": ["MFCC %d RMS delta" % i for i in range(1, 14)],
     "energy bands": ["Energy band %d" % i for i in range(1, 7)],
+    "energy bands stddev": ["Energy band %d stddev" % i for i in range(1, 7)],
 }
+
+BINNED_FEATURES = [("Duration", [0.25, 0.5, 1.0, 2.0, 4.0])]
+
+# Candidate input sets, smallest first. Every name is a feature the analyser already computes.
+# Left out on purpose: the sample rate, channel count and stereo width (the training sounds are
+# mono renders, a user's library is not), the chroma of each pitch class (the pitch, not the
+# instrument) and the file's tempo alignment.
+SHAPE = [
+    "Log duration", "Log attack time", "Log decay time", "Temporal centroid (norm)",
+    "Log spectral centroid", "Log spectral spread", "Log high rolloff frequency",
+    "Spectral flatness", "Spectral flux", "Harmonicity", "Energy bands", "MFCCs", "MFCCs stddev",
+]
+# What tells the hard pairs apart: a floor tom's pitched ring and a kick's thump, an open hat's
+# noise and a ride's bell, a tonal sound and a noisy one.
+DETAIL = SHAPE + [
+    "Log duration (ex silence)", "Log temporal centroid", "Log low rolloff frequency",
+    "Log spectral skew", "Log spectral kurtosis", "Log spectral slope", "Spectral entropy",
+    "Spectral irregularity", "Log spectral centroid stddev", "Log spectral spread stddev",
+    "Spectral flatness stddev", "Spectral flux stddev", "Harmonicity stddev", "Monophonicity",
+    "Odd harmonic energy", "Even harmonic energy", "Chroma max average", "Chroma entropy average",
+    "Chroma stddev average", "Thump peak", "Transient peak", "Energy bands stddev",
+]
+MOVEMENT = DETAIL + [
+    "MFCCs RMS delta", "Log high rolloff frequency stddev", "Log low rolloff frequency stddev",
+    "Spectral entropy stddev", "Monophonicity stddev", "Chroma entropy stddev",
+    "RMS level periodicity", "Spectral centroid periodicity",
+]
+# How the spectrum's shape and balance change over the sound: a hat's or cymbal's noise narrows
+# and darkens as it rings out, a tom's pitched body outlasts its stick, a kick's low end holds.
+ENVELOPE = DETAIL + [
+    "Log spectral slope stddev", "Log spectral skew stddev",
+    "Log spectral kurtosis stddev", "Log high rolloff frequency stddev", "Log low rolloff frequency stddev",
+    "Spectral entropy stddev", "Spectral irregularity stddev",
+]
+INPUT_SETS = {"shape": SHAPE, "detail": DETAIL, "movement": MOVEMENT, "envelope": ENVELOPE}
+# A softmax regression (no hidden layer) scored three to four points below every network here,
+# so only hidden layers are tried.
+HIDDEN_SIZES = [64, 128]
+WEIGHT_DECAYS = [3e-4, 3e-3]
+TEMPERATURES = [1.0, 0.75, 0.5, 0.35]
+
+# A melodic tag on a drum (or a drum tag on a melodic sound) is the worst mistake a producer sees,
+# so the fit also asks for the probability of the right family as a whole, on top of the class.
+DRUMS = {"KICK", "SNARE", "CLAP", "CLOSED HAT", "OPEN HAT", "TOM", "CYMBAL", "SHAKER", "PERCUSSION"}
+FAMILY_WEIGHT = 1.0
 
 INSTRUMENT_ROOT = "85f12d84-b241-4f11-91fc-12c9f7935440"
 LABEL_CHARACTERS = set(" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-")
@@ -55,58 +101,163 @@ def normalise_label(text):
     return "".join(c for c in text.upper() if c in LABEL_CHARACTERS)
 
 
-def input_columns():
-    """The input vector's layout: one-hot columns (feature, split index) first, then plain columns."""
+def input_columns(features):
+    """The input vector's layout: one-hot columns (feature, splits) first, then plain columns, in
+    the order the classifier reads them (both lists sorted as its loader sorts them)."""
     plain = []
-    for name in sorted(PLAIN_FEATURES, key=str.upper):
-        if name.lower() in GROUPS:
-            plain += GROUPS[name.lower()]
-        else:
-            plain.append(name)
+    for name in sorted(features, key=str.upper):
+        plain += GROUPS.get(name.lower(), [name])
     return sorted(BINNED_FEATURES, key=lambda b: b[0]), plain
 
 
-def read_features(path):
-    with open(path, newline="") as f:
-        rows = list(csv.reader(f))
-    header, rows = rows[0], [r for r in rows[1:] if r]
-    column = {name: i for i, name in enumerate(header)}
-    binned, plain = input_columns()
-    for name in [b[0] for b in binned] + plain:
-        if name not in column:
-            sys.exit("the features file has no column " + name)
+#==============================================================================
+class Sounds:
+    """The measured sounds: label, source and every feature column."""
 
-    inputs = []
-    for row in rows:
-        vector = []
+    def __init__(self, paths):
+        self.labels, self.sources, rows = [], [], []
+        header = None
+        for path in paths:
+            with open(path, newline="") as f:
+                reader = csv.reader(f)
+                this_header = next(reader)
+                if header is None:
+                    header = this_header
+                elif this_header != header:
+                    sys.exit(path + " has other columns than " + paths[0])
+                for row in reader:
+                    if row:
+                        self.labels.append(row[0])
+                        self.sources.append(row[1])
+                        rows.append([float(v) for v in row[2:]])
+        self.column = {name: i for i, name in enumerate(header[2:])}
+        self.values = np.array(rows, dtype=np.float64)
+
+    def inputs(self, features, rows):
+        binned, plain = input_columns(features)
+        for name in [b[0] for b in binned] + plain:
+            if name not in self.column:
+                sys.exit("the features have no column " + name)
+        blocks = []
         for name, splits in binned:
-            value = float(row[column[name]])
-            block = [0.0] * (len(splits) + 1)
-            index = next((i for i, split in enumerate(splits) if not value >= split), len(splits))
-            block[index] = 1.0
-            vector += block
-        vector += [float(row[column[name]]) for name in plain]
-        inputs.append(vector)
-    return np.array(inputs, dtype=np.float64), [row[0] for row in rows]
+            value = self.values[rows, self.column[name]]
+            index = np.searchsorted(np.array(splits), value, side="right")  # first split above the value
+            blocks.append(np.eye(len(splits) + 1)[index])
+        blocks.append(self.values[rows][:, [self.column[name] for name in plain]])
+        x = np.concatenate(blocks, axis=1)
+        if not np.all(np.isfinite(x)):
+            # The tagger refuses a file whose features lack an input, so every input must be measured.
+            sys.exit("a chosen feature is missing or not finite for some sounds")
+        return x
 
 
-def fit_softmax(x, y, num_classes, iterations=4000, rate=0.5, l2=1e-3):
-    weights = np.zeros((x.shape[1], num_classes))
-    bias = np.zeros(num_classes)
-    targets = np.eye(num_classes)[y]
-    for _ in range(iterations):
-        logits = x @ weights + bias
-        logits -= logits.max(axis=1, keepdims=True)
+#==============================================================================
+class Network:
+    """A dense network with an optional hidden ReLU layer and a softmax output, fitted full-batch
+    with Adam on a class-balanced cross-entropy with weight decay."""
+
+    def __init__(self, inputs, hidden, outputs, rng):
+        sizes = [inputs] + ([hidden] if hidden else []) + [outputs]
+        self.weights = [np.float32(rng.standard_normal((a, b)) * np.sqrt(2.0 / a)) for a, b in zip(sizes, sizes[1:])]
+        self.biases = [np.zeros(b, np.float32) for b in sizes[1:]]
+
+    def forward(self, x):
+        activations = [x]
+        for i, (w, b) in enumerate(zip(self.weights, self.biases)):
+            z = activations[-1] @ w + b
+            activations.append(np.maximum(z, 0.0) if i + 1 < len(self.weights) else z)
+        logits = activations[-1] - activations[-1].max(axis=1, keepdims=True)
         p = np.exp(logits)
-        p /= p.sum(axis=1, keepdims=True)
-        gradient = (p - targets) / len(x)
-        weights -= rate * (x.T @ gradient + l2 * weights)
-        bias -= rate * gradient.sum(axis=0)
-    return weights, bias
+        return activations, p / p.sum(axis=1, keepdims=True)
+
+    def fit(self, x, y, num_classes, families, decay, iterations=1200, rate=0.01):
+        """families: per class, the index of its family (drums, melodic)."""
+        counts = np.bincount(y, minlength=num_classes).astype(np.float64)
+        row_weight = np.float32((len(y) / (num_classes * np.maximum(counts, 1.0)))[y][:, None] / len(y))
+        targets = np.eye(num_classes, dtype=np.float32)[y]
+        same_family = (families[None, :] == families[y][:, None]).astype(np.float32)
+        parameters = self.weights + self.biases
+        first = [np.zeros_like(p) for p in parameters]
+        second = [np.zeros_like(p) for p in parameters]
+        for step in range(1, iterations + 1):
+            activations, p = self.forward(x)
+            family_p = np.maximum((p * same_family).sum(axis=1, keepdims=True), 1e-12)
+            delta = ((p - targets) + FAMILY_WEIGHT * (p - p * same_family / family_p)) * row_weight
+            gradients_w, gradients_b = [], []
+            for i in reversed(range(len(self.weights))):
+                gradients_w.insert(0, activations[i].T @ delta + decay * self.weights[i])
+                gradients_b.insert(0, delta.sum(axis=0))
+                if i > 0:
+                    delta = (delta @ self.weights[i].T) * (activations[i] > 0.0)
+            for j, (parameter, gradient) in enumerate(zip(parameters, gradients_w + gradients_b)):
+                first[j] = 0.9 * first[j] + 0.1 * gradient
+                second[j] = 0.999 * second[j] + 0.001 * gradient * gradient
+                parameter -= rate * (first[j] / (1 - 0.9 ** step)) / (np.sqrt(second[j] / (1 - 0.999 ** step)) + 1e-8)
+
+    def predict(self, x):
+        return self.forward(x)[1]
 
 
-def accuracy(x, y, weights, bias):
-    return float(np.mean(np.argmax(x @ weights + bias, axis=1) == y))
+def standardiser(x):
+    mean = np.float32(x.mean(axis=0))
+    scale = x.std(axis=0)
+    scale[scale < 1e-9] = 1.0
+    return mean, np.float32(scale)
+
+
+def fit(sounds, features, hidden, decay, train_rows, y, families, seed):
+    x = sounds.inputs(features, train_rows)
+    mean, scale = standardiser(x)
+    network = Network(x.shape[1], hidden, len(families), np.random.default_rng(seed))
+    network.fit((np.float32(x) - mean) / scale, y, len(families), families, decay)
+    return network, mean, scale
+
+
+def score(sounds, features, model, rows, y):
+    network, mean, scale = model
+    p = network.predict((np.float32(sounds.inputs(features, rows)) - mean) / scale)
+    return p, float(np.mean(np.argmax(p, axis=1) == y))
+
+
+#==============================================================================
+def tagged_alone(labels, truth, probabilities):
+    """Per sound, whether the tagger's acceptance gives its label and no other: every result of
+    0.25 or more, at most four, then the most specific only (PERCUSSION is the parent of every
+    other drum label); with none, the best result alone when it is above 0.1."""
+    right = np.zeros(len(truth), bool)
+    for row, (p, true) in enumerate(zip(probabilities, truth)):
+        order = np.argsort(-p, kind="stable")
+        accepted = [i for i in order if p[i] >= 0.25][:4]
+        if any(labels[i] in DRUMS and labels[i] != "PERCUSSION" for i in accepted):
+            accepted = [i for i in accepted if labels[i] != "PERCUSSION"]
+        if not accepted and p[order[0]] > 0.1:
+            accepted = [order[0]]
+        right[row] = accepted == [true]
+    return right
+
+
+def confusion_table(labels, truth, probabilities, title):
+    """Rows: the true class; columns: the best label; then the share whose best label is right
+    and the share the tagger tags with the right label alone."""
+    predicted = np.argmax(probabilities, axis=1)
+    alone = tagged_alone(labels, truth, probabilities)
+    short = [label[:5] for label in labels]
+    lines = [title, "%-11s %5s " % ("true \\ best", "n") + " ".join("%5s" % s for s in short) + "  right  alone"]
+    for i, label in enumerate(labels):
+        mine = truth == i
+        if not mine.any():
+            continue
+        counts = np.bincount(predicted[mine], minlength=len(labels))
+        lines.append("%-11s %5d " % (label, mine.sum()) + " ".join("%5d" % c if c else "    ." for c in counts)
+                     + "  %4.0f %%  %4.0f %%" % (100.0 * counts[i] / mine.sum(), 100.0 * np.mean(alone[mine])))
+    drum = np.array([label in DRUMS for label in labels])
+    on_drums = drum[truth]
+    lines.append("overall %.1f %% right (%d sounds): drums %.1f %%, melodic %.1f %%; a melodic best label on %.1f %% of drums"
+                 % (100.0 * np.mean(predicted == truth), len(truth), 100.0 * np.mean((predicted == truth)[on_drums]),
+                    100.0 * np.mean((predicted == truth)[~on_drums]), 100.0 * np.mean(~drum[predicted[on_drums]])))
+    lines.append("the right label alone: %.1f %% overall, drums %.1f %%, melodic %.1f %%"
+                 % (100.0 * np.mean(alone), 100.0 * np.mean(alone[on_drums]), 100.0 * np.mean(alone[~on_drums])))
+    return "\n".join(lines)
 
 
 def instrument_tags(path):
@@ -126,7 +277,7 @@ def instrument_tags(path):
     return result
 
 
-def write_graph(path, weights, bias):
+def write_graph(path, weights, biases):
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "tf_graph.proto"), "w") as f:
             f.write(GRAPH_PROTO)
@@ -143,7 +294,7 @@ def write_graph(path, weights, bias):
 
     def constant(values):
         tensor = tf.TensorProto(dtype=DT_FLOAT, tensor_shape=shape(values.shape),
-                                tensor_content=values.astype("<f4").tobytes())
+                                tensor_content=np.float32(values).astype("<f4").tobytes())
         return {"dtype": tf.AttrValue(type=DT_FLOAT), "value": tf.AttrValue(tensor=tensor)}
 
     graph = tf.GraphDef()
@@ -156,13 +307,21 @@ def write_graph(path, weights, bias):
 
     float_type = {"T": tf.AttrValue(type=DT_FLOAT)}
     node("features", "Placeholder", [], {"dtype": tf.AttrValue(type=DT_FLOAT),
-                                         "shape": tf.AttrValue(shape=shape([1, weights.shape[0]]))})
-    node("weights", "Const", [], constant(weights))
-    node("bias", "Const", [], constant(bias))
-    node("dense", "MatMul", ["features", "weights"],
-         dict(float_type, transpose_a=tf.AttrValue(b=False), transpose_b=tf.AttrValue(b=False)))
-    node("logits", "BiasAdd", ["dense", "bias"], float_type)
-    node("probabilities", "Softmax", ["logits"], float_type)
+                                         "shape": tf.AttrValue(shape=shape([1, weights[0].shape[0]]))})
+    previous = "features"
+    for i, (w, b) in enumerate(zip(weights, biases)):
+        last = i + 1 == len(weights)
+        layer = "output" if last else "hidden%d" % (i + 1)
+        node(layer + "/weights", "Const", [], constant(w))
+        node(layer + "/bias", "Const", [], constant(b))
+        node(layer + "/dense", "MatMul", [previous, layer + "/weights"],
+             dict(float_type, transpose_a=tf.AttrValue(b=False), transpose_b=tf.AttrValue(b=False)))
+        node(layer + "/logits" if last else layer + "/sum", "BiasAdd", [layer + "/dense", layer + "/bias"], float_type)
+        previous = layer + ("/logits" if last else "/sum")
+        if not last:
+            node(layer + "/relu", "Relu", [previous], float_type)
+            previous = layer + "/relu"
+    node("probabilities", "Softmax", [previous], float_type)
 
     with open(path, "wb") as f:
         f.write(graph.SerializeToString(deterministic=True))  # map entries in key order
@@ -175,48 +334,91 @@ def single(values):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--features", required=True)
+    parser.add_argument("--features", required=True, nargs="+")
     parser.add_argument("--tags", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--held-out", default="fluidr3")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--report", help="file for the held-out confusion table")
     args = parser.parse_args()
 
-    x, label_texts = read_features(args.features)
-    labels = sorted(set(label_texts), key=label_texts.index)
+    sounds = Sounds(args.features)
+    labels = sorted(set(sounds.labels), key=sounds.labels.index)
     tags = instrument_tags(args.tags)
     missing = [label for label in labels if label != normalise_label(label) or label not in tags]
     if missing:
         sys.exit("labels without an instrument tag of the catalogue: " + ", ".join(missing))
 
-    y = np.array([labels.index(text) for text in label_texts])
-    order = np.random.default_rng(args.seed).permutation(len(x))
-    held_out, training = order[: len(x) // 5], order[len(x) // 5:]
+    y_all = np.array([labels.index(text) for text in sounds.labels])
+    held_out = np.array([s.startswith(args.held_out) for s in sounds.sources])
+    training = np.nonzero(~held_out)[0]
+    testing = np.nonzero(held_out)[0]
+    if len(testing) == 0:
+        sys.exit("no sound of the held-out source " + args.held_out)
 
-    mean = x[training].mean(axis=0)
-    scale = x[training].std(axis=0)
-    scale[scale < 1e-9] = 1.0
-    mean, scale = np.float32(mean), np.float32(scale)
-    standardised = (np.float32(x) - mean) / scale
+    # Choosing on the training sources only: a kit or program and its varied copies fall on one
+    # side ("... varied" shares its source's side); synthesised sounds always train.
+    base = [s.replace(" varied", "") for s in sounds.sources]
+    families = sorted(set(base[i] for i in training if base[i] != "synthesised"))
+    fold = {name: i % 2 for i, name in enumerate(families)}
+    choose_train = np.array([i for i in training if fold.get(base[i], 0) == 0])
+    choose_score = np.array([i for i in training if fold.get(base[i], 0) == 1])
 
-    weights, bias = fit_softmax(standardised[training], y[training], len(labels))
-    print("training accuracy %.3f (%d sounds)" % (accuracy(standardised[training], y[training], weights, bias), len(training)))
-    print("held-out accuracy %.3f (%d sounds)" % (accuracy(standardised[held_out], y[held_out], weights, bias), len(held_out)))
+    print("%d training sounds (%d sources), %d held-out sounds of %s" %
+          (len(training), len(families), len(testing), args.held_out), flush=True)
+    families = np.array([0 if label in DRUMS else 1 for label in labels])
+    best = None
+    for set_name, features in INPUT_SETS.items():
+        for hidden in HIDDEN_SIZES:
+            for decay in WEIGHT_DECAYS:
+                model = fit(sounds, features, hidden, decay, choose_train, y_all[choose_train], families, args.seed)
+                _, chosen = score(sounds, features, model, choose_score, y_all[choose_score])
+                print("  inputs %-8s hidden %3d decay %g: %.3f on the other half of the training sources"
+                      % (set_name, hidden, decay, chosen), flush=True)
+                if best is None or chosen > best[0] + 0.005:
+                    best = (chosen, set_name, hidden, decay, model)
 
-    predicted = np.argmax(standardised[held_out] @ weights + bias, axis=1)
-    for i, label in enumerate(labels):
-        mine = y[held_out] == i
-        print("  %-8s %.3f" % (label, float(np.mean(predicted[mine] == i)) if mine.any() else 0.0))
+    _, set_name, hidden, decay, chosen_model = best
+    features = INPUT_SETS[set_name]
+
+    # The tagger accepts every label of 0.25 or more, so a near second choice becomes a second,
+    # wrong tag. Sharpening the softmax (dividing the output layer by a temperature below 1) keeps
+    # the best label and drops such runners-up; the temperature is chosen on the training
+    # sources' other half like the rest, by how often the right label is given alone.
+    chosen_p, _ = score(sounds, features, chosen_model, choose_score, y_all[choose_score])
+    chosen_logits = np.log(np.maximum(chosen_p, 1e-30))
+    temperature, best_alone = 1.0, -1.0
+    for t in TEMPERATURES:
+        sharpened = np.exp((chosen_logits - chosen_logits.max(axis=1, keepdims=True)) / t)
+        sharpened /= sharpened.sum(axis=1, keepdims=True)
+        alone = float(np.mean(tagged_alone(labels, y_all[choose_score], sharpened)))
+        print("  temperature %.2f: the right label alone on %.3f" % (t, alone))
+        if alone > best_alone + 0.002:
+            temperature, best_alone = t, alone
+    model = fit(sounds, features, hidden, decay, training, y_all[training], families, args.seed)
+    network, mean, scale = model
+    network.weights[-1] /= temperature
+    network.biases[-1] /= temperature
+    _, trained = score(sounds, features, model, training, y_all[training])
+    probabilities, tested = score(sounds, features, model, testing, y_all[testing])
+    print("chosen: inputs %s, hidden %d, decay %g, temperature %.2f; training accuracy %.3f, held-out accuracy %.3f" % (set_name, hidden, decay, temperature, trained, tested))
+    table = confusion_table(labels, y_all[testing], probabilities,
+                            "held-out %s, inputs %s, hidden layer %d, temperature %.2f" % (args.held_out, set_name, hidden, temperature))
+    print(table)
+    if args.report:
+        with open(args.report, "w") as f:
+            f.write(table + "\n")
 
     os.makedirs(args.out, exist_ok=True)
     model_path = os.path.join(args.out, "model.pb")
-    write_graph(model_path, np.float32(weights), np.float32(bias))
+    write_graph(model_path, network.weights, network.biases)
 
-    binned, _ = input_columns()
+    binned, _ = input_columns(features)
     meta = {
-        "numInputs": int(x.shape[1]),
+        "numInputs": int(len(mean)),
         "numOutputs": len(labels),
         "scaler": {"mean": single(mean), "scale": single(scale)},
-        "features": PLAIN_FEATURES,
+        "features": features,
         "binnedFeatures": [[name, [float(s) for s in splits]] for name, splits in binned],
         "labels": labels,
     }
@@ -230,7 +432,7 @@ def main():
     ElementTree.indent(root)
     ElementTree.ElementTree(root).write(os.path.join(args.out, "tags.xml"), encoding="UTF-8", xml_declaration=True)
 
-    print("model.pb %d bytes, %d inputs, %d labels" % (os.path.getsize(model_path), x.shape[1], len(labels)))
+    print("model.pb %d bytes, %d inputs, %d labels" % (os.path.getsize(model_path), len(mean), len(labels)))
 
 
 if __name__ == "__main__":

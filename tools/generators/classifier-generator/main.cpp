@@ -1,13 +1,17 @@
-// sonivault-classifier-features: synthesises short sounds of a few instrument kinds with random
-// variations, measures each with the application's feature analyser and prints one CSV row per
-// sound, for fitting the instrument classifier.
+// sonivault-classifier-features: measures sounds with the application's feature analyser and prints
+// one CSV row per sound, for fitting the instrument classifier. The sounds are either synthesised
+// here (short sounds of a few instrument kinds with random variations) or read from the files of a
+// list.
 //
 //   sonivault-classifier-features [--per-class <n>] [--seed <n>]
+//   sonivault-classifier-features --list <file>
 //
-// Output: a header "label,<feature display name>..." and then "<LABEL>,<value>..." rows. A group
-// of the classifier's vocabulary ("MFCCs", "Energy bands") is printed as its single features.
-// Sounds the analyser refuses are reported on standard error and left out. Exit status 0 on
-// success, 1 when no sound could be measured, 2 for bad arguments.
+// A list has one sound per line: "<LABEL>\t<source>\t<path>". Output: a header
+// "label,source,<feature display name>..." and then "<LABEL>,<source>,<value>..." rows, with every
+// numeric feature the analyser computes (a group of the classifier's vocabulary, "MFCCs" or
+// "Energy bands", is printed as its single features). Synthesised sounds have the source
+// "synthesised". Sounds the analyser refuses are reported on standard error and left out. Exit
+// status 0 on success, 1 when no sound could be measured, 2 for bad arguments.
 
 #include <analysis/sv_feature_analyser.h>
 #include <analysis/sv_feature_names.h>
@@ -26,28 +30,13 @@ constexpr double sampleRate = 44100.0;
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 //==============================================================================
-/** The features the model may read: single features, then the groups "Energy bands", "MFCCs" and
-    "MFCCs stddev" as their id ranges. */
+/** Every numeric feature: all ids but the file name and format texts. */
 std::vector<int> measuredIds()
 {
-    const char* const singles[] = {"Duration",           "Log duration",     "Log attack time",
-                                   "Log decay time",     "Temporal centroid (norm)",
-                                   "Log spectral centroid", "Spectral flatness", "Spectral flux",
-                                   "Harmonicity", "Log spectral spread", "Log high rolloff frequency"};
     std::vector<int> ids;
 
-    for (auto* name : singles)
-    {
-        SvAnalysis::AnalysisFeatureId id = 0;
-
-        if (!SvAnalysis::tryGetFeatureId (name, id))
-            throw std::logic_error (std::string ("unknown feature ") + name);
-
-        ids.push_back (id);
-    }
-
-    for (auto [first, last] : {std::pair {89, 94}, std::pair {107, 119}, std::pair {120, 132}})
-        for (int id = first; id <= last; ++id)
+    for (int id = 0; id < SvAnalysis::numAnalysisFeatures; ++id)
+        if (id != 0 && id != 1)
             ids.push_back (id);
 
     return ids;
@@ -148,10 +137,9 @@ std::vector<float> clap (Synth& s)
     return out;
 }
 
-std::vector<float> hiHat (Synth& s)
+std::vector<float> hiHat (Synth& s, bool open)
 {
     // Closed and open hats: a short or a long decay of bright metallic noise.
-    const bool open = s.random.nextBool();
     const auto decay = open ? s.uniform (0.15, 0.5) : s.uniform (0.02, 0.07);
     const auto cutoff = s.uniform (5000.0, 9000.0);
     double partials[6];
@@ -305,7 +293,8 @@ struct InstrumentClass
 };
 
 const InstrumentClass classes[] = {
-    {"KICK", kick}, {"SNARE", snare}, {"CLAP", clap}, {"HI-HAT", hiHat}, {"BASS", bass},
+    {"KICK", kick}, {"SNARE", snare}, {"CLAP", clap}, {"CLOSED HAT", [] (Synth& s) { return hiHat (s, false); }},
+    {"OPEN HAT", [] (Synth& s) { return hiHat (s, true); }}, {"BASS", bass},
     {"PAD", pad},   {"PIANO", piano}, {"LEAD", lead}, {"PLUCK", pluck},
 };
 
@@ -342,46 +331,127 @@ int parseCount (const char* text, int low, int high)
     const auto value = juce::String (text).getIntValue();
     return value >= low && value <= high ? value : -1;
 }
+
+/** Measures one file and prints its row; a missing feature is printed as "nan". */
+bool printRow (SvAnalysis::FeatureAnalyser& analyser, const juce::String& label, const juce::String& source,
+               const juce::File& file, const std::vector<int>& ids)
+{
+    SvAnalysis::AnalysisResultMap results;
+    juce::String error;
+
+    try
+    {
+        error = analyser.analyseFile (file.getFullPathName(), results);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+
+    if (error.isNotEmpty())
+    {
+        std::cerr << file.getFullPathName() << ": " << error << '\n';
+        return false;
+    }
+
+    juce::String row;
+    row << label << ',' << source;
+
+    for (auto id : ids)
+    {
+        const auto found = results.find (id);
+        row << ','
+            << (found == results.end() ? juce::String ("nan")
+                                       : juce::String ((double)found->second, 7, true));
+    }
+
+    std::cout << row << '\n';
+    return true;
+}
+
+struct ListedSound
+{
+    juce::String label, source;
+    juce::File file;
+};
+
+/** The sounds of a list file; an empty result when a line is malformed. */
+std::vector<ListedSound> readList (const juce::File& list)
+{
+    std::vector<ListedSound> sounds;
+    juce::StringArray lines;
+    list.readLines (lines);
+
+    for (auto& line : lines)
+    {
+        if (line.trim().isEmpty())
+            continue;
+
+        const auto parts = juce::StringArray::fromTokens (line, "\t", {});
+
+        if (parts.size() != 3 || parts[1].containsChar (','))
+        {
+            std::cerr << "malformed list line: " << line << '\n';
+            return {};
+        }
+
+        sounds.push_back ({parts[0], parts[1], juce::File (parts[2])});
+    }
+
+    return sounds;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
     int perClass = 200, seed = 1;
+    juce::String listPath;
 
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
 
         if (arg == "--per-class" && i + 1 < argc)
-            perClass = parseCount (argv[++i], 1, 100000);
+            perClass = parseCount (argv[++i], 0, 100000);
         else if (arg == "--seed" && i + 1 < argc)
             seed = parseCount (argv[++i], 0, 1 << 30);
+        else if (arg == "--list" && i + 1 < argc)
+            listPath = argv[++i];
         else
             perClass = -1;
 
         if (perClass < 0 || seed < 0)
         {
-            std::cerr << "usage: sonivault-classifier-features [--per-class <n>] [--seed <n>]\n";
+            std::cerr
+                << "usage: sonivault-classifier-features [--per-class <n>] [--seed <n>] | --list <file>\n";
             return 2;
         }
     }
 
     const auto ids = measuredIds();
-    const auto folder = juce::File::createTempFile ("classifier-sounds");
-    folder.createDirectory();
-    const auto wavFile = folder.getChildFile ("sound.wav");
-
-    std::cout << "label";
+    std::cout << "label,source";
 
     for (auto id : ids)
         std::cout << ',' << SvAnalysis::getFeatureName (id);
 
     std::cout << '\n';
 
-    juce::Random random (seed);
-    Synth synth (random);
     SvAnalysis::FeatureAnalyser analyser;
     int rows = 0;
+
+    if (listPath.isNotEmpty())
+    {
+        for (auto& sound : readList (juce::File::getCurrentWorkingDirectory().getChildFile (listPath)))
+            rows += printRow (analyser, sound.label, sound.source, sound.file, ids) ? 1 : 0;
+
+        return rows > 0 ? 0 : 1;
+    }
+
+    const auto folder = juce::File::createTempFile ("classifier-sounds");
+    folder.createDirectory();
+    const auto wavFile = folder.getChildFile ("sound.wav");
+    juce::Random random (seed);
+    Synth synth (random);
 
     for (int n = 0; n < perClass; ++n)
     {
@@ -393,45 +463,7 @@ int main (int argc, char* argv[])
                 continue;
             }
 
-            SvAnalysis::AnalysisResultMap results;
-            juce::String error;
-
-            try
-            {
-                error = analyser.analyseFile (wavFile.getFullPathName(), results);
-            }
-            catch (const std::exception& e)
-            {
-                error = e.what();
-            }
-
-            if (error.isNotEmpty())
-            {
-                std::cerr << instrument.label << ' ' << n << ": " << error << '\n';
-                continue;
-            }
-
-            juce::String row (instrument.label);
-            juce::StringArray missing;
-
-            for (auto id : ids)
-            {
-                const auto found = results.find (id);
-
-                if (found == results.end())
-                    missing.add (SvAnalysis::getFeatureName (id));
-                else
-                    row << ',' << juce::String ((double)found->second, 7, true);
-            }
-
-            if (!missing.isEmpty())
-            {
-                std::cerr << instrument.label << ' ' << n << ": missing " << missing.joinIntoString (", ") << '\n';
-                continue;
-            }
-
-            std::cout << row << '\n';
-            ++rows;
+            rows += printRow (analyser, instrument.label, "synthesised", wavFile, ids) ? 1 : 0;
         }
     }
 
