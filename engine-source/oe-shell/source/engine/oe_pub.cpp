@@ -35,11 +35,33 @@ constexpr int preloadWaitStepsMax = 600;   // 50 ms steps
 constexpr double gridTolerance = 0.01;
 constexpr double jumpThreshold = 0.05;
 
-/** Takes the render lock without waiting and releases it when done. */
+/** Takes the render lock and releases it when done. Without a wait budget it never waits.
+
+    Offline the host waits for every block, so a load or structural edit in progress (sounds that
+    a state restored just before an export loads on the script thread) is waited for in 1 ms
+    steps rather than rendered as silence. The budget bounds that wait: each step spends one, a
+    block that gets the lock fills it again, so a lock that is never released costs one bounded
+    wait and the render goes on as online.
+*/
 class TryLock
 {
 public:
-    explicit TryLock (AudioRenderLock& lockToTry) noexcept : lock (lockToTry), held (lockToTry.tryLock()) {}
+    explicit TryLock (AudioRenderLock& lockToTry, int* waitBudget = nullptr) noexcept
+        : lock (lockToTry), held (lockToTry.tryLock())
+    {
+        if (waitBudget == nullptr)
+            return;
+
+        while (!held && *waitBudget > 0)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            --*waitBudget;
+            held = lock.tryLock();
+        }
+
+        if (held)
+            *waitBudget = offlineWaitStepsMax;
+    }
     ~TryLock()
     {
         if (held)
@@ -817,7 +839,7 @@ void OEPub::render (int offsetInBlock, int frameCount) noexcept
         }
     }
 
-    TryLock lock (*renderLock);
+    TryLock lock (*renderLock, offline ? &offlineLockWaitBudget : nullptr);
 
     if (!lock.isHeld() || instrument == nullptr)
         return;
@@ -837,7 +859,7 @@ void OEPub::advance (int frameCount) noexcept
     audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
 
     {
-        TryLock lock (*renderLock);
+        TryLock lock (*renderLock, offline ? &offlineLockWaitBudget : nullptr);
 
         if (lock.isHeld() && instrument != nullptr)
             instrument->advance (frameCount);

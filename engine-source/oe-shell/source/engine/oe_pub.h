@@ -146,7 +146,7 @@ public:
     //==============================================================================
     /** Audio thread. Renders frameCount frames at offsetInBlock of the current engine block
         (at most 64 frames in all); offset 0 starts a block. Writes nothing while the render lock
-        is held elsewhere. */
+        is held elsewhere; offline it first waits for the lock, up to a bound. */
     void render (int offsetInBlock, int frameCount) noexcept;
 
     /** Audio thread. Ends a block: the instrument's ramps and effect buses (when the lock is
@@ -385,6 +385,8 @@ private:
     /** Held by a load from start to end, and by holdOffLoads(). */
     mutable std::recursive_mutex loadMutex;
     bool offline = false;
+    /** Audio thread: the 1 ms steps an offline block may still wait for the render lock. */
+    int offlineLockWaitBudget = 10000;
     std::unique_ptr<ContentAdapter> contentAdapter;
     std::unique_ptr<IContentManager> contentManager;
     std::unique_ptr<BlobAccessAdapter> blobAdapter;

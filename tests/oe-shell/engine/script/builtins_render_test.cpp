@@ -9,12 +9,15 @@
 #include <engine/oe_pub.h>
 #include <engine/sample_overview.h>
 #include <engine/sample_pool.h>
+#include <engine/render_lock.h>
 #include <engine/script_runtime.h>
 #include <engine/stream_server.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -331,6 +335,52 @@ TEST (BuiltinsRender, APurgedGroupIsSilentUntilItIsLoadedAgain)
     EXPECT_EQ (instrument.variable (0, "state"), 1 + 10);
     EXPECT_EQ (instrument.residentKilobytes(), loadedKilobytes) << "the loud sample came back";
     EXPECT_NEAR (note(), both, 0.001f) << "both sound again";
+}
+
+//==============================================================================
+// Offline the host waits for every block, so a block that meets a load or structural edit in
+// progress (the render lock held on another thread) waits for it and plays the note from its
+// start, where a live block skips and stays silent.
+TEST (BuiltinsRender, OfflineABlockWaitsForALoadInProgressWhereALiveOneSkips)
+{
+    for (const bool offline : {true, false})
+    {
+        SCOPED_TRACE (offline ? "offline" : "live");
+        RenderedInstrument instrument (loudGroup, {"on note\nend on\n"});
+        ASSERT_TRUE (instrument.loaded);
+        instrument.pub.setOffline (offline);
+        instrument.midi (0x90, 60, 127);
+
+        auto& lock = instrument.pub.getRenderLock();
+        ASSERT_TRUE (lock.lock());
+        std::atomic<bool> rendering{false};
+        std::thread host (
+            [&]
+            {
+                rendering = true;
+                instrument.play (0.1);
+            });
+
+        if (offline)
+        {
+            // The load goes on for a while after the host's block has begun, then ends.
+            while (!rendering)
+                std::this_thread::yield();
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            lock.unlock();
+            host.join();
+            const auto onset = instrument.onset();
+            EXPECT_TRUE (onset >= 0 && onset < 64) << "the note plays from the render's first block, not at "
+                                                     << onset;
+        }
+        else
+        {
+            host.join();
+            lock.unlock();
+            EXPECT_EQ (instrument.onset(), -1) << "live blocks skip while the lock is held";
+        }
+    }
 }
 
 //==============================================================================
