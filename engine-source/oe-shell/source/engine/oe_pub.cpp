@@ -92,6 +92,8 @@ OEPub::OEPub (NoInstrument)
     : engineContext (std::make_unique<EngineContext>()), renderLock (std::make_unique<RenderLock>()),
       changeCallback (std::make_unique<OEParameterChangeCallback> (*this))
 {
+    offlineLockWaitBudget = offlineWaitStepsMax;
+
     // Registering again is harmless, and keeps the types known after a test forgot them.
     registerContainerTypes();
     Instrument::registerType();

@@ -386,7 +386,7 @@ private:
     mutable std::recursive_mutex loadMutex;
     bool offline = false;
     /** Audio thread: the 1 ms steps an offline block may still wait for the render lock. */
-    int offlineLockWaitBudget = 10000;
+    int offlineLockWaitBudget = 0;
     std::unique_ptr<ContentAdapter> contentAdapter;
     std::unique_ptr<IContentManager> contentManager;
     std::unique_ptr<BlobAccessAdapter> blobAdapter;
