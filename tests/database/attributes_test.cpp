@@ -46,7 +46,8 @@ class AttributesTest : public ::testing::Test
 {
 protected:
     explicit AttributesTest (bool isMainLibrary = false)
-        : database (juce::File(), juce::File(), nullptr, isMainLibrary, nullptr, &notifier)
+        : database (juce::File(), juce::File(), nullptr, isMainLibrary, nullptr, &notifier,
+                    LocalSampleDatabase::FolderFigures::leftOut)
     {
     }
 

@@ -60,9 +60,11 @@ std::pair<juce::String, int> anyItem (int flags)
 class ItemLibrary
 {
 public:
-    explicit ItemLibrary (CloudItemNotifier& notifierToUse, bool isMainLibrary = false,
-                          const juce::File& file = juce::File())
-        : notifier (notifierToUse), db (file, juce::File(), nullptr, isMainLibrary, nullptr, &notifierToUse)
+    explicit ItemLibrary (
+        CloudItemNotifier& notifierToUse, bool isMainLibrary = false, const juce::File& file = juce::File(),
+        LocalSampleDatabase::FolderFigures figures = LocalSampleDatabase::FolderFigures::counted)
+        : notifier (notifierToUse),
+          db (file, juce::File(), nullptr, isMainLibrary, nullptr, &notifierToUse, figures)
     {
     }
 
@@ -179,10 +181,16 @@ public:
     svtest::ItemChangeRecorder* recorder = nullptr; // watches every row added, when set
 };
 
+/** The notices are delivered once and compared whole, so the folder figures are left out: their
+    worker reports folders from a thread of its own, and a change told while one of its
+    transactions is open waits for that one too. The tests of the figures count them.
+*/
 class CloudItemTest : public ::testing::Test
 {
 protected:
-    CloudItemTest()
+    explicit CloudItemTest (
+        LocalSampleDatabase::FolderFigures figures = LocalSampleDatabase::FolderFigures::leftOut)
+        : library (notifier, false, juce::File(), figures)
     {
         library.recorder = &recorder;
         recorder.watch (SpecialUuids::rootItem);
@@ -213,8 +221,14 @@ protected:
 
     CloudItemNotifier notifier;
     svtest::ItemChangeRecorder recorder{notifier};
-    ItemLibrary library{notifier};
+    ItemLibrary library;
     LocalSampleDatabase& db = library.db;
+};
+
+class CloudItemWithFiguresTest : public CloudItemTest
+{
+protected:
+    CloudItemWithFiguresTest() : CloudItemTest (LocalSampleDatabase::FolderFigures::counted) {}
 };
 
 const auto& root = SpecialUuids::rootItem;
@@ -1222,7 +1236,7 @@ TEST_F (CloudItemTest, MoveToPathRenamesAndMovesTheRowButNotTheCachedParent)
     EXPECT_EQ (library.storedName (uuid), "plain.wav");
 }
 
-TEST_F (CloudItemTest, DeleteRemovesEveryRowOfTheItemAndInvalidatesEveryHandle)
+TEST_F (CloudItemWithFiguresTest, DeleteRemovesEveryRowOfTheItemAndInvalidatesEveryHandle)
 {
     const auto folder = library.addFolder (root, "Folder");
     const auto uuid = library.addFolder (folder, "Doomed");

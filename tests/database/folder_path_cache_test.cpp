@@ -48,7 +48,13 @@ protected:
     svtest::TempFolder library, userFolder;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, library.get().getFullPathName()};
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
+    LocalSampleDatabase db{juce::File(),
+                           juce::File(),
+                           nullptr,
+                           true,
+                           nullptr,
+                           &notifier,
+                           LocalSampleDatabase::FolderFigures::leftOut};
     const juce::Uuid root = SpecialUuids::rootItem;
 };
 

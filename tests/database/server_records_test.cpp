@@ -223,7 +223,13 @@ protected:
         std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
     CloudItemNotifier notifier;
     svtest::ItemChangeRecorder recorder{notifier};
-    LocalSampleDatabase database{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
+    LocalSampleDatabase database{juce::File(),
+                                 juce::File(),
+                                 nullptr,
+                                 true,
+                                 nullptr,
+                                 &notifier,
+                                 LocalSampleDatabase::FolderFigures::leftOut};
 };
 
 //==============================================================================

@@ -932,7 +932,9 @@ void PrintTo (const HideCase& c, std::ostream* os)
 }
 
 /** The view over a library file: a writer's transaction is seen by the other threads' connections
-    only once it has ended.
+    only once it has ended. The folder figures are left out: their worker commits on a thread of
+    its own, and a change made while one of its transactions is open is told only after that one
+    has ended too, so on a loaded machine the single delivery below would find it still open.
 */
 class ResultsHiddenElsewhere : public ::testing::TestWithParam<HideCase>
 {
@@ -957,8 +959,13 @@ protected:
     svtest::TempFolder folder;
     SimpleMessageManager bus;
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{
-        folder / "library.db", folder / "child_info_cache.db", nullptr, false, nullptr, &notifier};
+    LocalSampleDatabase db{folder / "library.db",
+                           folder / "child_info_cache.db",
+                           nullptr,
+                           false,
+                           nullptr,
+                           &notifier,
+                           LocalSampleDatabase::FolderFigures::leftOut};
     svtagtest::HandMadeCatalogue catalogue;
     svsdk::SearchQuery query{nullptr, catalogue.get()};
     SystemContext services;

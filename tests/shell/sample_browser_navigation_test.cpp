@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <functional>
+#include <typeinfo>
 
 namespace samplebrowsertest
 {
@@ -724,6 +725,33 @@ TEST_F (SampleBrowserNavigationTest, EveryNewResultsTabOffersTheAudioFiltersHint
     auto& sidebars = browser->getViewStack().getSidebarManager();
     const juce::Identifier audioFilters ("audioAttributes");
 
+    // What a failed wait for the sidebar says: the sidebars shown since the opening, in order, and
+    // whether the command the hint asks for could run at that moment.
+    struct ShownSidebars : ViewStackSidebarManager::Listener
+    {
+        void sidebarsChanged() override { names.add ("(the list changed)"); }
+        void sidebarShown (juce::Component*, const juce::Identifier& name) override
+        {
+            names.add (name.toString());
+        }
+        juce::StringArray names;
+    } shownSidebars;
+    sidebars.addListener (&shownSidebars);
+    const juce::ScopeGuard stopListening{[&] { sidebars.removeListener (&shownSidebars); }};
+
+    const auto describeSidebarCommand = [this, &shownSidebars, &sidebars]
+    {
+        juce::ApplicationCommandInfo info (showAudioFilterSidebarCommandId);
+        auto* target =
+            content->getCommandManager().getTargetForCommand (showAudioFilterSidebarCommandId, info);
+        return "shown now: " + sidebars.getCurrentSidebar().toString() +
+               "; shown since the opening: " + shownSidebars.names.joinIntoString (", ") +
+               "; the command's target: " +
+               juce::String (target != nullptr ? typeid (*target).name() : "none") + ", active: " +
+               (target != nullptr && target->isCommandActive (showAudioFilterSidebarCommandId) ? "yes"
+                                                                                               : "no");
+    };
+
     for (const auto& way : ways)
     {
         for (const bool suggestedTagsSeen : {false, true})
@@ -733,6 +761,7 @@ TEST_F (SampleBrowserNavigationTest, EveryNewResultsTabOffersTheAudioFiltersHint
                                                    suggestedTagsSeen ? juce::var (true) : juce::var());
             svtest::ScopedAppOption audioFiltersSeen ("optionHasShownHelpDialogAudioFilters", juce::var());
             sidebars.showSidebar (ViewStackSidebarManager::getNoSidebarName());
+            shownSidebars.names.clear();
             const auto pagesBefore = countPages<SvFilterResultsViewContainer>();
             const auto visitsBefore = logLinesWith ("source_description=searchQueryChanged").size();
 
@@ -768,7 +797,7 @@ TEST_F (SampleBrowserNavigationTest, EveryNewResultsTabOffersTheAudioFiltersHint
             // The hint asks for the sidebar it points at.
             EXPECT_TRUE (
                 svtest::pumpMessagesUntil ([&] { return sidebars.getCurrentSidebar() == audioFilters; }))
-                << sidebars.getCurrentSidebar().toString();
+                << describeSidebarCommand();
 
             // Understood, it is not offered again.
             hint->getGotItButton().triggerClick();

@@ -140,6 +140,23 @@ render_alone() {
         echo "Ardour did not render $name (exit code $status)" >&2
         return 1
     fi
+
+    # The session as this export read it, for the evidence: the next render saves it anew.
+    cp "$work/session/instruments.ardour" "${render%.wav}.ardour"
+}
+
+# A render that is wrong is exported once more from the same saved session, for the evidence
+# only (the test fails either way): a second export that sounds puts the fault in that one export
+# rather than in what the session holds.
+export_again() {
+    local name="$1" render="$2" again="${2%.wav} again.wav"
+    cp "${render%.wav}.ardour" "$work/session/instruments.ardour"
+
+    if export_session "$again" >"$work/again.log" 2>&1 && python3 "$here/demo_notes.py" check-render "$name" "$again" >/dev/null 2>&1; then
+        echo "$name: the same saved session exported once more plays its notes" >&2
+    else
+        echo "$name: the same saved session exported once more is wrong as well" >&2
+    fi
 }
 
 failed=0
@@ -153,6 +170,7 @@ for index in "${!names[@]}"; do
         echo "$name rendered its demo notes in Ardour"
     else
         echo "$name: its render in Ardour is wrong (above)" >&2
+        export_again "$name" "$render"
         failed=1
     fi
 done
@@ -204,6 +222,7 @@ sys.exit(0 if abs(state["parameters"].get("tune", -1) - float(sys.argv[2])) < 1e
         echo "$name came back retuned with the session and sounds so"
     else
         echo "$name: its render after the change is wrong (above)" >&2
+        export_again "$name" "$after"
         failed=1
     fi
 done
