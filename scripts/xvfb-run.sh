@@ -120,4 +120,20 @@ while :; do
 done
 
 trap - TERM INT
+
+# A command that loses its display ends without a word (Xlib exits with status 1), and one killed
+# by a signal shows here only as its status: either is said, so that a silent red run names its
+# cause.
+if ! kill -0 "$server" 2>/dev/null; then
+    serverStatus=0
+    wait "$server" 2>/dev/null || serverStatus=$?
+    server=""
+    echo "$0: the virtual X server :$display ended (status $serverStatus) before the command did; its log:" >&2
+    cat "$folder/server.log" >&2 2>/dev/null || true
+fi
+
+if ((status > 128 && status < 128 + 65)); then
+    echo "$0: the command ended by signal $((status - 128)) ($(kill -l "$((status - 128))" 2>/dev/null || echo unknown))" >&2
+fi
+
 exit "$status"

@@ -5,6 +5,7 @@
 
 #include <api/api_test_server.h>
 #include <browser/sv_system_context.h>
+#include <common/sv_account_refresh.h>
 #include <editor/editor_action_manager.h>
 #include <purchases/sv_purchase_action_manager.h>
 #include <sync/sv_account_information.h>
@@ -507,15 +508,8 @@ protected:
         ASSERT_TRUE (library.isReady());
         client.server.setPointsBalance (svapitest::user, 100);
         account = std::make_unique<SvAccountInformation> (*client.api, client.bus);
-        ASSERT_TRUE (svtest::pumpMessagesUntil (
-            [&]
-            {
-                if (account->getPointsBalance() == 100)
-                    return true;
-
-                account->requestRefresh();
-                return false;
-            }));
+        ASSERT_TRUE (
+            svtest::refreshAccountUntil (*account, [&] { return account->getPointsBalance() == 100; }));
 
         context.apiClient = client.api.get();
         context.messageManager = &client.bus;

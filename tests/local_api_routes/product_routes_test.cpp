@@ -4,6 +4,7 @@
 
 #include "local_api_routes_fixture.h"
 
+#include <common/sv_account_refresh.h>
 #include <local_api_routes/sv_product_routes.h>
 
 #include <purchases/sv_purchase_action_manager.h>
@@ -85,24 +86,8 @@ protected:
     void setPoints (int points)
     {
         client.server.setPointsBalance (svapitest::user, points);
-        account->requestRefresh();
-
-        // A refresh already under way may still bring the old balance: ask again now and then.
-        auto lastAsked = juce::Time::getMillisecondCounter();
-        ASSERT_TRUE (svtest::pumpMessagesUntil (
-            [this, points, &lastAsked]
-            {
-                if (account->getPointsBalance() == points)
-                    return true;
-
-                if (juce::Time::getMillisecondCounter() - lastAsked > 500)
-                {
-                    account->requestRefresh();
-                    lastAsked = juce::Time::getMillisecondCounter();
-                }
-
-                return false;
-            }));
+        ASSERT_TRUE (svtest::refreshAccountUntil (*account, [this, points]
+                                                  { return account->getPointsBalance() == points; }));
     }
 
     static std::vector<int> productIdsOf (const nlohmann::json& list)
@@ -404,8 +389,8 @@ TEST_F (ProductRoutesTest, APurchaseSpendsThePointsImportsTheOrderAndWakesThePur
     // The manager's queue was worked through on the message thread.
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return queueRuns == 1; }));
 
-    account->requestRefresh();
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return account->getPointsBalance() == 380; }));
+    EXPECT_TRUE (
+        svtest::refreshAccountUntil (*account, [this] { return account->getPointsBalance() == 380; }));
 
     // Bought once, it cannot be bought again.
     const auto again = getPumping ("/api/v1/product/101/purchase");

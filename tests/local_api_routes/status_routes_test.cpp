@@ -7,6 +7,7 @@
 
 #include <local_api_routes/sv_status_routes.h>
 
+#include <common/sv_account_refresh.h>
 #include <common/sv_scoped_app_option.h>
 #include <sync/server_disk_queue.h>
 #include <sync/server_queue.h>
@@ -126,7 +127,8 @@ TEST_F (StatusRoutesTest, TheUserBodyHoldsThePointsLeftAndTheNameTheUserSignsInW
     // The balance as the account holds it when the request comes.
     client.server.setPointsBalance (svapitest::user, 55);
     bus.post<SvAccountInformation::RefreshRequested>();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&account] { return account.getPointsBalance() == 55; }));
+    ASSERT_TRUE (
+        svtest::refreshAccountUntil (account, [&account] { return account.getPointsBalance() == 55; }));
     EXPECT_EQ (body ("/api/v1/userinfo").at ("pointsLeft"), 55);
 
     removeRoutes(); // before the services the handlers point to go

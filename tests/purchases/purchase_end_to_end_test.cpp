@@ -5,6 +5,7 @@
 #include <api/api_test_server.h>
 #include <api/fake_generic_api.h>
 #include <api/product_information_database.h>
+#include <common/sv_account_refresh.h>
 #include <common/sv_recording_status.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -64,15 +65,7 @@ protected:
     /** Asks the account for a fresh record until it shows the balance. */
     bool waitForBalance (int points)
     {
-        return svtest::pumpMessagesUntil (
-            [&]
-            {
-                if (account->getPointsBalance() == points)
-                    return true;
-
-                account->requestRefresh();
-                return false;
-            });
+        return svtest::refreshAccountUntil (*account, [&] { return account->getPointsBalance() == points; });
     }
 
     bool waitUntilFinished (const juce::Uuid& id)

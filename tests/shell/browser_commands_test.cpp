@@ -5,6 +5,7 @@
 #include "sample_browser_fixture.h"
 
 #include <browser/sv_view_stack_layer.h>
+#include <common/sv_account_refresh.h>
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
 #include <help/sv_help_page_commands.h>
@@ -143,9 +144,8 @@ protected:
         ASSERT_EQ (status, 200);
 
         auto& account = *content->getServices().accountInformation;
-        account.requestRefresh();
-        ASSERT_TRUE (svtest::pumpMessagesUntil (
-            [&] { return account.getProperty (SyncIds::beta_features) == "true"; }));
+        ASSERT_TRUE (svtest::refreshAccountUntil (
+            account, [&] { return account.getProperty (SyncIds::beta_features) == "true"; }));
 
         content.reset();
         beforeTheStart();
@@ -210,8 +210,8 @@ TEST_F (BrowserCommandsTest, ListsTheTableInOrderWithItsCategoriesAndTheTokenCom
     ASSERT_EQ (status, 200);
 
     auto& account = *content->getServices().accountInformation;
-    account.requestRefresh();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return account.getProperty (SyncIds::beta_features) == "true"; }));
+    ASSERT_TRUE (svtest::refreshAccountUntil (
+        account, [&] { return account.getProperty (SyncIds::beta_features) == "true"; }));
 
     content.reset();
     SetUp();

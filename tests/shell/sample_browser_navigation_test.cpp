@@ -725,17 +725,26 @@ TEST_F (SampleBrowserNavigationTest, EveryNewResultsTabOffersTheAudioFiltersHint
     auto& sidebars = browser->getViewStack().getSidebarManager();
     const juce::Identifier audioFilters ("audioAttributes");
 
-    // What a failed wait for the sidebar says: the sidebars shown since the opening, in order, and
-    // whether the command the hint asks for could run at that moment.
+    // What a failed wait for the sidebar says: the sidebars shown since the opening, in order, each
+    // with the page then current and the window's width (a narrow window, or a page shown again,
+    // hides the sidebar), and whether the command the hint asks for could run at that moment.
     struct ShownSidebars : ViewStackSidebarManager::Listener
     {
+        explicit ShownSidebars (SampleBrowser& b) : browser (b) {}
+
         void sidebarsChanged() override { names.add ("(the list changed)"); }
         void sidebarShown (juce::Component*, const juce::Identifier& name) override
         {
-            names.add (name.toString());
+            auto& pages = browser.getViewStack();
+            auto* window = browser.getTopLevelComponent();
+            names.add (name.toString() + " (page " + juce::String (pages.getCurrentIndex() + 1) + " of " +
+                       juce::String (pages.getNumLayers()) + ", window " +
+                       juce::String (window != nullptr ? window->getWidth() : 0) + " wide)");
         }
+
+        SampleBrowser& browser;
         juce::StringArray names;
-    } shownSidebars;
+    } shownSidebars{*browser};
     sidebars.addListener (&shownSidebars);
     const juce::ScopeGuard stopListening{[&] { sidebars.removeListener (&shownSidebars); }};
 
