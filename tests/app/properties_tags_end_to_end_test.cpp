@@ -197,21 +197,31 @@ TEST_F (PropertiesTagsEndToEndTest, ASelectedItemsTagsShowAndATypedPartialNameOp
             << "the query showed no rows";
     }
 
-    // Select the first item (the player is asked to play it), then show the Properties dock
-    // ("Edit tags...").
+    // Select the first item of the answer (the player is asked to play it), then show the
+    // Properties dock ("Edit tags..."). On a busy machine the list of before may still show when
+    // the click comes, and its item's selection goes with it once the answer replaces it: the
+    // click counts once the player is asked for an item of the answer.
     const auto playRequests = [this]
     {
-        int count = 0;
+        juce::StringArray played;
 
         for (auto& line : svtest::readLines (folder / "output.txt"))
-            count += line.startsWith ("audition: playCloudItem [") ? 1 : 0;
+            if (line.startsWith ("audition: playCloudItem ["))
+                played.add (
+                    line.fromFirstOccurrenceOf ("[", false, false).upToLastOccurrenceOf ("]", false, false));
 
-        return count;
+        return played;
     };
-    const auto playsBefore = playRequests();
-    ASSERT_TRUE (
-        svtest::sendUntil (*app, {clickAt (tagFirstRowOffset)}, [&] { return playRequests() > playsBefore; }))
-        << "the click on the first row selected nothing";
+    const auto playsBefore = playRequests().size();
+    ASSERT_TRUE (svtest::sendUntil (*app, {clickAt (tagFirstRowOffset)},
+                                    [&]
+                                    {
+                                        const auto played = playRequests();
+                                        return played.size() > playsBefore &&
+                                               played[played.size() - 1].containsIgnoreCase ("kick");
+                                    }))
+        << "the click on the first row selected no item of the answer (played: "
+        << playRequests().joinIntoString (", ").toStdString() << ")";
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+t"}}));
 
     const auto geometry = svtest::getWindowGeometry (window);

@@ -43,6 +43,29 @@ juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
     return right < 0 ? juce::Rectangle<int>()
                      : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
 }
+
+/** The share of the pixels in which two pictures of one size differ; 1 when they cannot be compared. */
+double differingShare (const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds() || a.getWidth() * a.getHeight() == 0)
+        return 1.0;
+
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++differing;
+
+    return differing / (double)(a.getWidth() * a.getHeight());
+}
+
+/** The loop editor's own rows: the lowest of the window's lower half, just above the strip, which
+    it fills while it shows and the page fills while it does not. The rest of the lower half changes
+    by itself as well (a tile lit under the pointer, a window that closes), which says nothing of
+    the loop editor.
+*/
+constexpr int editorRows = 40;
 } // namespace
 
 TEST_F (SignedOutAppTest, TheLoopEditorButtonOfTheStatusStripFollowsAndSwitchesTheLoopEditor)
@@ -97,9 +120,15 @@ TEST_F (SignedOutAppTest, TheLoopEditorButtonOfTheStatusStripFollowsAndSwitchesT
         << "one button, not the whole strip: " << button.toString();
     EXPECT_GT (button.getRight(), 0);
 
+    const juce::Rectangle<int> editorBand (0, lowerHalf.getHeight() - editorRows, lowerHalf.getWidth(),
+                                           editorRows);
+    const auto editorBandShown = lowerHalfShown.getClippedImage (editorBand);
+    const auto showsEditor = [&] (const juce::Image& lowerHalfNow)
+    { return differingShare (lowerHalfNow.getClippedImage (editorBand), editorBandShown) < 0.01; };
+
     ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, lowerHalfOnScreen));
     const auto lowerHalfHidden = svtest::captureScreenArea (lowerHalfOnScreen);
-    EXPECT_FALSE (changedArea (lowerHalfShown, lowerHalfHidden).isEmpty()) << "the loop editor still shows";
+    EXPECT_FALSE (showsEditor (lowerHalfHidden)) << "the loop editor still shows";
     svtest::writeTestPicture (svtest::captureScreen(), "status_strip_1_loop_editor_hidden.png");
     svtest::writeTestPicture (svtest::captureScreenArea (stripOnScreen),
                               "status_strip_1_buttons_loop_editor_hidden.png");
@@ -109,8 +138,7 @@ TEST_F (SignedOutAppTest, TheLoopEditorButtonOfTheStatusStripFollowsAndSwitchesT
     // editor in the window again, which a busy machine may draw later than the button, and a
     // second click would take it away again.
     const auto centre = strip.getPosition() + button.getCentre();
-    const auto editorBack = [&]
-    { return !changedArea (lowerHalfHidden, svtest::captureScreenArea (lowerHalfOnScreen)).isEmpty(); };
+    const auto editorBack = [&] { return showsEditor (svtest::captureScreenArea (lowerHalfOnScreen)); };
     ASSERT_TRUE (svtest::sendUntil (
         *app,
         {{"mousemove", "--sync", "--window", window, juce::String (centre.x), juce::String (centre.y)},
