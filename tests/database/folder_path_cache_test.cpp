@@ -48,13 +48,8 @@ protected:
     svtest::TempFolder library, userFolder;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, library.get().getFullPathName()};
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{juce::File(),
-                           juce::File(),
-                           nullptr,
-                           true,
-                           nullptr,
-                           &notifier,
-                           LocalSampleDatabase::FolderFigures::leftOut};
+    LocalSampleDatabase db{
+        {}, {}, nullptr, true, nullptr, &notifier, LocalSampleDatabase::FolderFigures::leftOut};
     const juce::Uuid root = SpecialUuids::rootItem;
 };
 

@@ -223,13 +223,8 @@ protected:
         std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
     CloudItemNotifier notifier;
     svtest::ItemChangeRecorder recorder{notifier};
-    LocalSampleDatabase database{juce::File(),
-                                 juce::File(),
-                                 nullptr,
-                                 true,
-                                 nullptr,
-                                 &notifier,
-                                 LocalSampleDatabase::FolderFigures::leftOut};
+    LocalSampleDatabase database{
+        {}, {}, nullptr, true, nullptr, &notifier, LocalSampleDatabase::FolderFigures::leftOut};
 };
 
 //==============================================================================

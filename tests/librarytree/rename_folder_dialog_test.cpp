@@ -102,13 +102,8 @@ protected:
     svtest::TempFolder libraryFolder;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{juce::File(),
-                           juce::File(),
-                           nullptr,
-                           true,
-                           nullptr,
-                           &notifier,
-                           LocalSampleDatabase::FolderFigures::leftOut};
+    LocalSampleDatabase db{
+        {}, {}, nullptr, true, nullptr, &notifier, LocalSampleDatabase::FolderFigures::leftOut};
     juce::Component browser;
     LayoutHolder layoutHolder{browser, [this]
                               {

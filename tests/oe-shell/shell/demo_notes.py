@@ -22,6 +22,8 @@ they rendered.
                                              checks a render made after a control moved: a
                                              render of the notes (as check-render) that sounds
                                              other than the one before the change
+    demo_notes.py silent RENDER.wav          exit status 0 when the render holds no sound
+                                             anywhere, 1 when it does
 
 PLUGIN is the plug-in's name ("Sonivault Ravu" or "Sonivault Dadi"). The MIDI file keeps its tempo
 map in its first track (120 BPM, then 90 BPM from the second beat on) and its notes in two more
@@ -446,6 +448,13 @@ def check_changed(plugin, before_path, after_path):
     return problems
 
 
+def silent_throughout(path):
+    """True when a render holds no sound anywhere: what an export gives for a track that it fed
+    none of its notes."""
+    _, channels = read_wave(path)
+    return max(loudness(channels), default=0.0) <= 2e-3
+
+
 def main(args):
     if not args:
         print(__doc__, file=sys.stderr)
@@ -462,6 +471,12 @@ def main(args):
             print("cannot place the notes: %s" % error, file=sys.stderr)
             return 1
         return 0
+    if command == "silent" and len(args) == 2:
+        try:
+            return 0 if silent_throughout(args[1]) else 1
+        except (OSError, ValueError) as error:
+            print("cannot read the render: %s" % error, file=sys.stderr)
+            return 2
     if len(args) < 2 or args[1] not in NOTES:
         print(__doc__, file=sys.stderr)
         return 2

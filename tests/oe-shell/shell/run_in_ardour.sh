@@ -111,19 +111,23 @@ mkdir -p "$work/render"
 # the engine thread still finishes the export (a double free, SIGABRT), and now and then its main
 # thread waits forever for the butler before the export starts. Both happen at the same rate, one
 # export in about seventy, with no plug-in in the session and none installed (gdb and helgrind
-# show both threads inside Ardour alone). An export that dies by a signal or hangs is run once
-# more, and says so; any other failure, or a second death, fails the test.
+# show both threads inside Ardour alone). A test run makes up to ten exports, and two deaths in a
+# row came once in about 250 runs here: an export that dies by a signal or hangs is run again, up
+# to three times in all, and says so each time; any other failure, or a third death, fails the
+# test.
 export_session() {
-    local render="$1" status=0
-    rm -f "$render"
-    timeout --signal=KILL 90 ardour7-export -o "$render" "$work/session" instruments || status=$?
-
-    if ((status >= 128)); then
-        echo "ardour7-export ended by signal $((status - 128)) (Ardour's export teardown race); exporting once more"
-        rm -f "$render"
+    local render="$1" status=0 attempt
+    for attempt in 1 2 3; do
         status=0
+        rm -f "$render"
         timeout --signal=KILL 90 ardour7-export -o "$render" "$work/session" instruments || status=$?
-    fi
+
+        if ((status < 128 || attempt == 3)); then
+            break
+        fi
+
+        echo "ardour7-export ended by signal $((status - 128)) (Ardour's export teardown race); exporting once more"
+    done
 
     return "$status"
 }
@@ -145,18 +149,19 @@ render_alone() {
     cp "$work/session/instruments.ardour" "${render%.wav}.ardour"
 }
 
-# A render that is wrong is exported once more from the same saved session, for the evidence
-# only (the test fails either way): a second export that sounds puts the fault in that one export
-# rather than in what the session holds.
-export_again() {
-    local name="$1" render="$2" again="${2%.wav} again.wav"
-    cp "${render%.wav}.ardour" "$work/session/instruments.ardour"
+# Ardour 7.3's export now and then plays a MIDI track's region to nobody: in every render of ours
+# that came out silent throughout, the plug-in had been handed none of the region's notes (its
+# note-ons were counted in it while this was looked into) while the other track's instrument got
+# all of its own, and the same saved session exported once more played. It came about once in 400
+# exports here, mostly the first export of a session. A render silent throughout is exported once
+# more from the same session, and says so; any other wrong render, or a second silent one, fails.
+export_again_if_silent() {
+    local name="$1" render="$2"
 
-    if export_session "$again" >"$work/again.log" 2>&1 && python3 "$here/demo_notes.py" check-render "$name" "$again" >/dev/null 2>&1; then
-        echo "$name: the same saved session exported once more plays its notes" >&2
-    else
-        echo "$name: the same saved session exported once more is wrong as well" >&2
-    fi
+    python3 "$here/demo_notes.py" silent "$render" || return 1
+    echo "$name: the export is silent throughout, its notes fed to nobody (Ardour's export); exporting once more"
+    cp "${render%.wav}.ardour" "$work/session/instruments.ardour"
+    export_session "$render" >"$work/again.log" 2>&1 || { cat "$work/again.log"; return 1; }
 }
 
 failed=0
@@ -166,11 +171,13 @@ for index in "${!names[@]}"; do
 
     if ! render_alone "$name" "$render" "$work/render-$index.log"; then
         failed=1
-    elif python3 "$here/demo_notes.py" check-render "$name" "$render"; then
+    elif python3 "$here/demo_notes.py" check-render "$name" "$render" 2>/dev/null ||
+        { export_again_if_silent "$name" "$render" &&
+            python3 "$here/demo_notes.py" check-render "$name" "$render" 2>/dev/null; }; then
         echo "$name rendered its demo notes in Ardour"
     else
+        python3 "$here/demo_notes.py" check-render "$name" "$render" || true
         echo "$name: its render in Ardour is wrong (above)" >&2
-        export_again "$name" "$render"
         failed=1
     fi
 done
@@ -218,11 +225,13 @@ sys.exit(0 if abs(state["parameters"].get("tune", -1) - float(sys.argv[2])) < 1e
 
     if ! render_alone "$name" "$after" "$log"; then
         failed=1
-    elif python3 "$here/demo_notes.py" check-changed "$name" "$before" "$after"; then
+    elif python3 "$here/demo_notes.py" check-changed "$name" "$before" "$after" 2>/dev/null ||
+        { export_again_if_silent "$name" "$after" &&
+            python3 "$here/demo_notes.py" check-changed "$name" "$before" "$after" 2>/dev/null; }; then
         echo "$name came back retuned with the session and sounds so"
     else
+        python3 "$here/demo_notes.py" check-changed "$name" "$before" "$after" || true
         echo "$name: its render after the change is wrong (above)" >&2
-        export_again "$name" "$after"
         failed=1
     fi
 done
