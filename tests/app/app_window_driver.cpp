@@ -938,14 +938,50 @@ std::unique_ptr<AppProcess> SignedOutAppTest::start()
     if (auto loggedIn = logIn (app); !loggedIn)
         return loggedIn;
 
+    if (auto welcomed =
+            waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; });
+        !welcomed)
+        return ::testing::AssertionFailure()
+               << "the browser's start-up never got to its welcome windows: " << welcomed.message();
+
+    if (auto opened = waitForTheStartupTarget (app); !opened)
+        return ::testing::AssertionFailure()
+               << "the browser's start-up never brought its first page to the front: " << opened.message();
+
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SignedOutAppTest::waitForTheStartupTarget (AppProcess& app)
+{
+    return waitFor (app,
+                    [&] { return countLines ("alice/local/app.log", "message=start-up target opened") > 0; });
+}
+
+::testing::AssertionResult SignedOutAppTest::serveTheDemoAccount (bool signIn)
+{
+    service.stop();
+
+    if (auto started = startService ([] (auto& options) { options.demoAccounts = {"alice"}; }); !started)
+        return started;
+
+    return signIn ? storeLogin ("alice", password) : ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SignedOutAppTest::logIn (AppProcess& app)
+{
     // A window that shows its login a moment after the log says so, on a busy machine, loses the
     // keys sent to it: no sign-in reaches the service then, and the password is typed again over
     // whatever the field holds, until one reaches it.
     const auto tokenRequests = [this] { return countServiceRequests ("POST /oauth/token"); };
+    const auto before = tokenRequests();
+
+    if (auto sent = sendToAppWindow (app, {{"type", password}, {"key", "Tab"}, {"key", "Return"}}); !sent)
+        return sent;
 
     for (int attempt = 0;; ++attempt)
     {
-        if (pumpMessagesUntil ([&] { return tokenRequests() > 0 || !app.isRunning(); }, 20000) && app.isRunning())
+        if (pumpMessagesUntil ([&] { return tokenRequests() > before || !app.isRunning(); }, 20000) &&
+            app.isRunning())
             break;
 
         if (!app.isRunning())
@@ -974,37 +1010,7 @@ std::unique_ptr<AppProcess> SignedOutAppTest::start()
             return again;
     }
 
-    if (auto welcomed = waitFor (app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; });
-        !welcomed)
-        return ::testing::AssertionFailure() << "the browser's start-up never got to its welcome windows: "
-                                             << welcomed.message();
-
-    if (auto opened = waitForTheStartupTarget (app); !opened)
-        return ::testing::AssertionFailure()
-               << "the browser's start-up never brought its first page to the front: " << opened.message();
-
     return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult SignedOutAppTest::waitForTheStartupTarget (AppProcess& app)
-{
-    return waitFor (app,
-                    [&] { return countLines ("alice/local/app.log", "message=start-up target opened") > 0; });
-}
-
-::testing::AssertionResult SignedOutAppTest::serveTheDemoAccount (bool signIn)
-{
-    service.stop();
-
-    if (auto started = startService ([] (auto& options) { options.demoAccounts = {"alice"}; }); !started)
-        return started;
-
-    return signIn ? storeLogin ("alice", password) : ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult SignedOutAppTest::logIn (AppProcess& app)
-{
-    return sendToAppWindow (app, {{"type", password}, {"key", "Tab"}, {"key", "Return"}});
 }
 
 int SignedOutAppTest::countLines (const juce::String& logName, const juce::String& text) const

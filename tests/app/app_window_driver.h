@@ -207,7 +207,9 @@ protected:
     ::testing::AssertionResult waitFor (AppProcess& app, const std::function<bool()>& condition);
 
     /** The password goes into the field that has the focus; Return does nothing in a field, so
-        Tab moves on to "LOG IN", and Return presses it.
+        Tab moves on to "LOG IN", and Return presses it. Done once the sign-in has reached the
+        service; until then the password is typed again, after a click into its field, up to five
+        times in all.
     */
     ::testing::AssertionResult logIn (AppProcess& app);
 

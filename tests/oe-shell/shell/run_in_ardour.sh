@@ -149,12 +149,12 @@ render_alone() {
     cp "$work/session/instruments.ardour" "${render%.wav}.ardour"
 }
 
-# Ardour 7.3's export now and then plays a MIDI track's region to nobody: in every render of ours
-# that came out silent throughout, the plug-in had been handed none of the region's notes (its
-# note-ons were counted in it while this was looked into) while the other track's instrument got
-# all of its own, and the same saved session exported once more played. It came about once in 400
-# exports here, mostly the first export of a session. A render silent throughout is exported once
-# more from the same session, and says so; any other wrong render, or a second silent one, fails.
+# Ardour 7.3's export now and then plays a MIDI track's region to nobody. In a render that came out
+# silent throughout, the plug-in had been handed none of the region's notes (its note-ons were
+# counted in it while this was looked into) while the other track's instrument got all of its own,
+# and the same saved session exported once more played. It came a few times in a thousand exports
+# here, most often the first of a session. A render silent throughout is exported once more from
+# the same session, and says so; any other wrong render, or a second silent one, fails the test.
 export_again_if_silent() {
     local name="$1" render="$2"
 
