@@ -257,9 +257,12 @@ TEST_F (ElektronSidebarTest, PurgeEmptiesTheRamAndReadsItAgain)
     ASSERT_NE (ram.getModel().getUsage().ram[0].size, 0u);
 
     // What the list shows after the purge is read again from the device.
+    // The button's action, as a click runs it: the button is off from then until the device has
+    // answered. (A click's message and a quick answer can both come in one delivery of the
+    // message queue, which would hide the off state in between.)
     ASSERT_TRUE (sampler->setRamSlot (1, {}));
-    ram.getPurgeButton().triggerClick();
-    svtest::deliverPendingMessages();
+    ASSERT_TRUE (ram.getPurgeButton().onClick != nullptr);
+    ram.getPurgeButton().onClick();
     EXPECT_FALSE (ram.getPurgeButton().isEnabled());
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ram.getPurgeButton().isEnabled(); }));
     waitForDevice();
