@@ -111,6 +111,19 @@ public:
         EXPECT_TRUE (stream != nullptr && status == 200) << json;
     }
 
+    /** Ends every token granted so far, as their expiry would: the next request carrying one
+        is refused with 401, and the token of a new grant is accepted. */
+    void expireTokens() const
+    {
+        int status = 0;
+        auto stream = SvURL (apiBase() + "/_control/expire_tokens")
+                          .withPOSTData (juce::MemoryBlock())
+                          .createInputStream (true, nullptr, nullptr,
+                                              juce::String ("X-Control-Secret: ") + controlSecret, 10000,
+                                              nullptr, &status);
+        EXPECT_TRUE (stream != nullptr && status == 200);
+    }
+
     /** Sets the points a user's purchases spend. */
     void setPointsBalance (const juce::String& userName, int points) const
     {

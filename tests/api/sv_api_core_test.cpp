@@ -3,6 +3,7 @@
 #include <network/curl_worker_thread.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace svapitest;
@@ -144,24 +145,36 @@ TEST_F (SonivaultApiTest, ThreadsRefusedTogetherRunOneGrant)
     constexpr int numThreads = 8;
     const auto grantsBefore = client.server.countRequests ("/oauth/token");
 
-    // Every thread's first attempt is refused. The renewal is slow, so all of them have sent
-    // with the old token before it ends.
+    // The token expires, so every thread that sends with it is refused, and the slow renewal
+    // keeps the refused threads waiting together. A thread that only sends once the renewal has
+    // been answered (as a thread the machine holds up does) carries the new token, which the
+    // service accepts: neither the refusals nor the grants depend on how threads are scheduled.
     client.server.setFault (faultJson ("/oauth/token", R"("kind":"stall","ms":5000,"count":1)"));
-    client.server.setFault (
-        faultJson (whoami, "\"kind\":\"status\",\"status\":401,\"count\":" + juce::String (numThreads)));
+    client.server.expireTokens();
 
     std::atomic<int> answered{0}, started{0};
     std::vector<std::thread> threads;
 
     for (int i = 0; i < numThreads; ++i)
         threads.emplace_back (
-            [this, &answered, &started]
+            [this, &answered, &started, grantsBefore, late = i == numThreads - 1]
             {
-                // All threads send together, well inside the time the slow renewal takes.
                 ++started;
 
-                while (started.load() < numThreads)
-                    std::this_thread::yield();
+                if (late)
+                {
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+                    while (client.server.countRequests ("/oauth/token") == grantsBefore &&
+                           std::chrono::steady_clock::now() < giveUp)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+                else
+                {
+                    // The others send together, well inside the time the slow renewal takes.
+                    while (started.load() < numThreads)
+                        std::this_thread::yield();
+                }
 
                 int status = 0;
 
@@ -173,6 +186,7 @@ TEST_F (SonivaultApiTest, ThreadsRefusedTogetherRunOneGrant)
         t.join();
 
     EXPECT_EQ (answered.load(), numThreads);
+    EXPECT_GE (client.server.countRequests (whoami, 401), 1) << "the expired token was refused";
     EXPECT_EQ (client.server.countRequests ("/oauth/token") - grantsBefore, 1)
         << "one grant serves every thread that was refused with the same token";
 }

@@ -296,6 +296,19 @@ TEST_F (DevServerTest, GrantedTokenAuthenticatesOnTheApiPort)
         tokenClient()->Get ("/api/cloud/whoami", {{"Authorization", tokenAuthorization (aliceToken)}});
     ASSERT_TRUE (onTokenPort);
     EXPECT_EQ (onTokenPort->status, 404);
+
+    // Expired, every token granted so far is refused, and the next grant's token is accepted.
+    auto expired = control ("/_control/expire_tokens", "");
+    ASSERT_TRUE (expired) << httplib::to_string (expired.error());
+    EXPECT_EQ (expired->status, 200);
+    const auto renewed = grant (alice, alicePasswordEncoded);
+
+    for (const auto& [token, status] : {std::pair{aliceToken, 401}, {bobToken, 401}, {renewed, 200}})
+    {
+        auto res = whoami (tokenAuthorization (token));
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        EXPECT_EQ (res->status, status);
+    }
 }
 
 TEST_F (DevServerTest, ClientThatTrustsAnotherAuthorityIsRefused)
@@ -585,6 +598,7 @@ TEST_F (DevServerTest, ControlRoutesCheckSecretAndInput)
         {"empty secret", "/_control/fault", valid, "", 403},
         {"secret prefix", "/_control/fault", valid, controlSecret.substr (0, 5), 403},
         {"reset with wrong secret", "/_control/reset", "", "wrong", 403},
+        {"token expiry with wrong secret", "/_control/expire_tokens", "", "wrong", 403},
         {"not JSON", "/_control/fault", "path=/oauth/token", controlSecret, 400},
         {"unknown kind", "/_control/fault", R"({"path":"/oauth/token","kind":"explode"})", controlSecret,
          400},

@@ -431,6 +431,22 @@ private:
                          }
                      });
 
+        // Every token granted so far expires at once, as the real service's do when their time
+        // is up: requests carrying one get 401, and a new grant's token is accepted.
+        server.Post ("/_control/expire_tokens",
+                     [this] (const httplib::Request& req, httplib::Response& res)
+                     {
+                         if (checkControlAccess (req, res))
+                         {
+                             {
+                                 const std::lock_guard<std::mutex> lock (tokensLock);
+                                 tokens.clear();
+                             }
+
+                             res.set_content ("{}", jsonType);
+                         }
+                     });
+
         // Only for the tests: {"user": "alice", "points_balance": 100} sets a user's points.
         server.Post ("/_control/points",
                      [this] (const httplib::Request& req, httplib::Response& res)

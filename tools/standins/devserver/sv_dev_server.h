@@ -30,7 +30,8 @@
     An accepted account gets 200 and {"access_token": <64 hex digits>, "token_type": "Token"};
     a wrong password or an unknown user gets 401 with {"error": "invalid_grant", ...}; a body
     that is not form-encoded, a missing field or another grant type gets 400 with an OAuth error
-    object. Tokens live in memory only and never expire while the server runs.
+    object. Tokens live in memory only and never expire while the server runs, unless the tests
+    end them (POST /_control/expire_tokens, below).
 
     GET /api/cloud/whoami on the API port answers the user name of the token given as
     "Authorization: Token <token>" as plain text, and 401 without a known token. It exists so
@@ -68,7 +69,9 @@
     Each fault applies to the next "count" requests of that exact path (query string ignored)
     on either HTTPS port, then the next queued fault for the path takes over; a fault for the
     path "*" applies to every path that has none of its own. POST /_control/reset
-    removes every queued fault. Without a control secret the control routes answer 404. POST /_control/points
+    removes every queued fault. POST /_control/expire_tokens ends every token granted so far, as
+    an expiry would: requests carrying one get 401 until the client is granted a new one. Without
+    a control secret the control routes answer 404. POST /_control/points
     with {"user": "alice", "points_balance": 100} sets the points a user's purchases spend. POST
     /_control/collection with {"uuid": ..., "name": ..., "description": ...} changes another
     demo author's collection as its author would (either field may be left out), raising its
