@@ -15,10 +15,10 @@ build=${1:-"$repository/build"}
 output="$repository/assets/classifiers/instruments"
 fixture="$repository/tests/usercontent/fixtures/instrument-recordings"
 
-# The sound fonts (MIT), Sonic Pi's sample set (its drum one-shots are CC0) with the FLAC decoder
+# The sound fonts (MIT; Csound's GM bank is public domain), Sonic Pi's sample set (its drum one-shots are CC0) with the FLAC decoder
 # that reads it, the fonts' renderer and the GraphDef writer's tools, installed only when missing,
 # as scripts/setup-debian.sh installs the build's packages.
-packages="fluidsynth fluid-soundfont-gm musescore-general-soundfont-small sonic-pi-samples flac protobuf-compiler python3-protobuf python3-numpy"
+packages="fluidsynth fluid-soundfont-gm musescore-general-soundfont-small csound-soundfont sonic-pi-samples flac protobuf-compiler python3-protobuf python3-numpy"
 missing=""
 for p in $packages; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -22,16 +22,23 @@ import numpy as np
 
 RATE = 44100
 
-# The fonts, each with its kits and programs. MuseScore General is the training font (its kits
-# hold about half again as many distinct drum recordings as FluidR3's), FluidR3 the held-out one.
-# MuseScore General reworks a mono FluidR3 for most of its melodic programs, so the held-out
-# melodic figures flatter the classifier; its kits, drumline and grand piano are other recordings.
+# The fonts, each with its kits and programs. MuseScore General and Csound's GM bank are the
+# training fonts (MuseScore General's kits hold about half again as many distinct drum recordings
+# as FluidR3's; the GM bank's are recordings of its own), FluidR3 the held-out one. MuseScore
+# General reworks a mono FluidR3 for most of its melodic programs, so the held-out melodic figures
+# flatter the classifier; its kits, drumline and grand piano are other recordings.
 FONTS = {
     "musescore": "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3",
+    "csound": "/usr/share/sounds/sf2/sf_GMbank.sf2",
     "fluidr3": "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 }
-TRAINING_FONT = "musescore"
+TRAINING_FONTS = ["musescore", "csound"]
 HELD_OUT_FONT = "fluidr3"
+# A font whose package holds files under several licences is used only when the stanza of its
+# package's copyright file that names it gives the licence here.
+FONT_LICENCES = {
+    "csound": ("/usr/share/doc/csound-soundfont/copyright", "samples/sf_GMbank.sf2", "public-domain"),
+}
 
 # Drum kit programs of the GM percussion channel: standard, room, power, electronic, TR-808, jazz,
 # brush and orchestra kits.
@@ -302,6 +309,19 @@ def sonic_pi_sounds(folder, copyright_path):
     return sounds
 
 
+def file_licence(copyright_path, name):
+    """The licence that the stanza of a Debian machine-readable copyright file naming the file
+    gives it, or None when no stanza names it."""
+    with open(copyright_path, encoding="utf-8") as f:
+        stanzas = f.read().split("\n\n")
+    for stanza in stanzas:
+        files = re.search(r"^Files:(.*?)(?=^\S|\Z)", stanza, re.S | re.M)
+        licence = re.search(r"^License:\s*(\S+)", stanza, re.M)
+        if files and licence and name in files.group(1).split():
+            return licence.group(1)
+    return None
+
+
 def whole_package_licence(copyright_path, licence, grant):
     """Whether a Debian machine-readable copyright file gives every file of its package
     ("Files: *") the licence named, and holds the grant's words."""
@@ -535,14 +555,21 @@ def main():
     variation = Variation(rng, make_impulses(rng), make_impulses(rng, 4, 1.5, 3.5))
     lines = []
 
-    for font_name in [TRAINING_FONT, HELD_OUT_FONT]:
+    for font_name, (copyright_path, name, licence) in FONT_LICENCES.items():
+        if not os.path.isfile(copyright_path) or file_licence(copyright_path, name) != licence:
+            sys.exit("%s: %s does not give %s the %s licence" % (font_name, copyright_path, name, licence))
+
+    training_by_label, training_drums = {}, []
+    for font_name in TRAINING_FONTS + [HELD_OUT_FONT]:
         sounds = render_font(font_name, args.out)
         by_label = {}
         for meta, audio in sounds:
             by_label.setdefault(meta[0], []).append(audio)
         drums = [audio for (label, source, note), audio in sounds if " kit " in source]
-        if font_name == TRAINING_FONT:
-            training_by_label, training_drums = by_label, drums
+        if font_name in TRAINING_FONTS:
+            for label, audios in by_label.items():
+                training_by_label.setdefault(label, []).extend(audios)
+            training_drums += drums
 
         def layer(choices):
             return choices[rng.integers(len(choices))] if rng.random() < 0.15 else None
@@ -569,7 +596,7 @@ def main():
             write_fixture(args.fixture, sounds, np.random.default_rng(args.seed + 1))
 
     # The one-shot sets' drums: few recordings, so many varied copies of each, shared out over a
-    # label's files of all sets, layered with and bleeding the training font's drums (never the
+    # label's files of all sets, layered with and bleeding the training fonts' drums (never the
     # held-out font's).
     sounds = sonic_pi_sounds(SONIC_PI_SAMPLES, SONIC_PI_COPYRIGHT) + packaged_sounds(args.packages)
     files_per_label = {}
