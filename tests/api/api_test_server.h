@@ -100,43 +100,34 @@ public:
     /** Queues a fault (JSON as the stand-in takes it) for the next requests of a path. */
     void setFault (const juce::String& json) const
     {
-        const auto utf8 = json.toStdString();
-        int status = 0;
-        auto stream = SvURL (apiBase() + "/_control/fault")
-                          .withPOSTData (juce::MemoryBlock (utf8.data(), utf8.size()))
-                          .createInputStream (true, nullptr, nullptr,
-                                              juce::String ("X-Control-Secret: ") + controlSecret +
-                                                  "\r\nContent-Type: application/json",
-                                              10000, nullptr, &status);
-        EXPECT_TRUE (stream != nullptr && status == 200) << json;
+        EXPECT_TRUE (postControl ("/_control/fault", json)) << json;
     }
 
     /** Ends every token granted so far, as their expiry would: the next request carrying one
         is refused with 401, and the token of a new grant is accepted. */
-    void expireTokens() const
-    {
-        int status = 0;
-        auto stream = SvURL (apiBase() + "/_control/expire_tokens")
-                          .withPOSTData (juce::MemoryBlock())
-                          .createInputStream (true, nullptr, nullptr,
-                                              juce::String ("X-Control-Secret: ") + controlSecret, 10000,
-                                              nullptr, &status);
-        EXPECT_TRUE (stream != nullptr && status == 200);
-    }
+    void expireTokens() const { EXPECT_TRUE (postControl ("/_control/expire_tokens", {})); }
 
     /** Sets the points a user's purchases spend. */
     void setPointsBalance (const juce::String& userName, int points) const
     {
-        const auto utf8 = (R"({"user": ")" + userName + R"(", "points_balance": )" + juce::String (points) + "}")
-                              .toStdString();
+        EXPECT_TRUE (postControl ("/_control/points", R"({"user": ")" + userName +
+                                                          R"(", "points_balance": )" + juce::String (points) +
+                                                          "}"))
+            << userName;
+    }
+
+    /** Posts a JSON body to one of the stand-in's control routes; true when it answered 200. */
+    bool postControl (const juce::String& route, const juce::String& json) const
+    {
+        const auto utf8 = json.toStdString();
         int status = 0;
-        auto stream = SvURL (apiBase() + "/_control/points")
+        auto stream = SvURL (apiBase() + route)
                           .withPOSTData (juce::MemoryBlock (utf8.data(), utf8.size()))
                           .createInputStream (true, nullptr, nullptr,
                                               juce::String ("X-Control-Secret: ") + controlSecret +
                                                   "\r\nContent-Type: application/json",
                                               10000, nullptr, &status);
-        EXPECT_TRUE (stream != nullptr && status == 200) << userName;
+        return stream != nullptr && status == 200;
     }
 
     /** The stand-in's log lines (method, path, status) of requests to this path. */

@@ -204,17 +204,25 @@ def render_program(font_name, label, program, notes, hold, work):
 
 
 #==============================================================================
-def cc0_files(copyright_path):
-    """The files (base names under etc/samples) whose own stanza of a Debian machine-readable
-    copyright file gives the CC0 licence; files only covered by a wildcard stanza are not."""
+def copyright_stanzas(copyright_path):
+    """The stanzas of a Debian machine-readable copyright file that name files and a licence:
+    (the file names or patterns, the licence's short name) for each."""
     with open(copyright_path, encoding="utf-8") as f:
         stanzas = f.read().split("\n\n")
-    cc0 = set()
     for stanza in stanzas:
         files = re.search(r"^Files:(.*?)(?=^\S|\Z)", stanza, re.S | re.M)
         licence = re.search(r"^License:\s*(\S+)", stanza, re.M)
-        if files and licence and licence.group(1) == "CC0":
-            cc0.update(os.path.basename(name) for name in files.group(1).split()
+        if files and licence:
+            yield files.group(1).split(), licence.group(1)
+
+
+def cc0_files(copyright_path):
+    """The files (base names under etc/samples) whose own stanza of a Debian machine-readable
+    copyright file gives the CC0 licence; files only covered by a wildcard stanza are not."""
+    cc0 = set()
+    for names, licence in copyright_stanzas(copyright_path):
+        if licence == "CC0":
+            cc0.update(os.path.basename(name) for name in names
                        if name.startswith("etc/samples/") and "*" not in name)
     return cc0
 
@@ -312,14 +320,7 @@ def sonic_pi_sounds(folder, copyright_path):
 def file_licence(copyright_path, name):
     """The licence that the stanza of a Debian machine-readable copyright file naming the file
     gives it, or None when no stanza names it."""
-    with open(copyright_path, encoding="utf-8") as f:
-        stanzas = f.read().split("\n\n")
-    for stanza in stanzas:
-        files = re.search(r"^Files:(.*?)(?=^\S|\Z)", stanza, re.S | re.M)
-        licence = re.search(r"^License:\s*(\S+)", stanza, re.M)
-        if files and licence and name in files.group(1).split():
-            return licence.group(1)
-    return None
+    return next((licence for names, licence in copyright_stanzas(copyright_path) if name in names), None)
 
 
 def whole_package_licence(copyright_path, licence, grant):
