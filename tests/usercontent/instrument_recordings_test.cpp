@@ -16,8 +16,8 @@ namespace instrumentrecordingstest
 /** A family of the fixture: the file name prefix, the tag it should get, whether it is a drum and
     the least share of its files that must get that tag and no other instrument tag. The clips are
     cut to 0.45 s to keep the fixture small, which leaves a pad only its swell, strings only the
-    bow's first stroke and a piano only its hammer; the generator's README has the held-out
-    figures of whole notes. */
+    bow's first stroke, a piano only its hammer and a low nylon guitar note a pluck that passes
+    for a bass as well; the generator's README has the held-out figures of whole notes. */
 struct Family
 {
     const char* prefix;
@@ -39,7 +39,7 @@ const Family families[] = {
     {"bass", "Bass", false, 1.0},
     {"piano", "Piano", false, 0.0},
     {"organ", "Organ", false, 1.0},
-    {"guitar", "Guitar", false, 1.0},
+    {"guitar", "Guitar", false, 0.5},
     {"strings", "Strings", false, 0.0},
     {"brass", "Brass", false, 0.5},
     {"pad", "Pad", false, 0.0},

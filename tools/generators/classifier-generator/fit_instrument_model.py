@@ -20,6 +20,7 @@ instrument tag of the catalogue."""
 import argparse
 import csv
 import json
+import multiprocessing
 import os
 import subprocess
 import sys
@@ -76,6 +77,19 @@ INPUT_SETS = {"shape": SHAPE, "detail": DETAIL, "movement": MOVEMENT, "envelope"
 HIDDEN_SIZES = [64, 128]
 WEIGHT_DECAYS = [3e-4, 3e-3]
 TEMPERATURES = [1.0, 0.75, 0.5, 0.35]
+
+# A user's recordings differ from every training source in ways no list of variations covers
+# (microphones, rooms, trims, processing), so the network is fitted on inputs shaken by Gaussian
+# noise (in units of each input's spread), drawn afresh at every step: it then leans on what many
+# inputs agree on rather than on fine detail of one. The level is chosen like the rest, on the
+# training sources' other half, smallest first.
+NOISE_LEVELS = [0.0, 0.3, 0.6, 1.0]
+NOISE_SEED = 7
+# The shipped network is the average of several fitted from other starting weights and noise, so
+# that what one of them learnt by chance from its start counts less. Their logits are averaged,
+# which one network of the same graph computes: the members' hidden layers side by side, their
+# output layers stacked and scaled down by their number.
+ENSEMBLE_SIZE = 5
 
 # A melodic tag on a drum (or a drum tag on a melodic sound) is the worst mistake a producer sees,
 # so the fit also asks for the probability of the right family as a whole, on top of the class.
@@ -154,7 +168,7 @@ class Sounds:
 #==============================================================================
 class Network:
     """A dense network with an optional hidden ReLU layer and a softmax output, fitted full-batch
-    with Adam on a class-balanced cross-entropy with weight decay."""
+    with Adam on a class-balanced cross-entropy with weight decay, on inputs with noise added."""
 
     def __init__(self, inputs, hidden, outputs, rng):
         sizes = [inputs] + ([hidden] if hidden else []) + [outputs]
@@ -170,8 +184,20 @@ class Network:
         p = np.exp(logits)
         return activations, p / p.sum(axis=1, keepdims=True)
 
-    def fit(self, x, y, num_classes, families, decay, iterations=1200, rate=0.01):
-        """families: per class, the index of its family (drums, melodic)."""
+    @staticmethod
+    def averaged(networks):
+        """One network whose logits are the mean of the one-hidden-layer networks' logits."""
+        result = networks[0]
+        result.weights = [np.hstack([n.weights[0] for n in networks]),
+                          np.vstack([n.weights[1] for n in networks]) / np.float32(len(networks))]
+        result.biases = [np.concatenate([n.biases[0] for n in networks]),
+                         np.mean([n.biases[1] for n in networks], axis=0, dtype=np.float32)]
+        return result
+
+    def fit(self, x, y, num_classes, families, decay, noise=0.0, noise_seed=NOISE_SEED, iterations=1200, rate=0.01):
+        """families: per class, the index of its family (drums, melodic); noise: the spread of
+        the Gaussian noise added to the (standardised) inputs at every step."""
+        rng = np.random.default_rng(noise_seed)
         counts = np.bincount(y, minlength=num_classes).astype(np.float64)
         row_weight = np.float32((len(y) / (num_classes * np.maximum(counts, 1.0)))[y][:, None] / len(y))
         targets = np.eye(num_classes, dtype=np.float32)[y]
@@ -180,7 +206,8 @@ class Network:
         first = [np.zeros_like(p) for p in parameters]
         second = [np.zeros_like(p) for p in parameters]
         for step in range(1, iterations + 1):
-            activations, p = self.forward(x)
+            shaken = x + np.float32(rng.standard_normal(x.shape) * noise) if noise else x
+            activations, p = self.forward(shaken)
             family_p = np.maximum((p * same_family).sum(axis=1, keepdims=True), 1e-12)
             delta = ((p - targets) + FAMILY_WEIGHT * (p - p * same_family / family_p)) * row_weight
             gradients_w, gradients_b = [], []
@@ -205,12 +232,38 @@ def standardiser(x):
     return mean, np.float32(scale)
 
 
-def fit(sounds, features, hidden, decay, train_rows, y, families, seed):
+def fit(sounds, features, hidden, decay, train_rows, y, families, seed, noise=0.0, member=0):
     x = sounds.inputs(features, train_rows)
     mean, scale = standardiser(x)
-    network = Network(x.shape[1], hidden, len(families), np.random.default_rng(seed))
-    network.fit((np.float32(x) - mean) / scale, y, len(families), families, decay)
+    network = Network(x.shape[1], hidden, len(families), np.random.default_rng(seed + member))
+    network.fit((np.float32(x) - mean) / scale, y, len(families), families, decay, noise, NOISE_SEED + member)
     return network, mean, scale
+
+
+# What the fitting processes share, set before they are forked.
+_shared = {}
+
+
+def fitted_score(job):
+    """(inputs, hidden, decay, noise, training rows, scored rows): the share of the scored rows
+    whose best label is right, for a network fitted on the training rows."""
+    features, hidden, decay, noise, train_rows, score_rows = job
+    sounds, y = _shared["sounds"], _shared["y"]
+    model = fit(sounds, features, hidden, decay, train_rows, y[train_rows], _shared["families"], _shared["seed"], noise)
+    return score(sounds, features, model, score_rows, y[score_rows])[1]
+
+
+def fitted_member(job):
+    """(inputs, hidden, decay, noise, training rows, member): the member's fitted model."""
+    features, hidden, decay, noise, train_rows, member = job
+    sounds, y = _shared["sounds"], _shared["y"]
+    return fit(sounds, features, hidden, decay, train_rows, y[train_rows], _shared["families"], _shared["seed"], noise, member)
+
+
+def fitted_ensemble(pool, features, hidden, decay, noise, train_rows):
+    """The averaged network of ENSEMBLE_SIZE members, with the standardiser they share."""
+    members = pool.map(fitted_member, [(features, hidden, decay, noise, train_rows, m) for m in range(ENSEMBLE_SIZE)])
+    return Network.averaged([network for network, _, _ in members]), members[0][1], members[0][2]
 
 
 def score(sounds, features, model, rows, y):
@@ -340,6 +393,7 @@ def main():
     parser.add_argument("--held-out", default="fluidr3")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--report", help="file for the held-out confusion table")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="networks fitted at once")
     args = parser.parse_args()
 
     sounds = Sounds(args.features)
@@ -367,19 +421,29 @@ def main():
     print("%d training sounds (%d sources), %d held-out sounds of %s" %
           (len(training), len(families), len(testing), args.held_out), flush=True)
     families = np.array([0 if label in DRUMS else 1 for label in labels])
-    best = None
-    for set_name, features in INPUT_SETS.items():
-        for hidden in HIDDEN_SIZES:
-            for decay in WEIGHT_DECAYS:
-                model = fit(sounds, features, hidden, decay, choose_train, y_all[choose_train], families, args.seed)
-                _, chosen = score(sounds, features, model, choose_score, y_all[choose_score])
-                print("  inputs %-8s hidden %3d decay %g: %.3f on the other half of the training sources"
-                      % (set_name, hidden, decay, chosen), flush=True)
-                if best is None or chosen > best[0] + 0.005:
-                    best = (chosen, set_name, hidden, decay, model)
+    _shared.update(sounds=sounds, y=y_all, families=families, seed=args.seed)
+    grid = [(set_name, hidden, decay) for set_name in INPUT_SETS for hidden in HIDDEN_SIZES for decay in WEIGHT_DECAYS]
+    with multiprocessing.get_context("fork").Pool(args.jobs) as pool:
+        scores = pool.map(fitted_score, [(INPUT_SETS[n], h, d, 0.0, choose_train, choose_score) for n, h, d in grid])
+        best = None
+        for (set_name, hidden, decay), chosen in zip(grid, scores):
+            print("  inputs %-8s hidden %3d decay %g: %.3f on the other half of the training sources"
+                  % (set_name, hidden, decay, chosen), flush=True)
+            if best is None or chosen > best[0] + 0.005:
+                best = (chosen, set_name, hidden, decay)
+        _, set_name, hidden, decay = best
+        features = INPUT_SETS[set_name]
 
-    _, set_name, hidden, decay, chosen_model = best
-    features = INPUT_SETS[set_name]
+        scores = pool.map(fitted_score, [(features, hidden, decay, level, choose_train, choose_score) for level in NOISE_LEVELS])
+        noise, noise_score = 0.0, -1.0
+        for level, chosen in zip(NOISE_LEVELS, scores):
+            print("  input noise %.1f: %.3f on the other half of the training sources" % (level, chosen), flush=True)
+            if chosen > noise_score + 0.005:
+                noise, noise_score = level, chosen
+        chosen_model = fitted_ensemble(pool, features, hidden, decay, noise, choose_train)
+        _, together = score(sounds, features, chosen_model, choose_score, y_all[choose_score])
+        print("  %d networks averaged: %.3f on the other half of the training sources" % (ENSEMBLE_SIZE, together), flush=True)
+        model = fitted_ensemble(pool, features, hidden, decay, noise, training)
 
     # The tagger accepts every label of 0.25 or more, so a near second choice becomes a second,
     # wrong tag. Sharpening the softmax (dividing the output layer by a temperature below 1) keeps
@@ -395,15 +459,16 @@ def main():
         print("  temperature %.2f: the right label alone on %.3f" % (t, alone))
         if alone > best_alone + 0.002:
             temperature, best_alone = t, alone
-    model = fit(sounds, features, hidden, decay, training, y_all[training], families, args.seed)
     network, mean, scale = model
     network.weights[-1] /= temperature
     network.biases[-1] /= temperature
     _, trained = score(sounds, features, model, training, y_all[training])
     probabilities, tested = score(sounds, features, model, testing, y_all[testing])
-    print("chosen: inputs %s, hidden %d, decay %g, temperature %.2f; training accuracy %.3f, held-out accuracy %.3f" % (set_name, hidden, decay, temperature, trained, tested))
+    print("chosen: inputs %s, hidden %d, decay %g, input noise %.1f, %d networks, temperature %.2f; training accuracy %.3f, held-out accuracy %.3f"
+          % (set_name, hidden, decay, noise, ENSEMBLE_SIZE, temperature, trained, tested))
     table = confusion_table(labels, y_all[testing], probabilities,
-                            "held-out %s, inputs %s, hidden layer %d, temperature %.2f" % (args.held_out, set_name, hidden, temperature))
+                            "held-out %s, inputs %s, hidden layer %d, input noise %.1f, %d networks averaged, temperature %.2f"
+                            % (args.held_out, set_name, hidden, noise, ENSEMBLE_SIZE, temperature))
     print(table)
     if args.report:
         with open(args.report, "w") as f:
