@@ -76,7 +76,7 @@ INPUT_SETS = {"shape": SHAPE, "detail": DETAIL, "movement": MOVEMENT, "envelope"
 # so only hidden layers are tried.
 HIDDEN_SIZES = [64, 128]
 WEIGHT_DECAYS = [3e-4, 3e-3]
-TEMPERATURES = [1.0, 0.75, 0.5, 0.35]
+TEMPERATURES = [1.0, 0.75, 0.5, 0.35, 0.25]
 
 # A user's recordings differ from every training source in ways no list of variations covers
 # (microphones, rooms, trims, processing), so the network is fitted on inputs shaken by Gaussian
