@@ -5,14 +5,15 @@ then per hidden layer MatMul -> BiasAdd -> Relu, then MatMul -> BiasAdd -> Softm
 model.pb.meta.json and tags.xml.
 
     fit_instrument_model.py --features <csv>... --tags <system_tags.xml> --out <folder>
-                            [--held-out <source prefix>] [--seed <n>]
+                            [--held-out <source prefix>] [--seed <n>] [--jobs <n>]
 
 Whole sources are held out, never single rows: the velocity layers and varied copies of one note
 are near copies of each other. The sounds whose source begins with the held-out prefix (a sound
-font) are the test set. The inputs and the hidden layer are chosen on the training sources alone,
-by training on half of them and scoring on the other half (each kit or program with its copies on
-one side); the chosen network is then fitted on every training sound and scored on the held-out
-font, and the per-class confusion table of that score is printed.
+font) are the test set. The inputs, the hidden layer, the input noise and the temperature are
+chosen on the training sources alone, by training on half of them and scoring on the other half
+(each kit or program with its copies on one side); the chosen network is then fitted on every
+training sound from several starts, averaged into one and scored on the held-out font, and the
+per-class confusion table of that score is printed.
 
 Needs only numpy, python3-protobuf and protoc; no TensorFlow. Fails when a label has no
 instrument tag of the catalogue."""
@@ -248,9 +249,8 @@ def fitted_score(job):
     """(inputs, hidden, decay, noise, training rows, scored rows): the share of the scored rows
     whose best label is right, for a network fitted on the training rows."""
     features, hidden, decay, noise, train_rows, score_rows = job
-    sounds, y = _shared["sounds"], _shared["y"]
-    model = fit(sounds, features, hidden, decay, train_rows, y[train_rows], _shared["families"], _shared["seed"], noise)
-    return score(sounds, features, model, score_rows, y[score_rows])[1]
+    model = fitted_member((features, hidden, decay, noise, train_rows, 0))
+    return score(_shared["sounds"], features, model, score_rows, _shared["y"][score_rows])[1]
 
 
 def fitted_member(job):
