@@ -84,7 +84,7 @@ TEMPERATURES = [1.0, 0.75, 0.5, 0.35, 0.25]
 # noise (in units of each input's spread), drawn afresh at every step: it then leans on what many
 # inputs agree on rather than on fine detail of one. The level is chosen like the rest, on the
 # training sources' other half, smallest first.
-NOISE_LEVELS = [0.0, 0.3, 0.6, 1.0]
+NOISE_LEVELS = [0.0, 0.3, 0.6, 1.0]  # none first
 NOISE_SEED = 7
 # The shipped network is the average of several fitted from other starting weights and noise, so
 # that what one of them learnt by chance from its start counts less. Their logits are averaged,
@@ -431,10 +431,12 @@ def main():
                   % (set_name, hidden, decay, chosen), flush=True)
             if best is None or chosen > best[0] + 0.005:
                 best = (chosen, set_name, hidden, decay)
-        _, set_name, hidden, decay = best
+        chosen, set_name, hidden, decay = best
         features = INPUT_SETS[set_name]
 
-        scores = pool.map(fitted_score, [(features, hidden, decay, level, choose_train, choose_score) for level in NOISE_LEVELS])
+        # The grid's choice is the network without noise, already scored.
+        scores = [chosen] + pool.map(fitted_score, [(features, hidden, decay, level, choose_train, choose_score)
+                                                    for level in NOISE_LEVELS[1:]])
         noise, noise_score = 0.0, -1.0
         for level, chosen in zip(NOISE_LEVELS, scores):
             print("  input noise %.1f: %.3f on the other half of the training sources" % (level, chosen), flush=True)

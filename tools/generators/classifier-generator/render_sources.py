@@ -328,12 +328,8 @@ def whole_package_licence(copyright_path, licence, grant):
     ("Files: *") the licence named, and holds the grant's words."""
     with open(copyright_path, encoding="utf-8") as f:
         text = f.read()
-    for stanza in text.split("\n\n"):
-        files = re.search(r"^Files:\s*(.*)$", stanza, re.M)
-        found = re.search(r"^License:\s*(\S+)", stanza, re.M)
-        if files and files.group(1).strip() == "*" and found:
-            return found.group(1) == licence and grant in text
-    return False
+    found = next((given for names, given in copyright_stanzas(copyright_path) if names == ["*"]), None)
+    return found == licence and grant in text
 
 
 def packaged_sounds(root):
