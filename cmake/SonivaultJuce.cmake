@@ -189,6 +189,28 @@ sv_replace_once(sv_web_browser_text [=[
                     if (WIFEXITED (status) || WIFSIGNALED (status))
                         break;
 ]=])
+# A child that ended by a signal was reaped by the first wait but never counted as ended: the
+# loop waited on for 1.5 s and then sent SIGTERM to its number, which by then may be another
+# process's (numbers come round within seconds on a busy machine). The child is now signalled only
+# while it has not been reaped, and a failed fork leaves no child at all, where its -1 would have
+# had every child waited for and every process signalled.
+sv_replace_once(sv_web_browser_text [=[
+            for (int i = 0; i < 15 && (! WIFEXITED(status) || result != childProcess); ++i)
+]=] [=[
+            for (int i = 0; i < 15 && result == 0; ++i)
+]=])
+sv_replace_once(sv_web_browser_text [=[
+            status = 0;
+            if (! WIFEXITED(status) || result != childProcess)
+]=] [=[
+            status = 0;
+            if (result == 0)
+]=])
+sv_replace_once(sv_web_browser_text [=[
+        childProcess = pid;
+]=] [=[
+        childProcess = pid > 0 ? pid : 0;
+]=])
 sv_write_if_changed("${sv_gui_extra_dir}/${SV_JUCE_WEB_BROWSER_FILE}" "${sv_web_browser_text}")
 
 configure_file("${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp" "${sv_gui_extra_dir}/juce_gui_extra.cpp" COPYONLY)

@@ -47,13 +47,20 @@ mkdir -p "$images" "$SONIVAULT_DATA_DIR" "$work/service"
 service_pid=""
 app_pid=""
 
+# Whether a child of this script still runs, by bash's own account. bash reaps a child as soon as
+# it ends, and on a busy machine its number soon goes to another process: `kill -0` would find that
+# stranger, and a signal would end it.
+is_running() {
+    [[ " $(jobs -rp | tr '\n' ' ') " == *" $1 "* ]]
+}
+
 clean_up() {
     if [[ -n "$app_pid" ]]; then
-        kill -TERM "$app_pid" 2>/dev/null || true
+        if is_running "$app_pid"; then kill -TERM "$app_pid" 2>/dev/null || true; fi
         wait "$app_pid" 2>/dev/null || true
     fi
     if [[ -n "$service_pid" ]]; then
-        kill "$service_pid" 2>/dev/null || true
+        if is_running "$service_pid"; then kill "$service_pid" 2>/dev/null || true; fi
         wait "$service_pid" 2>/dev/null || true
     fi
     rm -rf "$work"

@@ -5,6 +5,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 
+# Whether a child of this script still runs, by bash's own account. bash reaps a child as soon as
+# it ends, and on a busy machine its number soon goes to another process: `kill -0` would find that
+# stranger, and a signal would end it.
+is_running() {
+    [[ " $(jobs -rp | tr '\n' ' ') " == *" $1 "* ]]
+}
+
 build_dir="${SONIVAULT_BUILD_DIR:-$root/build}"
 app="$build_dir/bin/Sonivault"
 
@@ -63,7 +70,7 @@ start_service() {
         if grep -q '^web_page_port=' "$service_log" 2>/dev/null; then
             return 0
         fi
-        if ! kill -0 "$service_pid" 2>/dev/null; then
+        if ! is_running "$service_pid"; then
             service_pid=""
             echo "The local web service did not start (see $service_log); a running one on ports 3000 and 3001 is used if there is one." >&2
             return 0
@@ -74,7 +81,7 @@ start_service() {
 
 stop_service() {
     if [[ -n "$service_pid" ]]; then
-        kill "$service_pid" 2>/dev/null || true
+        if is_running "$service_pid"; then kill "$service_pid" 2>/dev/null || true; fi
         wait "$service_pid" 2>/dev/null || true
     fi
 }
@@ -96,7 +103,7 @@ start_sampler() {
         if grep -q '^ready' "$sampler_log" 2>/dev/null; then
             return 0
         fi
-        if ! kill -0 "$sampler_pid" 2>/dev/null; then
+        if ! is_running "$sampler_pid"; then
             sampler_pid=""
             echo "The simulated sampler did not start (see $sampler_log)." >&2
             return 0
@@ -107,7 +114,7 @@ start_sampler() {
 
 stop_helpers() {
     if [[ -n "$sampler_pid" ]]; then
-        kill "$sampler_pid" 2>/dev/null || true
+        if is_running "$sampler_pid"; then kill "$sampler_pid" 2>/dev/null || true; fi
         wait "$sampler_pid" 2>/dev/null || true
     fi
     stop_service
@@ -128,7 +135,7 @@ options="$build_dir/bin/sonivault-options"
 run_program() {
     "$@" <&0 &
     local program=$!
-    trap 'kill -TERM "$program" 2>/dev/null || true' TERM INT
+    trap 'if is_running "$program"; then kill -TERM "$program" 2>/dev/null || true; fi' TERM INT
 
     local status
     while :; do
@@ -136,7 +143,7 @@ run_program() {
         wait "$program" || status=$?
 
         # A signal ends the wait early; the program is waited for again until it has ended.
-        kill -0 "$program" 2>/dev/null || break
+        is_running "$program" || break
     done
 
     trap - TERM INT

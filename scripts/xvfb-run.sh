@@ -38,10 +38,21 @@ done
 folder=$(mktemp -d "${TMPDIR:-/tmp}/sonivault-xvfb.XXXXXX")
 server=""
 
+# Whether a child of this script still runs, by bash's own account. bash reaps a child as soon as
+# it ends, and on a busy machine its number soon goes to another process: `kill -0` would find that
+# stranger, and a signal would end it.
+isRunning()
+{
+    [[ " $(jobs -rp | tr '\n' ' ') " == *" $1 "* ]]
+}
+
 cleanUp()
 {
     if [[ -n "$server" ]]; then
-        kill "$server" 2>/dev/null || true
+        if isRunning "$server"; then
+            kill "$server" 2>/dev/null || true
+        fi
+
         wait "$server" 2>/dev/null || true
     fi
 
@@ -90,7 +101,10 @@ for ((number = 99; number < 99 + 500; ++number)); do
         break
     fi
 
-    kill "$server" 2>/dev/null || true
+    if isRunning "$server"; then
+        kill "$server" 2>/dev/null || true
+    fi
+
     wait "$server" 2>/dev/null || true
     server=""
     xauth -q -f "$folder/auth" remove ":$number"
@@ -109,14 +123,14 @@ fi
 # until the command has ended: a program killed with its display would never quit in order.
 DISPLAY=":$display" XAUTHORITY="$folder/auth" "$@" <&0 &
 command_pid=$!
-trap 'kill -TERM "$command_pid" 2>/dev/null || true' TERM INT
+trap 'if isRunning "$command_pid"; then kill -TERM "$command_pid" 2>/dev/null || true; fi' TERM INT
 
 while :; do
     status=0
     wait "$command_pid" || status=$?
 
     # A signal ends the wait early; the command is waited for again until it has ended.
-    kill -0 "$command_pid" 2>/dev/null || break
+    isRunning "$command_pid" || break
 done
 
 trap - TERM INT
@@ -124,7 +138,7 @@ trap - TERM INT
 # A command that loses its display ends without a word (Xlib exits with status 1), and one killed
 # by a signal shows here only as its status: either is said, so that a silent red run names its
 # cause.
-if ! kill -0 "$server" 2>/dev/null; then
+if ! isRunning "$server"; then
     serverStatus=0
     wait "$server" 2>/dev/null || serverStatus=$?
     server=""

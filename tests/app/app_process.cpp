@@ -84,20 +84,25 @@ bool AppProcess::isRunning()
         return false;
 
     int status = 0;
+    const auto waited = ::waitpid (pid, &status, WNOHANG);
 
-    if (::waitpid (pid, &status, WNOHANG) == pid)
+    if (waited == 0)
+        return true;
+
+    // Not ours to wait for any more (-1) counts as ended too: its number may belong to another
+    // process by now, which a signal meant for the program must not reach.
+    exited = true;
+
+    if (waited == pid)
     {
-        exited = true;
         exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
 
         // A program that did not quit in order (killed, crashed) left its window images behind.
         if (!WIFEXITED (status))
             releaseSharedMemoryOf (pid);
-
-        return false;
     }
 
-    return true;
+    return false;
 }
 
 bool AppProcess::waitForExit (int limitMs)

@@ -132,7 +132,7 @@ TEST_F (AmpEnvInTestHost, DraggingTheAttackHandleMovesTheHostsAttackByItsTravel)
     if (!svtest::canStartVirtualDisplay() || !juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
-    const char* script = R"script(
+    const auto script = juce::String (stopChildrenFunction) + R"script(
         # The editor's picture, written once it has settled: the mouse waits for it, as a
         # press on a window still being drawn may land on nothing.
         settled="$(mktemp -d)/settled.png"
@@ -150,7 +150,7 @@ TEST_F (AmpEnvInTestHost, DraggingTheAttackHandleMovesTheHostsAttackByItsTravel)
         sleep 0.2
         xdotool mouseup 1
         sleep 0.5
-        kill -TERM "$host"
+        stop_children "$host"
         wait "$host"
     )script";
 

@@ -249,7 +249,7 @@ TEST (DragInTestHost, TheCardDraggedOutArrivesAsTheGrooveFile)
     // Each gesture waits for what it can see rather than for a time: the release comes only
     // once the target has seen the drag, and a gesture that never reached it (the window was
     // not yet taking the mouse) is let go and made again.
-    const char* script = R"script(
+    const auto script = juce::String (stopChildrenFunction) + R"script(
         "$1" "$2" --editor --seconds 120 &
         host=$!
         "$3" --gtest_filter=DragOutDropTargetChild.WritesTheFirstDrop &
@@ -277,7 +277,7 @@ TEST (DragInTestHost, TheCardDraggedOutArrivesAsTheGrooveFile)
             sleep 1
         done
         for i in $(seq 300); do [ -f "$4/dropped.txt" ] && break; sleep 0.1; done
-        kill -TERM "$host" "$child" 2>/dev/null
+        stop_children "$host" "$child"
         wait "$host"
         wait "$child"
         true

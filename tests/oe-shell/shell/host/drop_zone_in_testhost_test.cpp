@@ -264,7 +264,7 @@ TEST_F (DropZoneInTestHost, AWaveFileDroppedOnTheZonePlaysFromItsKeysAndComesBac
     // window is made to take no drops (its JUCE would take them for itself, for none of its own
     // components), so that the drag reaches the plug-in's window inside it, as in a host that
     // leaves the drops on a plug-in's view to the plug-in.
-    const char* script = R"script(
+    const auto script = juce::String (stopChildrenFunction) + R"script(
         settled="$(mktemp -d)/settled.png"
         "$1" "$2" --editor --editor-screenshot "$settled" --seconds 25 --state-out "$3" >/dev/null &
         host=$!
@@ -288,7 +288,7 @@ TEST_F (DropZoneInTestHost, AWaveFileDroppedOnTheZonePlaysFromItsKeysAndComesBac
         for i in $(seq 300); do [ -f "$5/ended.txt" ] && break; sleep 0.1; done
         wait "$host"
         echo "host exit $?"
-        kill -TERM "$child" 2>/dev/null
+        stop_children "$child"
         wait "$child"
         true
     )script";

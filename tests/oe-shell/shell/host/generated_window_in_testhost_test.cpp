@@ -173,14 +173,14 @@ TEST_F (GeneratedWindowInTestHost, AClickOnTheGeneratedToggleSwitchesItsParamete
     // Inside the X server: the host in the background, xdotool waiting for its window to take
     // the generated window's size, a click on the toggle's middle, then the host's report of the
     // parameter awaited before the host is stopped.
-    const char* script = R"script(
+    const auto script = juce::String (stopChildrenFunction) + R"script(
         "$1" "$2" --editor --seconds 60 >"$4" &
         host=$!
         window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
         timeout 30 sh -c "until xdotool getwindowgeometry '$window' | grep -q 'Geometry: 192x64'; do sleep 0.05; done"
         xdotool mousemove --window "$window" 32 32 click 1
         timeout 30 sh -c "until grep -q 'parameter \"mute\"' '$4'; do sleep 0.05; done"
-        kill -TERM "$host"
+        stop_children "$host"
         wait "$host"
         echo "host exit $?"
     )script";

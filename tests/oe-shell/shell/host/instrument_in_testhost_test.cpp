@@ -335,7 +335,7 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
 
     // Run inside the X server: the host in the background, xdotool waiting for its window.
-    const char* script = R"script(
+    const auto script = juce::String (stopChildrenFunction) + R"script(
         "$1" "$2" --editor --editor-scale "$4" --seconds 60 >/dev/null &
         host=$!
         # The window opens at the editor's first size and takes the demo window's once the
@@ -348,7 +348,7 @@ TEST_P (InstrumentInTestHost, TheEditorsWindowIsFoundByItsNameWhileThePluginRuns
             sleep 0.2
         done
         echo "$geometry"
-        kill -TERM "$host"
+        stop_children "$host"
         wait "$host"
         echo "host exit $?"
     )script";

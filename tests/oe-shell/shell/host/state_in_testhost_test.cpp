@@ -146,7 +146,7 @@ float peak (const std::vector<float>& samples)
 void editInTheEditorAndSave (const juce::File& folder, const char* name, const char* bundle,
                              const juce::StringArray& settings, const juce::String& mouse, const juce::File& state)
 {
-    const juce::String script = juce::String (R"script(
+    const juce::String script = juce::String (stopChildrenFunction) + R"script(
         # The editor's picture, written once it has settled: the mouse waits for it, as a
         # press on a window still being drawn may land on nothing.
         settled="$(mktemp -d)/settled.png"
@@ -154,9 +154,9 @@ void editInTheEditorAndSave (const juce::File& folder, const char* name, const c
         host=$!
         window="$(timeout 30 xdotool search --sync --onlyvisible --name "^$3\$" | head -n 1)"
         for i in $(seq 600); do [ -s "$settled" ] && break; sleep 0.1; done
-    )script") + mouse + R"script(
+    )script" + mouse + R"script(
         sleep 0.5
-        kill -TERM "$host"
+        stop_children "$host"
         wait "$host"
     )script";
 

@@ -25,6 +25,22 @@
 
 namespace oehosttest
 {
+/** A bash function for the tests' scripts, put before their text: `stop_children pid...` sends
+    SIGTERM to those of the script's children that are still running. bash reaps a child as soon as
+    it ends, and on a busy machine its number soon goes to another process (often within seconds),
+    so a plain `kill` of a child that ended earlier may end some other program, another test's
+    among them. */
+inline constexpr const char* stopChildrenFunction = R"script(
+        stop_children()
+        {
+            local running=" $(jobs -rp | tr '\n' ' ') " child
+            for child in "$@"; do
+                if [[ "$running" == *" $child "* ]]; then kill -TERM "$child" 2>/dev/null; fi
+            done
+            return 0
+        }
+)script";
+
 /** The size of both demo instruments' windows at scale 1. */
 const juce::Rectangle<int> demoWindowBounds (800, 800);
 
