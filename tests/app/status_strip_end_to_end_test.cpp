@@ -116,9 +116,17 @@ TEST_F (SignedOutAppTest, TheLoopEditorButtonOfTheStatusStripFollowsAndSwitchesT
         << "Ctrl+P changed nothing in the strip's buttons";
     ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, stripOnScreen));
     ASSERT_TRUE (buttonChanged());
+
+    // Another button of the strip drawn again in between on a busy machine shows in one capture,
+    // and would widen the area past the button (a click at its centre then met its neighbour);
+    // the button's own change shows in every capture.
+    const auto firstMeasure = button;
+    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, lowerHalfOnScreen));
+    ASSERT_TRUE (buttonChanged());
+    button = button.getIntersection (firstMeasure);
     EXPECT_LT (button.getWidth(), strip.getWidth() / 2)
-        << "one button, not the whole strip: " << button.toString();
-    EXPECT_GT (button.getRight(), 0);
+        << "one button, not the whole strip: " << firstMeasure.toString() << ", then " << button.toString();
+    EXPECT_GE (button.getWidth(), 30) << firstMeasure.toString() << ", then " << button.toString();
 
     const juce::Rectangle<int> editorBand (0, lowerHalf.getHeight() - editorRows, lowerHalf.getWidth(),
                                            editorRows);
