@@ -423,6 +423,17 @@ class Variation:
         y[keep - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
         return y
 
+    def close_pedal(self, x):
+        # An open hat as kits play it: the pedal closes it 0.3 to 1 s after the hit (half-open
+        # and choked open hats), where the fonts' open hats all ring on for about two seconds.
+        keep = int(self.rng.uniform(0.3, 1.0) * RATE)
+        if keep >= len(x):
+            return x
+        y = x[:keep].copy()
+        fade = int(self.rng.uniform(0.03, 0.08) * RATE)
+        y[keep - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
+        return y
+
     def saturate(self, x):
         drive = self.rng.uniform(1.5, 6.0)
         return (np.tanh(drive * x / max(np.max(np.abs(x)), 1e-9)) / np.tanh(drive)).astype(np.float32)
@@ -479,6 +490,9 @@ class Variation:
             chances.insert(4, 0.3)
         if label == "CLOSED HAT":
             steps.insert(4, self.choke)
+            chances.insert(4, 0.5)
+        if label == "OPEN HAT":
+            steps.insert(4, self.close_pedal)
             chances.insert(4, 0.5)
         if label in ("CYMBAL", "OPEN HAT"):
             steps.insert(3, self.hall)
