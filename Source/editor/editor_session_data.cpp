@@ -2,8 +2,26 @@
 
 #include "displayed_track_list.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace
 {
+/** The number a text starts with ("120", " 98.5 bpm"), 0 when it starts with none. JUCE's own
+    reader overflows a signed int (undefined behaviour) on an exponent of many digits, which a
+    damaged or hostile file may hold; from_chars reads any text safely and ignores the locale. */
+double readLeadingNumber (const juce::String& text)
+{
+    auto utf8 = text.trimStart().toStdString();
+
+    if (!utf8.empty() && utf8.front() == '+')
+        utf8.erase (0, 1);
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), value);
+    return error == std::errc() && std::isfinite (value) ? value : 0.0;
+}
+
 const juce::StringArray& sessionKeyNames()
 {
     static const juce::StringArray names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
@@ -50,7 +68,7 @@ EditorSessionData EditorSessionData::read (const juce::ValueTree& tree)
 
     if (tempo.isString() || tempo.isDouble() || tempo.isInt() || tempo.isInt64())
     {
-        const auto bpm = tempo.isString() ? tempo.toString().getDoubleValue() : (double)tempo;
+        const auto bpm = tempo.isString() ? readLeadingNumber (tempo.toString()) : (double)tempo;
 
         if (bpm >= minimumTempo && bpm <= maximumTempo)
             data.tempo = bpm;

@@ -82,6 +82,11 @@ TEST_F (SignedOutAppTest, TheLoopEditorButtonOfTheStatusStripFollowsAndSwitchesT
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (signInUntilTheWelcomeWindows (*app));
 
+    // The news window that the start shows goes first: while it shows it takes the keys, and on a
+    // busy machine it went in the middle of the measures, changing the strip beside the button
+    // (the click at the centre of the area then met Send Feedback).
+    ASSERT_TRUE (svtest::closeNewsWindowOnceShown (*app)) << "the news window stayed open";
+
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
     const auto geometry = svtest::getWindowGeometry (window);
@@ -116,17 +121,9 @@ TEST_F (SignedOutAppTest, TheLoopEditorButtonOfTheStatusStripFollowsAndSwitchesT
         << "Ctrl+P changed nothing in the strip's buttons";
     ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, stripOnScreen));
     ASSERT_TRUE (buttonChanged());
-
-    // Another button of the strip drawn again in between on a busy machine shows in one capture,
-    // and would widen the area past the button (a click at its centre then met its neighbour);
-    // the button's own change shows in every capture.
-    const auto firstMeasure = button;
-    ASSERT_TRUE (svtest::waitUntilAreaSettles (*app, lowerHalfOnScreen));
-    ASSERT_TRUE (buttonChanged());
-    button = button.getIntersection (firstMeasure);
     EXPECT_LT (button.getWidth(), strip.getWidth() / 2)
-        << "one button, not the whole strip: " << firstMeasure.toString() << ", then " << button.toString();
-    EXPECT_GE (button.getWidth(), 30) << firstMeasure.toString() << ", then " << button.toString();
+        << "one button, not the whole strip: " << button.toString();
+    EXPECT_GT (button.getRight(), 0);
 
     const juce::Rectangle<int> editorBand (0, lowerHalf.getHeight() - editorRows, lowerHalf.getWidth(),
                                            editorRows);

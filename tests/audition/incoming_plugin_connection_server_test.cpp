@@ -1,5 +1,6 @@
 #include <audition/sv_incoming_plugin_connection_server.h>
 #include <common/sv_reserved_ports.h>
+#include <common/sv_scoped_environment.h>
 #include <common/sv_test_support.h>
 #include <daw_link/sv_daw_link_messages.h>
 
@@ -7,16 +8,18 @@
 
 namespace
 {
-/** Sets SONIVAULT_ANNOUNCE_PORT for the life of the object. */
+/** Sets SONIVAULT_ANNOUNCE_PORT for the life of the object, then gives back the test program's
+    own port, which the later tests' servers take. */
 class ScopedPortVariable
 {
 public:
     explicit ScopedPortVariable (const juce::String& value)
+        : variable (IncomingPluginConnectionServer::portVariableName, value)
     {
-        ::setenv (IncomingPluginConnectionServer::portVariableName, value.toRawUTF8(), 1);
     }
 
-    ~ScopedPortVariable() { ::unsetenv (IncomingPluginConnectionServer::portVariableName); }
+private:
+    svtest::ScopedEnvironmentVariable variable;
 };
 
 juce::MemoryBlock frame (const juce::MemoryBlock& payload)
@@ -269,6 +272,7 @@ TEST (IncomingServerPort, ComesFromTheEnvironmentWhenItHoldsAPortNumber)
         EXPECT_EQ (IncomingPluginConnectionServer::getAnnouncementPort(), expected) << "\"" << value << "\"";
     }
 
+    const ScopedPortVariable removed ("");
     ::unsetenv (IncomingPluginConnectionServer::portVariableName);
     EXPECT_EQ (IncomingPluginConnectionServer::getAnnouncementPort(), 19280);
 }

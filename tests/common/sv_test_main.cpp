@@ -134,6 +134,13 @@ int main (int argc, char** argv)
     const svtest::ReservedLoopbackPorts localApiPorts (2);
     ::setenv ("SONIVAULT_LOOPBACK_API_PORTS", localApiPorts.toText().toRawUTF8(), 1);
 
+    // The application listens for its DAW plug-in's announcements, and the plug-in announces
+    // itself, on a port of this process's own too: on the fixed one, a host that one test started
+    // connected to whichever test's application held that port, whose window then showed a
+    // connection it never asked for.
+    const svtest::ReservedLoopbackPorts announcementPort (1);
+    ::setenv ("SONIVAULT_ANNOUNCE_PORT", announcementPort.toText().toRawUTF8(), 1);
+
     sv::prepareBareXServer();
 
     int result = 0;

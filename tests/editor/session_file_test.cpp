@@ -294,7 +294,8 @@ TEST_F (SessionFileTest, TempoFromAFileIsAppliedOnlyWithinTenTo999)
     const Case cases[] = {
         {"tempo=\"5\"", 120.0},     {"tempo=\"10\"", 10.0},    {"tempo=\"999\"", 999.0},
         {"tempo=\"1000\"", 120.0},  {"tempo=\"fast\"", 120.0}, {"", 120.0},
-        {"tempo=\"87.25\"", 87.25},
+        {"tempo=\"87.25\"", 87.25}, {"tempo=\" 9.5e1 bpm\"", 95.0},
+        {"tempo=\"1e11111111111111111111\"", 120.0}, {"tempo=\"1e-11111111111111111111\"", 120.0},
     };
 
     for (const auto& c : cases)
