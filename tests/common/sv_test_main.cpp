@@ -136,8 +136,7 @@ int main (int argc, char** argv)
 
     // The application listens for its DAW plug-in's announcements, and the plug-in announces
     // itself, on a port of this process's own too: on the fixed one, a host that one test started
-    // connected to whichever test's application held that port, whose window then showed a
-    // connection it never asked for.
+    // would connect to whichever test program's application held that port.
     const svtest::ReservedLoopbackPorts announcementPort (1);
     ::setenv ("SONIVAULT_ANNOUNCE_PORT", announcementPort.toText().toRawUTF8(), 1);
 
