@@ -6,8 +6,9 @@
 std::optional<juce::Point<int>> readPictureSize (juce::InputStream& in)
 {
     juce::uint8 head[24] = {};
+    const auto headBytes = in.read (head, (int)sizeof (head));
 
-    if (in.read (head, (int)sizeof (head)) < 10)
+    if (headBytes < 10)
         return {};
 
     const auto bigEndian16 = [] (const juce::uint8* p) { return (p[0] << 8) | p[1]; };
@@ -21,8 +22,9 @@ std::optional<juce::Point<int>> readPictureSize (juce::InputStream& in)
 
     if (std::memcmp (head, pngSignature, sizeof (pngSignature)) == 0)
     {
-        // The first chunk is always IHDR: width and height as 32-bit numbers.
-        if (std::memcmp (head + 12, "IHDR", 4) != 0)
+        // The first chunk is always IHDR: width and height as 32-bit numbers. A file cut off
+        // inside them has no size (the missing bytes would read as zeros).
+        if (headBytes < 24 || std::memcmp (head + 12, "IHDR", 4) != 0)
             return {};
 
         const auto width = bigEndian32 (head + 16), height = bigEndian32 (head + 20);

@@ -7,6 +7,7 @@
 
 #include <collections/sv_collection_image_library.h>
 #include <collections_views/sv_cover_images.h>
+#include <collections_views/sv_picture_header.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
@@ -126,6 +127,34 @@ TEST (CollectionCoverCompositionTest, MissingCoversLeaveTheirQuadrantsBlackAndAn
 
     EXPECT_FALSE (CollectionCovers::compose ({juce::Image(), solid (green, 8, 8)}).isValid());
     EXPECT_FALSE (CollectionCovers::compose ({}).isValid());
+}
+
+// The size a picture's header gives, read before anything is decoded; a file cut off before the
+// bytes of its size has none (the missing bytes would read as zeros).
+TEST (PictureHeaderTest, GivesTheSizeOnlyWhenTheHeaderHoldsIt)
+{
+    const std::vector<juce::uint8> png{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13,
+                                       'I',  'H', 'D', 'R', 0,    0,    0,    0x40, 0, 0, 2, 0x10};
+    const std::vector<juce::uint8> gif{'G', 'I', 'F', '8', '9', 'a', 0x40, 0, 0x10, 2};
+
+    const struct
+    {
+        const char* name;
+        std::vector<juce::uint8> bytes;
+        std::optional<juce::Point<int>> size;
+    } cases[] = {
+        {"PNG", png, juce::Point<int> (64, 528)},
+        {"PNG without the last byte of its height", {png.begin(), png.end() - 1}, std::nullopt},
+        {"PNG without its height", {png.begin(), png.end() - 4}, std::nullopt},
+        {"GIF", gif, juce::Point<int> (64, 528)},
+        {"GIF without the last byte of its height", {gif.begin(), gif.end() - 1}, std::nullopt},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryInputStream in (c.bytes.data(), c.bytes.size(), false);
+        EXPECT_EQ (readPictureSize (in), c.size) << c.name;
+    }
 }
 
 TEST (CollectionCoverCompositionTest, ACoverLargerThanTheLimitEitherWayCountsAsMissing)
