@@ -361,6 +361,13 @@ def packaged_sounds(root):
 
 
 #==============================================================================
+def faded_cut(x, keep, fade):
+    """The first keep samples of x, the last fade of them faded out."""
+    y = x[:keep].copy()
+    y[keep - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
+    return y
+
+
 class Variation:
     """The changes a sound meets between a recording and a user's library, each drawn at random."""
 
@@ -408,20 +415,14 @@ class Variation:
         below = np.nonzero(envelope < np.max(np.abs(x)) * 10.0 ** (-self.rng.uniform(30.0, 55.0) / 20.0))[0]
         if len(below) == 0 or below[0] < RATE // 50:
             return x
-        y = x[: below[0]].copy()
-        fade = min(len(y) // 4, int(0.01 * RATE))
-        y[len(y) - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
-        return y
+        return faded_cut(x, below[0], min(below[0] // 4, int(0.01 * RATE)))
 
     def choke(self, x):
         # A closed hat as drum libraries hold it: a short bright tick, 60 to 350 ms.
         keep = int(self.rng.uniform(0.06, 0.35) * RATE)
         if keep >= len(x):
             return x
-        y = x[:keep].copy()
-        fade = min(keep // 3, int(0.02 * RATE))
-        y[keep - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
-        return y
+        return faded_cut(x, keep, min(keep // 3, int(0.02 * RATE)))
 
     def close_pedal(self, x):
         # An open hat as kits play it: the pedal closes it 0.3 to 1 s after the hit (half-open
@@ -429,10 +430,7 @@ class Variation:
         keep = int(self.rng.uniform(0.3, 1.0) * RATE)
         if keep >= len(x):
             return x
-        y = x[:keep].copy()
-        fade = int(self.rng.uniform(0.03, 0.08) * RATE)
-        y[keep - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
-        return y
+        return faded_cut(x, keep, int(self.rng.uniform(0.03, 0.08) * RATE))
 
     def saturate(self, x):
         drive = self.rng.uniform(1.5, 6.0)
@@ -443,10 +441,7 @@ class Variation:
         keep = int(len(x) * self.rng.uniform(0.3, 0.8))
         if keep < RATE // 20:
             return x
-        fade = min(keep // 4, int(0.05 * RATE))
-        y = x[:keep].copy()
-        y[keep - fade:] *= np.linspace(1.0, 0.0, fade, dtype=np.float32)
-        return y
+        return faded_cut(x, keep, min(keep // 4, int(0.05 * RATE)))
 
     def start(self, x):
         # Untrimmed starts (a little silence or noise floor before the hit) or a trimmed attack.
